@@ -1,0 +1,137 @@
+// CClipwerk: the object behind IClipwerk. It holds one prepared job at a time (a divide or a
+// combine), runs it on a worker thread and reports to the client window by posted messages.
+// The COM identity (QueryInterface, reference count, IDispatch) comes from the server shell,
+// which derives the creatable object from this class.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "clipwerk/clipwerk.h"
+#include "component/divide_segment.h"
+#include "platform/file.h"
+#include "wave/wave_format.h"
+
+namespace clipwerk::component {
+
+using wave::WaveFormatInfo;
+
+class CClipwerk : public IClipwerk {
+public:
+    CClipwerk();
+    CClipwerk(const CClipwerk&) = delete;
+    CClipwerk& operator=(const CClipwerk&) = delete;
+    virtual ~CClipwerk();
+
+    // False when construction could not allocate the two empty names; the shell then reports
+    // E_OUTOFMEMORY and deletes the object.
+    bool Constructed() const { return m_bstrInFileName != nullptr && m_bstrOutFileName != nullptr; }
+
+    HRESULT STDMETHODCALLTYPE StopProcess() override;
+    HRESULT STDMETHODCALLTYPE InitMultiDivideWave(BSTR bstrInFileName, LONG lSize,
+                                                  BSTR* pbstrFileNames,
+                                                  ULONG* pDivideInfo) override;
+    HRESULT STDMETHODCALLTYPE SetClientHwnd(HWND ClientHwnd) override;
+    HRESULT STDMETHODCALLTYPE SetMessageSize(USHORT NumOfWndMsg) override;
+    HRESULT STDMETHODCALLTYPE SetMessageId(INT ArrayId, UINT MessageId) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentProgress(USHORT* CurrentProgress) override;
+    HRESULT STDMETHODCALLTYPE DoMultiDivide() override;
+    HRESULT STDMETHODCALLTYPE InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize,
+                                                   BSTR bstrOutFileName) override;
+    HRESULT STDMETHODCALLTYPE DoMultiCombine() override;
+    HRESULT STDMETHODCALLTYPE SetAutoStopDiskRemainSize(ULONG dwStopRemainSize) override;
+    HRESULT STDMETHODCALLTYPE GetAutoStopRemainSize(ULONG* dwStopRemainSize) override;
+
+protected:
+    // Which job the members hold, so that a start of the other kind touches no file.
+    enum class PreparedJob { kNone, kDivide, kCombine };
+
+    void CleanupDivide();
+    void CleanupCombine();
+    void NotifyClient(int entry, WPARAM code, LPARAM lParam);
+
+    HRESULT CheckWaveFormat(platform::File& hFile, WaveFormatInfo& info, uint16_t index);
+    HRESULT CheckCombinedCondition(WaveFormatInfo previous, WaveFormatInfo current);
+    void BuildWaveHeader(void* header, uint32_t nSamplesPerSec, int32_t wBitsPerSample,
+                         int32_t nChannels, uint32_t dwDataSize, uint32_t* pdwLength);
+    HRESULT CopyAudioData(platform::File& source, platform::File& destination,
+                          uint32_t dwByteCount, int32_t finalize);
+    HRESULT GetHardDiskRemain(uint32_t* pdwRemainMB);
+
+    HRESULT MultiDivideCoreProcess();
+    HRESULT MultiCombineCoreProcess();
+
+private:
+    friend class CopyHooksForJob;
+    enum class FieldWrite { kOk, kSeekFailed, kWriteFailed, kCutFailed };
+
+    static void DivideThreadProc(void* object);
+    static void CombineThreadProc(void* object);
+    HRESULT StartWorker(PreparedJob kind, void (*proc)(void*));
+    void EndWorker(HRESULT result);
+    HRESULT CopyNames(BSTR* source, LONG count, BSTR** copies);
+
+    // Divide preparation.
+    HRESULT OpenDivideSource();
+    void PlanSegments(const ULONG* pDivideInfo, uint64_t* plannedTotal);
+    HRESULT CheckDivideSpace(uint64_t plannedTotal);
+    HRESULT DivideFailed(HRESULT result);
+    // Divide execution.
+    HRESULT MakeDivideOutput(LONG k, LONG turn);
+    HRESULT WriteDivideOutput(LONG k, LONG turn);
+    HRESULT CloseDivideOutput(LONG turn);
+    HRESULT CutInPlaceSource();
+    HRESULT DivideExecutionFailed(const char* format, int detail, WPARAM code, LPARAM lParam);
+    // Combine preparation.
+    HRESULT CheckCombineInput(LONG i, uint64_t* totalBytes);
+    HRESULT CheckCombineSpace(uint64_t combined);
+    // Combine execution.
+    HRESULT OpenCombineTarget();
+    HRESULT StartNewCombineOutput();
+    HRESULT OpenCombineInput(LONG i);
+    HRESULT CopyCombineInput(LONG i, int32_t finalize);
+    HRESULT AppendCombineInput(LONG i);
+    HRESULT CombineExecutionFailed(const char* format, int detail, WPARAM code);
+    // Headers and size fields.
+    FieldWrite WriteField(platform::File& file, uint32_t position, uint32_t value);
+    FieldWrite PatchCombineTarget();
+    bool IsInPlaceCombineTarget(const platform::File& destination) const;
+    bool FinishHeader(platform::File& destination);
+
+protected:
+    // The object's state, in declaration order.
+    platform::File m_hSrcFile;
+    platform::File m_hDstFile;
+    BSTR m_bstrInFileName = nullptr;
+    BSTR m_bstrOutFileName = nullptr;
+    BSTR* m_pbstrFileNames = nullptr;
+    DivideSegment* m_pSegments = nullptr;
+    LONG m_lNumOfFiles = 0;
+    BSTR* m_pbstrInFileNames = nullptr;
+    LONG m_lNumOfInFiles = 0;
+    WaveFormatInfo* m_pWaveInfo = nullptr;
+    std::atomic<HWND> m_hClientWnd{nullptr};
+    uint32_t* m_pMessageIds = nullptr;  // guarded by m_messageLock
+    uint16_t m_wNumOfWndMsg = 0;        // guarded by m_messageLock
+    std::atomic<uint32_t> m_dwProcessedBytes{0};
+    std::atomic<uint32_t> m_dwTotalBytes{0};
+    std::atomic<uint32_t> m_dwFileBytes{0};
+    std::atomic<uint16_t> m_wStatus{0};
+    std::atomic<int32_t> m_lStopFlag{0};
+    uint32_t* m_pRiffSizePos = nullptr;
+    uint32_t* m_pDataSizePos = nullptr;
+    uint32_t* m_pDataPos = nullptr;
+    std::atomic<uint32_t> m_dwStopRemainSize{50};
+    uint32_t m_dwCombinedSize = 0;
+    BOOL m_bOverwriteSrc = 0;
+    std::atomic<uint8_t> m_bJobFailed{0};
+
+    // Beyond the table above: the worker's presence, the kind of the prepared job, and the lock
+    // that keeps the message table alive while the worker reads an entry.
+    std::atomic<bool> m_bWorkerLive{false};
+    PreparedJob m_preparedJob = PreparedJob::kNone;
+    std::mutex m_messageLock;
+};
+
+}  // namespace clipwerk::component

@@ -1,0 +1,70 @@
+// The start calls, the worker's thread procedures and the notifications to the client window.
+#include "component/clipwerk.h"
+#include "platform/thread.h"
+
+namespace clipwerk::component {
+
+HRESULT CClipwerk::DoMultiDivide() { return StartWorker(PreparedJob::kDivide, DivideThreadProc); }
+
+HRESULT CClipwerk::DoMultiCombine() {
+    return StartWorker(PreparedJob::kCombine, CombineThreadProc);
+}
+
+// One worker per object at a time; it holds a reference so that the object outlives its job.
+HRESULT CClipwerk::StartWorker(PreparedJob kind, void (*proc)(void*)) {
+    if (m_bWorkerLive) {
+        return CLIPWERK_E_BUSY;
+    }
+    // The other kind's preparation has replaced the shared tables and handles.
+    if (m_preparedJob != PreparedJob::kNone && m_preparedJob != kind) {
+        return E_UNEXPECTED;
+    }
+    m_bWorkerLive = true;
+    AddRef();
+    if (!platform::StartDetachedThread(proc, this)) {
+        m_bWorkerLive = false;
+        Release();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+void CClipwerk::EndWorker(HRESULT result) {
+    if (FAILED(result)) {
+        m_bJobFailed = 1;
+    }
+    m_bWorkerLive = false;
+    Release();
+}
+
+void CClipwerk::DivideThreadProc(void* object) {
+    auto* self = static_cast<CClipwerk*>(object);
+    self->m_bJobFailed = 0;
+    self->EndWorker(self->MultiDivideCoreProcess());
+}
+
+void CClipwerk::CombineThreadProc(void* object) {
+    auto* self = static_cast<CClipwerk*>(object);
+    self->m_bJobFailed = 0;
+    self->EndWorker(self->MultiCombineCoreProcess());
+}
+
+// Posts, never sends: the worker never waits for the client. Entries beyond the table are
+// never read, so with a table too short the message is not posted.
+void CClipwerk::NotifyClient(int entry, WPARAM code, LPARAM lParam) {
+    const HWND window = m_hClientWnd;
+    if (window == nullptr) {
+        return;
+    }
+    UINT message = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_messageLock);
+        if (m_pMessageIds == nullptr || entry < 0 || entry >= int{m_wNumOfWndMsg}) {
+            return;
+        }
+        message = m_pMessageIds[entry];
+    }
+    PostMessageA(window, message, code, lParam);
+}
+
+}  // namespace clipwerk::component

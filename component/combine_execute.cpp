@@ -1,0 +1,156 @@
+// The combine execution: a new output behind a canonical header, or the first input extended in
+// place, with the audio of every input in order.
+#include <cerrno>
+
+#include "component/clipwerk.h"
+#include "component/file_names.h"
+#include "host/log_relay.h"
+#include "platform/last_error.h"
+#include "wave/canonical_header.h"
+
+namespace clipwerk::component {
+
+using host::LogError;
+
+namespace {
+constexpr const char* kCreateFailed =
+    "CClipwerk::MultiCombineCoreProcess() is failed by CreateFile() %d";
+constexpr const char* kSeekFailed =
+    "CClipwerk::MultiCombineCoreProcess() is failed by SetFilePointer() %d";
+constexpr const char* kWriteFailed =
+    "CClipwerk::MultiCombineCoreProcess() is failed by WriteFile() %d";
+constexpr const char* kCopyFailed =
+    "CClipwerk::MultiCombineCoreProcess() is failed by CopyAudioData() 0x%08X";
+constexpr const char* kCutFailed =
+    "CClipwerk::MultiCombineCoreProcess() is failed by SetEndOfFile() %d";
+}  // namespace
+
+HRESULT CClipwerk::MultiCombineCoreProcess() {
+    if (m_preparedJob != PreparedJob::kCombine || m_pbstrInFileNames == nullptr ||
+        m_lNumOfInFiles == 0) {
+        m_dwProcessedBytes = uint32_t{m_dwTotalBytes};
+        CleanupCombine();
+        m_wStatus = 0;
+        return S_OK;
+    }
+    m_wStatus = 4;
+    m_dwFileBytes = 0;
+    HRESULT result = m_bOverwriteSrc ? OpenCombineTarget() : StartNewCombineOutput();
+    for (LONG i = 1; i < m_lNumOfInFiles && SUCCEEDED(result); ++i) {
+        result = AppendCombineInput(i);
+    }
+    if (FAILED(result)) {
+        return result;
+    }
+    m_dwProcessedBytes = uint32_t{m_dwTotalBytes};
+    if (!m_hDstFile.Close()) {
+        return CombineExecutionFailed(kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
+    }
+    CleanupCombine();
+    m_wStatus = 0;
+    return S_OK;
+}
+
+HRESULT CClipwerk::CombineExecutionFailed(const char* format, int detail, WPARAM code) {
+    LogError(format, detail);
+    CleanupCombine();
+    NotifyClient(MSGIDX_EVENT, code, 0);
+    return E_FAIL;
+}
+
+// In place: the first input is opened for writing behind its own audio, which counts as
+// already written.
+HRESULT CClipwerk::OpenCombineTarget() {
+    if (!StoreName(&m_bstrOutFileName, m_pbstrInFileNames[0])) {
+        return CombineExecutionFailed(kCreateFailed, ENOMEM, NOTIFY_FILE_ERROR);
+    }
+    if (!OpenNamed(m_hDstFile, m_bstrOutFileName, platform::Access::kReadWrite,
+                   platform::Share::kRead, platform::Disposition::kOpenExisting)) {
+        return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    }
+    if (!m_hDstFile.Seek(uint64_t{m_pDataPos[0]} + m_pWaveInfo[0].dwDataSize)) {
+        return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    }
+    m_dwFileBytes += m_pWaveInfo[0].dwDataSize;
+    return S_OK;
+}
+
+HRESULT CClipwerk::OpenCombineInput(LONG i) {
+    if (!StoreName(&m_bstrInFileName, m_pbstrInFileNames[i])) {
+        return CombineExecutionFailed(kCreateFailed, ENOMEM, NOTIFY_FILE_ERROR);
+    }
+    if (!OpenNamed(m_hSrcFile, m_bstrInFileName, platform::Access::kRead, platform::Share::kRead,
+                   platform::Disposition::kOpenExisting)) {
+        return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    }
+    if (!m_hSrcFile.Seek(m_pDataPos[i])) {
+        return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    }
+    return S_OK;
+}
+
+HRESULT CClipwerk::CopyCombineInput(LONG i, int32_t finalize) {
+    const HRESULT copied =
+        CopyAudioData(m_hSrcFile, m_hDstFile, m_pWaveInfo[i].dwDataSize, finalize);
+    if (FAILED(copied)) {
+        return CombineExecutionFailed(kCopyFailed, copied, NOTIFY_COPY_ERROR);
+    }
+    return S_OK;
+}
+
+HRESULT CClipwerk::StartNewCombineOutput() {
+    if (!OpenNamed(m_hDstFile, m_bstrOutFileName, platform::Access::kWrite, platform::Share::kRead,
+                   platform::Disposition::kCreateAlways)) {
+        return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    }
+    if (const HRESULT opened = OpenCombineInput(0); FAILED(opened)) {
+        return opened;
+    }
+    const WaveFormatInfo& format = m_pWaveInfo[0];
+    uint8_t header[wave::kCanonicalHeaderSize];
+    uint32_t length = 0;
+    BuildWaveHeader(header, format.nSamplesPerSec, format.wBitsPerSample, format.nChannels, 0,
+                    &length);
+    if (!m_hDstFile.Seek(0)) {
+        return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    }
+    if (!m_hDstFile.Write(header, length)) {
+        return CombineExecutionFailed(kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
+    }
+    m_dwFileBytes = 0;
+    if (const HRESULT copied = CopyCombineInput(0, m_lNumOfInFiles == 1 ? 1 : 0); FAILED(copied)) {
+        return copied;
+    }
+    m_hSrcFile.Close();
+    return S_OK;
+}
+
+HRESULT CClipwerk::AppendCombineInput(LONG i) {
+    if (const HRESULT opened = OpenCombineInput(i); FAILED(opened)) {
+        return opened;
+    }
+    const bool last = i == m_lNumOfInFiles - 1;
+    if (const HRESULT copied = CopyCombineInput(i, last && !m_bOverwriteSrc ? 1 : 0);
+        FAILED(copied)) {
+        return copied;
+    }
+    if (last && m_bOverwriteSrc) {
+        switch (PatchCombineTarget()) {
+            case FieldWrite::kOk:
+                break;
+            case FieldWrite::kSeekFailed:
+                return CombineExecutionFailed(kSeekFailed, platform::GetLastError(),
+                                              NOTIFY_FILE_ERROR);
+            case FieldWrite::kWriteFailed:
+                return CombineExecutionFailed(kWriteFailed, platform::GetLastError(),
+                                              NOTIFY_WRITE_ERROR);
+            case FieldWrite::kCutFailed:
+                return CombineExecutionFailed(kCutFailed, platform::GetLastError(),
+                                              NOTIFY_FILE_ERROR);
+        }
+    }
+    m_hSrcFile.Close();
+    return S_OK;
+}
+
+}  // namespace clipwerk::component

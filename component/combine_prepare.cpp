@@ -1,0 +1,145 @@
+// The combine preparation: every input opened, checked against the one before it and closed
+// again; the output's size against the 2^31-byte limit and the free space above the floor.
+#include <cerrno>
+#include <cstdlib>
+
+#include "component/clipwerk.h"
+#include "component/file_names.h"
+#include "host/log_relay.h"
+#include "platform/last_error.h"
+
+namespace clipwerk::component {
+
+using host::LogError;
+
+namespace {
+constexpr uint64_t kCombinedLimit = uint64_t{1} << 31;
+
+template <typename T>
+T* Table(LONG count) {
+    return static_cast<T*>(std::calloc(static_cast<size_t>(count), sizeof(T)));
+}
+}  // namespace
+
+HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize,
+                                        BSTR bstrOutFileName) {
+    if (m_bWorkerLive) {
+        return CLIPWERK_E_BUSY;  // the job's tables and handles are in use
+    }
+    if (pbstrInFileNames == nullptr || bstrOutFileName == nullptr) {
+        return E_POINTER;
+    }
+    if (lSize <= 0) {
+        return E_INVALIDARG;
+    }
+    CleanupCombine();
+    m_dwTotalBytes = 0;
+    m_dwProcessedBytes = 0;
+    m_lNumOfInFiles = lSize;
+    if (!StoreName(&m_bstrOutFileName, bstrOutFileName) ||
+        FAILED(CopyNames(pbstrInFileNames, lSize, &m_pbstrInFileNames)) ||
+        (m_pWaveInfo = Table<WaveFormatInfo>(lSize)) == nullptr ||
+        (m_pRiffSizePos = Table<uint32_t>(lSize)) == nullptr ||
+        (m_pDataSizePos = Table<uint32_t>(lSize)) == nullptr ||
+        (m_pDataPos = Table<uint32_t>(lSize)) == nullptr ||
+        !StoreName(&m_bstrInFileName, m_pbstrInFileNames[0])) {
+        LogError("CClipwerk::InitMultiCombineWave() is failed by E_OUTOFMEMORY");
+        CleanupCombine();
+        return E_OUTOFMEMORY;
+    }
+    m_wStatus = 2;
+    // In place when the output is the first input: the same name, or another name of the same
+    // file, so that the first input is never created anew over itself.
+    m_bOverwriteSrc = NamesEqual(m_bstrInFileName, m_bstrOutFileName) ||
+                      NamesShareFile(m_bstrInFileName, m_bstrOutFileName);
+    uint64_t totalBytes = 0;
+    for (LONG i = 0; i < lSize; ++i) {
+        if (const HRESULT checked = CheckCombineInput(i, &totalBytes); FAILED(checked)) {
+            return checked;
+        }
+    }
+    const uint64_t combined = totalBytes + (m_bOverwriteSrc ? uint64_t{m_pDataPos[0]} : 44);
+    m_dwCombinedSize = static_cast<uint32_t>(combined < UINT32_MAX ? combined : UINT32_MAX);
+    if (const HRESULT room = CheckCombineSpace(combined); FAILED(room)) {
+        return room;
+    }
+    m_wStatus = 0;
+    m_preparedJob = PreparedJob::kCombine;
+    return S_OK;
+}
+
+// One input: never the output under any name (after the first), opened, checked, compared
+// with the input before it, and closed again.
+HRESULT CClipwerk::CheckCombineInput(LONG i, uint64_t* totalBytes) {
+    BSTR name = m_pbstrInFileNames[i];
+    if (i > 0 && (NamesEqualIgnoringCase(name, m_bstrOutFileName) ||
+                  NamesShareFile(name, m_bstrOutFileName))) {
+        LogError("CClipwerk::InitMultiCombineWave() is failed by InvalidFileName");
+        CleanupCombine();
+        return E_FAIL;
+    }
+    HRESULT result = S_OK;
+    platform::File input;
+    const bool stored = StoreName(&m_bstrInFileName, name);
+    if (!stored) {
+        platform::SetLastError(ENOMEM);
+    }
+    if (!stored || !OpenNamed(input, name, platform::Access::kRead, platform::Share::kRead,
+                              platform::Disposition::kOpenExisting)) {
+        LogError("CClipwerk::InitMultiCombineWave() is failed by CreateFile() %d",
+                 platform::GetLastError());
+        result = E_FAIL;
+    } else if (const HRESULT checked = CheckWaveFormat(input, m_pWaveInfo[i], static_cast<uint16_t>(i));
+               FAILED(checked)) {
+        LogError("CClipwerk::InitMultiCombineWave() is failed by CheckWaveFormat() 0x%08X",
+                 static_cast<unsigned>(checked));
+        result = E_FAIL;
+    } else {
+        *totalBytes += m_pWaveInfo[i].dwDataSize;
+        m_dwTotalBytes += m_pWaveInfo[i].dwDataSize;
+        if (i > 0) {
+            result = CheckCombinedCondition(m_pWaveInfo[i - 1], m_pWaveInfo[i]);
+            if (FAILED(result)) {
+                LogError("CClipwerk::InitMultiCombineWave() is failed by CheckCombinedCondition() 0x%08X",
+                         static_cast<unsigned>(result));
+            }
+        }
+    }
+    input.Close();
+    if (FAILED(result)) {
+        CleanupCombine();
+        NotifyClient(MSGIDX_EVENT, NOTIFY_FILE_ERROR, 0);
+    }
+    return result;
+}
+
+// The sizes are 64-bit sums, so a total past 32 bits counts as over the limit.
+HRESULT CClipwerk::CheckCombineSpace(uint64_t combined) {
+    uint32_t freeMB = 0;
+    const HRESULT queried = GetHardDiskRemain(&freeMB);
+    if (FAILED(queried)) {
+        LogError("CClipwerk::InitMultiCombineWave() is failed by GetHardDiskRemain() 0x%08X",
+                 static_cast<unsigned>(queried));
+        CleanupCombine();
+        return queried;
+    }
+    const uint32_t floor = m_dwStopRemainSize;
+    if (freeMB < floor) {
+        LogError("CClipwerk::InitMultiCombineWave() is failed by HardDiskRemain shortage %d/%d",
+                 static_cast<int>(freeMB), static_cast<int>(floor));
+        CleanupCombine();
+        return E_FAIL;
+    }
+    const uint64_t need = (combined >> 20) + 1;
+    if (combined > kCombinedLimit || freeMB - floor < need) {
+        LogError(
+            "CClipwerk::InitMultiCombineWave() is failed by InvalidSize %d and HardDiskRemain "
+            "shortage %d/%d",
+            static_cast<int>(0x80000000u), static_cast<int>(need), static_cast<int>(freeMB - floor));
+        CleanupCombine();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+}  // namespace clipwerk::component

@@ -1,0 +1,121 @@
+// The audio copy of a running job, under the stop request and the free-space floor, with the
+// byte counters kept and the destination's header finished.
+#include "component/clipwerk.h"
+#include "host/log_relay.h"
+#include "platform/last_error.h"
+#include "wave/audio_copy.h"
+#include "wave/canonical_header.h"
+
+namespace clipwerk::component {
+
+using host::LogError;
+
+class CopyHooksForJob : public wave::CopyHooks {
+public:
+    explicit CopyHooksForJob(CClipwerk& job) : job_(job) {}
+
+    bool StopRequested() override { return job_.m_lStopFlag == 1; }
+
+    bool SpaceAllowsWrite() override {
+        uint32_t freeMB = 0;
+        const HRESULT hr = job_.GetHardDiskRemain(&freeMB);
+        if (FAILED(hr)) {
+            LogError("CClipwerk::CopyAudioData() is failed by GetHardDiskRemain() 0x%08X",
+                     static_cast<unsigned>(hr));
+            job_.m_lStopFlag = 1;
+            return false;
+        }
+        const uint32_t floor = job_.m_dwStopRemainSize;
+        if (freeMB < floor) {
+            LogError("CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage %d/%d",
+                     static_cast<int>(freeMB), static_cast<int>(floor));
+            job_.m_lStopFlag = 1;
+            return false;
+        }
+        return true;
+    }
+
+    void Written(uint32_t bytes) override {
+        job_.m_dwFileBytes += bytes;
+        job_.m_dwProcessedBytes += bytes;
+    }
+
+private:
+    CClipwerk& job_;
+};
+
+// The in-place target of a combine keeps its own header; every other destination of a copy
+// begins with a canonical header.
+bool CClipwerk::IsInPlaceCombineTarget(const platform::File& destination) const {
+    return m_preparedJob == PreparedJob::kCombine && m_bOverwriteSrc == 1 &&
+           &destination == &m_hDstFile;
+}
+
+HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destination,
+                                 uint32_t dwByteCount, int32_t finalize) {
+    CopyHooksForJob hooks(*this);
+    const wave::CopyResult copied = wave::CopyChunks(
+        source, destination, dwByteCount, wave::ChunkBytesFor(m_pWaveInfo[0]), hooks);
+    switch (copied.end) {
+        case wave::CopyEnd::kDone:
+            if (finalize != 1 || FinishHeader(destination)) {
+                return S_OK;
+            }
+            break;
+        case wave::CopyEnd::kStopped:
+            // A stop whose header cannot be written is a failure: the file would not say
+            // what it holds.
+            if (FinishHeader(destination)) {
+                m_wStatus = 0;
+                m_bJobFailed = 0;
+                return S_OK;
+            }
+            break;
+        case wave::CopyEnd::kNoMemory:
+            LogError("CClipwerk::CopyAudioData() is failed by E_OUTOFMEMORY");
+            break;
+        case wave::CopyEnd::kReadFailed:
+            LogError(m_pWaveInfo[0].nChannels == 2
+                         ? "CClipwerk::CopyAudioData() is failed by ReadFile() on stereo %d"
+                         : "CClipwerk::CopyAudioData() is failed by ReadFile() on monaural %d",
+                     copied.error);
+            break;
+        case wave::CopyEnd::kEndOfSource:
+            LogError("CClipwerk::CopyAudioData() is failed by UnexpectedEndOfFile");
+            break;
+        case wave::CopyEnd::kSpaceRefused:
+            break;  // the hook has logged the cause and raised the stop request
+        case wave::CopyEnd::kWriteFailed:
+            // A chunk that is not wholly written fails the copy: going on would report
+            // success with audio missing.
+            LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d", copied.error);
+            break;
+    }
+    m_wStatus = 0;
+    m_bJobFailed = 0;
+    return E_FAIL;
+}
+
+// Rewrites the destination's header for the m_dwFileBytes written; logs a failed write.
+bool CClipwerk::FinishHeader(platform::File& destination) {
+    if (IsInPlaceCombineTarget(destination)) {
+        if (PatchCombineTarget() != FieldWrite::kOk) {
+            LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d",
+                     platform::GetLastError());
+            return false;
+        }
+        return true;
+    }
+    const wave::WaveFormatInfo& format = m_pWaveInfo[0];
+    uint8_t header[wave::kCanonicalHeaderSize];
+    uint32_t length = 0;
+    BuildWaveHeader(header, format.nSamplesPerSec, format.wBitsPerSample, format.nChannels,
+                    m_dwFileBytes, &length);
+    if (!destination.Seek(0) || !destination.Write(header, length)) {
+        LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d", platform::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace clipwerk::component

@@ -1,0 +1,41 @@
+// The free space, in whole MB, on the volume of the current output's directory.
+#include <string>
+
+#include "component/clipwerk.h"
+#include "host/log_relay.h"
+#include "host/shared_file.h"
+#include "platform/narrow.h"
+
+namespace clipwerk::component {
+
+HRESULT CClipwerk::GetHardDiskRemain(uint32_t* pdwRemainMB) {
+    if (pdwRemainMB == nullptr) {
+        return E_POINTER;
+    }
+    *pdwRemainMB = 0;
+    std::string name;
+    if (!platform::ToNarrow(m_bstrOutFileName, &name)) {
+        host::LogError("CClipwerk::GetHardDiskRemain() is failed by %s", "(no valid file name)");
+        return E_UNEXPECTED;
+    }
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        host::LogError("CClipwerk::GetHardDiskRemain() is failed by %s", name.c_str());
+        return E_UNEXPECTED;
+    }
+    host::CQuorlinSharedFile sharedFile;
+    uint64_t available = 0;
+    uint64_t total = 0;
+    uint64_t free = 0;
+    if (!sharedFile.QuorlinGetDiskFreeSpaceEx(name.substr(0, slash + 1), &available, &total,
+                                              &free)) {
+        host::LogError(
+            "CClipwerk::GetHardDiskRemain() is failed by "
+            "CQuorlinSharedFile::QuorlinGetDiskFreeSpaceEx()");
+        return E_FAIL;
+    }
+    *pdwRemainMB = static_cast<uint32_t>(available >> 20);
+    return S_OK;
+}
+
+}  // namespace clipwerk::component

@@ -1,0 +1,188 @@
+// The divide execution: each piece into a new file behind a canonical header; in place, the
+// pieces from the last to the second, then the source cut behind the first piece.
+#include <cerrno>
+#include <utility>
+
+#include "component/clipwerk.h"
+#include "component/file_names.h"
+#include "host/log_relay.h"
+#include "platform/last_error.h"
+#include "wave/canonical_header.h"
+
+namespace clipwerk::component {
+
+using host::LogError;
+
+namespace {
+// Output k was made and reported; the job goes on.
+constexpr HRESULT kPieceDone = S_OK;
+// The stop request was met: the job has been released and NOTIFY_STOPPED posted.
+constexpr HRESULT kPieceStopped = S_FALSE;
+}  // namespace
+
+HRESULT CClipwerk::MultiDivideCoreProcess() {
+    if (m_preparedJob != PreparedJob::kDivide) {
+        // Nothing prepared: no file is touched and nothing is posted.
+        CleanupDivide();
+        return S_OK;
+    }
+    m_wStatus = 3;
+    m_dwFileBytes = 0;
+    for (LONG i = 0; i < m_lNumOfFiles; ++i) {
+        if (m_pSegments[i].dwNumOfSamples == 0) {
+            return DivideExecutionFailed(
+                "CClipwerk::MultiDivideCoreProcess() is failed by InvalidNumOfSamples %d", 0,
+                NOTIFY_BAD_SEGMENT, 0);
+        }
+    }
+    const LONG n = m_lNumOfFiles;
+    HRESULT made = kPieceDone;
+    if (!m_bOverwriteSrc) {
+        for (LONG k = 0; k < n && made == kPieceDone; ++k) {
+            made = MakeDivideOutput(k, k + 1);
+        }
+    } else {
+        for (LONG k = n - 1; k >= 1 && made == kPieceDone; --k) {
+            made = MakeDivideOutput(k, n - k);
+        }
+        if (made == kPieceDone) {
+            made = CutInPlaceSource();
+        }
+    }
+    if (FAILED(made)) {
+        return made;
+    }
+    m_dwProcessedBytes = uint32_t{m_dwTotalBytes};
+    m_wStatus = 0;
+    CleanupDivide();
+    return S_OK;
+}
+
+HRESULT CClipwerk::DivideExecutionFailed(const char* format, int detail, WPARAM code,
+                                         LPARAM lParam) {
+    LogError(format, detail);
+    CleanupDivide();
+    NotifyClient(MSGIDX_EVENT, code, lParam);
+    return E_FAIL;
+}
+
+HRESULT CClipwerk::MakeDivideOutput(LONG k, LONG turn) {
+    if (!StoreName(&m_bstrOutFileName, m_pbstrFileNames[k])) {
+        platform::SetLastError(ENOMEM);
+    } else if (OpenNamed(m_hDstFile, m_bstrOutFileName, platform::Access::kWrite,
+                         platform::Share::kRead, platform::Disposition::kCreateAlways)) {
+        return WriteDivideOutput(k, turn);
+    }
+    return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() %d",
+                                 platform::GetLastError(), NOTIFY_FILE_ERROR, turn);
+}
+
+HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
+    if (m_lStopFlag == 1) {
+        CleanupDivide();
+        NotifyClient(MSGIDX_EVENT, NOTIFY_STOPPED, turn);
+        return kPieceStopped;
+    }
+    const WaveFormatInfo& format = m_pWaveInfo[0];
+    uint8_t header[wave::kCanonicalHeaderSize];
+    uint32_t length = 0;
+    BuildWaveHeader(header, format.nSamplesPerSec, format.wBitsPerSample, format.nChannels, 0,
+                    &length);
+    if (!m_hDstFile.Seek(0)) {
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
+            platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
+    }
+    if (!m_hDstFile.Write(header, length)) {
+        return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
+                                     platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
+    }
+    const uint32_t frameBytes = wave::FrameBytes(format);
+    const DivideSegment& piece = m_pSegments[k];
+    if (!m_hSrcFile.Seek(uint64_t{m_pDataPos[0]} + uint64_t{frameBytes} * piece.dwStartSample)) {
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
+            platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
+    }
+    m_dwFileBytes = 0;
+    const HRESULT copied =
+        CopyAudioData(m_hSrcFile, m_hDstFile, frameBytes * piece.dwNumOfSamples, 1);
+    if (FAILED(copied)) {
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by CopyAudioData() 0x%08X", copied,
+            NOTIFY_COPY_ERROR, turn);
+    }
+    return CloseDivideOutput(turn);
+}
+
+// In place, every piece reaches stable storage before the source is cut, so that a crash after
+// the cut cannot lose audio that then lives only in the pieces.
+HRESULT CClipwerk::CloseDivideOutput(LONG turn) {
+    if (m_bOverwriteSrc && !m_hDstFile.Flush()) {
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by FlushFileBuffers() %d",
+            platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
+    }
+    if (!m_hDstFile.Close()) {
+        return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by CloseHandle() %d",
+                                     platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
+    }
+    NotifyClient(MSGIDX_FILE_DONE, NOTIFY_FILE_DONE, turn);
+    return kPieceDone;
+}
+
+// The source keeps the first piece: it ends behind it and its two size fields say so. A stop
+// request that cut the last piece copied short leaves the source whole.
+HRESULT CClipwerk::CutInPlaceSource() {
+    const LONG n = m_lNumOfFiles;
+    if (m_lStopFlag == 1) {
+        CleanupDivide();
+        NotifyClient(MSGIDX_EVENT, NOTIFY_STOPPED, n);
+        return kPieceStopped;
+    }
+    const uint32_t pieceBytes = wave::FrameBytes(m_pWaveInfo[0]) * m_pSegments[0].dwNumOfSamples;
+    const uint64_t end = uint64_t{m_pDataPos[0]} + pieceBytes;
+    // A data chunk that claims more than the file holds would make the cut extend the file
+    // with bytes that were never audio.
+    uint64_t size = 0;
+    if (!m_hSrcFile.Size(&size) || end > size) {
+        if (end > size) {
+            platform::SetLastError(EINVAL);
+        }
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d",
+            platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
+    }
+    if (!m_hSrcFile.Seek(end)) {
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
+            platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
+    }
+    if (!m_hSrcFile.Truncate()) {
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d",
+            platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
+    }
+    for (const auto& [position, value] : {std::pair{m_pRiffSizePos[0], static_cast<uint32_t>(end - 8)},
+                                          std::pair{m_pDataSizePos[0], pieceBytes}}) {
+        const FieldWrite written = WriteField(m_hSrcFile, position, value);
+        if (written == FieldWrite::kSeekFailed) {
+            return DivideExecutionFailed(
+                "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
+                platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
+        }
+        if (written != FieldWrite::kOk) {
+            return DivideExecutionFailed(
+                "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
+                platform::GetLastError(), NOTIFY_WRITE_ERROR, n);
+        }
+    }
+    if (!m_hSrcFile.Flush() || !m_hSrcFile.Close()) {
+        return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
+                                     platform::GetLastError(), NOTIFY_WRITE_ERROR, n);
+    }
+    NotifyClient(MSGIDX_FILE_DONE, NOTIFY_FILE_DONE, n);
+    return kPieceDone;
+}
+
+}  // namespace clipwerk::component

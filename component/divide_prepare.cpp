@@ -1,0 +1,165 @@
+// The divide preparation: names, in-place decision, the source opened and checked, the plan in
+// sample frames, and the free space above the floor.
+#include <algorithm>
+#include <cstdlib>
+
+#include "component/clipwerk.h"
+#include "component/file_names.h"
+#include "host/log_relay.h"
+#include "platform/last_error.h"
+
+namespace clipwerk::component {
+
+using host::LogError;
+
+namespace {
+// Frame counts are summed in 64 bits and held below this cap, so that no plan wraps around.
+constexpr uint64_t kPlanCap = uint64_t{1} << 62;
+}  // namespace
+
+HRESULT CClipwerk::InitMultiDivideWave(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
+                                       ULONG* pDivideInfo) {
+    if (m_bWorkerLive) {
+        return CLIPWERK_E_BUSY;  // the job's tables and handles are in use
+    }
+    if (bstrInFileName == nullptr) {
+        return E_POINTER;
+    }
+    if (lSize <= 0) {
+        return E_INVALIDARG;
+    }
+    if (pbstrFileNames == nullptr || pDivideInfo == nullptr) {
+        return E_POINTER;
+    }
+    CleanupDivide();
+    m_bJobFailed = 0;
+    m_wStatus = 1;
+    m_lNumOfFiles = lSize;
+    if (FAILED(CopyNames(pbstrFileNames, lSize, &m_pbstrFileNames))) {
+        return DivideFailed(E_OUTOFMEMORY);
+    }
+    m_pWaveInfo = static_cast<WaveFormatInfo*>(std::calloc(1, sizeof(WaveFormatInfo)));
+    if (m_pWaveInfo == nullptr || !StoreName(&m_bstrInFileName, bstrInFileName) ||
+        !StoreName(&m_bstrOutFileName, m_pbstrFileNames[0])) {
+        return DivideFailed(E_OUTOFMEMORY);
+    }
+    if (const HRESULT opened = OpenDivideSource(); FAILED(opened)) {
+        return opened;
+    }
+    m_pSegments = static_cast<DivideSegment*>(std::calloc(lSize, sizeof(DivideSegment)));
+    if (m_pSegments == nullptr) {
+        return DivideFailed(E_OUTOFMEMORY);
+    }
+    uint64_t plannedTotal = 0;
+    PlanSegments(pDivideInfo, &plannedTotal);
+    if (const HRESULT room = CheckDivideSpace(plannedTotal); FAILED(room)) {
+        return room;
+    }
+    m_dwProcessedBytes = 0;
+    m_dwTotalBytes = 0;
+    m_wStatus = 0;
+    m_bJobFailed = 0;
+    m_preparedJob = PreparedJob::kDivide;
+    return S_OK;
+}
+
+HRESULT CClipwerk::CopyNames(BSTR* source, LONG count, BSTR** copies) {
+    *copies = static_cast<BSTR*>(std::calloc(count, sizeof(BSTR)));
+    if (*copies == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    for (LONG i = 0; i < count; ++i) {
+        // A null entry yields no copy and counts as out of memory.
+        (*copies)[i] = CopyName(source[i]);
+        if ((*copies)[i] == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CClipwerk::DivideFailed(HRESULT result) {
+    if (result == E_OUTOFMEMORY) {
+        LogError("CClipwerk::InitMultiDivideWave() is failed by E_OUTOFMEMORY");
+    }
+    CleanupDivide();
+    return result;
+}
+
+// In place when the first output is the source: the same name, or another name of the same
+// file (a link, another path form), so that the source is never created anew over itself.
+HRESULT CClipwerk::OpenDivideSource() {
+    m_bOverwriteSrc = NamesEqual(m_bstrInFileName, m_bstrOutFileName) ||
+                      NamesShareFile(m_bstrInFileName, m_bstrOutFileName);
+    const auto access = m_bOverwriteSrc ? platform::Access::kReadWrite : platform::Access::kRead;
+    if (!OpenNamed(m_hSrcFile, m_bstrInFileName, access, platform::Share::kRead,
+                   platform::Disposition::kOpenExisting)) {
+        LogError("CClipwerk::InitMultiDivideWave() is failed by CreateFile() %d",
+                 platform::GetLastError());
+        return DivideFailed(E_FAIL);
+    }
+    m_pRiffSizePos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
+    m_pDataSizePos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
+    m_pDataPos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
+    if (m_pRiffSizePos == nullptr || m_pDataSizePos == nullptr || m_pDataPos == nullptr) {
+        return DivideFailed(E_OUTOFMEMORY);
+    }
+    const HRESULT checked = CheckWaveFormat(m_hSrcFile, m_pWaveInfo[0], 0);
+    if (FAILED(checked)) {
+        LogError("CClipwerk::InitMultiDivideWave() is failed by CheckWaveFormat() 0x%08X",
+                 static_cast<unsigned>(checked));
+        return DivideFailed(E_FAIL);
+    }
+    return S_OK;
+}
+
+// Lengths in ms become whole multiples of the block align in frames; the last piece reaches
+// the end of the source's whole frames.
+void CClipwerk::PlanSegments(const ULONG* pDivideInfo, uint64_t* plannedTotal) {
+    const WaveFormatInfo& info = m_pWaveInfo[0];
+    const uint64_t blockAlign = static_cast<uint64_t>(info.nBlockAlign);
+    uint64_t start = 0;
+    for (LONG i = 0; i < m_lNumOfFiles; ++i) {
+        uint64_t frames = uint64_t{pDivideInfo[i]} * info.nSamplesPerSec / 1000;
+        frames = frames / blockAlign * blockAlign;
+        m_pSegments[i].dwStartSample = static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX));
+        m_pSegments[i].dwNumOfSamples = static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX));
+        start = std::min(start + frames, kPlanCap);
+    }
+    const uint64_t wholeFrames = info.dwDataSize / wave::FrameBytes(info);
+    if (wholeFrames > start) {
+        m_pSegments[m_lNumOfFiles - 1].dwNumOfSamples += static_cast<uint32_t>(wholeFrames - start);
+        start = wholeFrames;
+    }
+    *plannedTotal = start;
+}
+
+HRESULT CClipwerk::CheckDivideSpace(uint64_t plannedTotal) {
+    uint32_t freeMB = 0;
+    const HRESULT queried = GetHardDiskRemain(&freeMB);
+    if (FAILED(queried)) {
+        LogError("CClipwerk::InitMultiDivideWave() is failed by GetHardDiskRemain() 0x%08X",
+                 static_cast<unsigned>(queried));
+        return DivideFailed(queried);
+    }
+    const uint32_t floor = m_dwStopRemainSize;
+    if (freeMB < floor) {
+        LogError("CClipwerk::InitMultiDivideWave() is failed by HardDiskRemain shartage %d/%d",
+                 static_cast<int>(freeMB), static_cast<int>(floor));
+        return DivideFailed(E_FAIL);
+    }
+    const WaveFormatInfo& info = m_pWaveInfo[0];
+    const uint32_t need = (info.dwDataSize >> 20) + 1;
+    const uint64_t wholeFrames = info.dwDataSize / wave::FrameBytes(info);
+    if (plannedTotal > wholeFrames || freeMB - floor < need) {
+        LogError(
+            "CClipwerk::InitMultiDivideWave() is failed by InvalidSize %d and HardDiskRemain "
+            "shortage %d/%d",
+            static_cast<int>(std::min<uint64_t>(plannedTotal, UINT32_MAX)), static_cast<int>(need),
+            static_cast<int>(freeMB - floor));
+        return DivideFailed(E_FAIL);
+    }
+    return S_OK;
+}
+
+}  // namespace clipwerk::component

@@ -1,0 +1,30 @@
+// The 4-byte size fields that the in-place jobs patch.
+#include "component/clipwerk.h"
+
+namespace clipwerk::component {
+
+CClipwerk::FieldWrite CClipwerk::WriteField(platform::File& file, uint32_t position,
+                                            uint32_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    if (!file.Seek(position)) {
+        return FieldWrite::kSeekFailed;
+    }
+    return file.Write(bytes, sizeof bytes) ? FieldWrite::kOk : FieldWrite::kWriteFailed;
+}
+
+// The in-place target of a combine: its RIFF size and data size count the audio now in it, and
+// the file ends behind that audio, so that no bytes of chunks that followed it remain.
+CClipwerk::FieldWrite CClipwerk::PatchCombineTarget() {
+    const uint32_t end = m_pDataPos[0] + m_dwFileBytes;
+    FieldWrite written = WriteField(m_hDstFile, m_pRiffSizePos[0], end - 8);
+    if (written == FieldWrite::kOk) {
+        written = WriteField(m_hDstFile, m_pDataSizePos[0], m_dwFileBytes);
+    }
+    if (written == FieldWrite::kOk && (!m_hDstFile.Seek(end) || !m_hDstFile.Truncate())) {
+        written = FieldWrite::kCutFailed;
+    }
+    return written;
+}
+
+}  // namespace clipwerk::component

@@ -1,0 +1,24 @@
+// The component's file names: wide strings compared as the jobs need, and opened through their
+// narrow form.
+#pragma once
+
+#include "clipwerk/types.h"
+#include "platform/file.h"
+
+namespace clipwerk::component {
+
+// Equal length and equal code units, letter case significant.
+bool NamesEqual(BSTR a, BSTR b);
+// Equal when only A-Z and a-z are folded, as the runtime's default locale compares.
+bool NamesEqualIgnoringCase(BSTR a, BSTR b);
+// Both names lead to one existing file (a link, another path form).
+bool NamesShareFile(BSTR a, BSTR b);
+// A copy of all of the string's code units; null when it cannot be made.
+BSTR CopyName(BSTR name);
+// Replaces *target with a copy of `name`; false (target unchanged) when no copy can be made.
+bool StoreName(BSTR* target, BSTR name);
+// Opens the file a wide name designates; a name with no valid narrow form fails with EILSEQ.
+bool OpenNamed(platform::File& file, BSTR name, platform::Access access, platform::Share share,
+               platform::Disposition disposition);
+
+}  // namespace clipwerk::component

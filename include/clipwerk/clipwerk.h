@@ -1,0 +1,52 @@
+// Clipwerk: cuts one 16-bit PCM WAVE file into pieces and joins WAVE files of one format,
+// copying the audio bytes unchanged. The object is created through the class factory of the
+// library (DllGetClassObject), through ClipwerkCreateObject, or from its registration.
+#pragma once
+
+#include "clipwerk/bstr.h"
+#include "clipwerk/types.h"
+#include "clipwerk/unknown.h"
+#include "clipwerk/window.h"
+
+// Entries of the client's message table.
+enum ClipwerkMessageIndex { MSGIDX_FILE_DONE = 0, MSGIDX_EVENT = 1 };
+
+// Codes carried in wParam; lParam carries the number (turn) of the piece concerned.
+enum ClipwerkNotifyCode {
+    NOTIFY_BAD_SEGMENT = 1,
+    NOTIFY_FILE_ERROR = 2,
+    NOTIFY_WRITE_ERROR = 4,
+    NOTIFY_COPY_ERROR = 5,
+    NOTIFY_STOPPED = 6,
+    NOTIFY_FILE_DONE = 100,
+};
+
+struct IClipwerk : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE StopProcess() = 0;
+    virtual HRESULT STDMETHODCALLTYPE InitMultiDivideWave(BSTR bstrInFileName, LONG lSize,
+                                                          BSTR* pbstrFileNames,
+                                                          ULONG* pDivideInfo) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetClientHwnd(HWND ClientHwnd) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMessageSize(USHORT NumOfWndMsg) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMessageId(INT ArrayId, UINT MessageId) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentProgress(USHORT* CurrentProgress) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DoMultiDivide() = 0;
+    virtual HRESULT STDMETHODCALLTYPE InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize,
+                                                           BSTR bstrOutFileName) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DoMultiCombine() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetAutoStopDiskRemainSize(ULONG dwStopRemainSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAutoStopRemainSize(ULONG* dwStopRemainSize) = 0;
+
+protected:
+    ~IClipwerk() = default;
+};
+
+extern "C" CLIPWERK_API const IID IID_IClipwerk;
+extern "C" CLIPWERK_API const CLSID CLSID_Clipwerk;
+extern "C" CLIPWERK_API const GUID LIBID_CLIPWERKLIBLib;
+
+extern "C" {
+// Creates a Clipwerk object for programs that link the library directly: *ppClipwerk holds one
+// reference. E_POINTER for a null pointer, E_OUTOFMEMORY when it cannot be made.
+CLIPWERK_API HRESULT ClipwerkCreateObject(IClipwerk** ppClipwerk);
+}

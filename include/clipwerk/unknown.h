@@ -1,0 +1,150 @@
+// The COM base interfaces in their binary layout: one virtual table per interface, slots in the
+// order declared, every method returning an HRESULT unless it counts references.
+#pragma once
+
+#include "clipwerk/types.h"
+
+#define STDMETHODCALLTYPE
+
+typedef uint16_t VARTYPE;
+enum VARENUM : VARTYPE {
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I2 = 2,
+    VT_I4 = 3,
+    VT_BSTR = 8,
+    VT_ERROR = 10,
+    VT_BOOL = 11,
+    VT_VARIANT = 12,
+    VT_I1 = 16,
+    VT_UI1 = 17,
+    VT_UI2 = 18,
+    VT_UI4 = 19,
+    VT_I8 = 20,
+    VT_UI8 = 21,
+    VT_INT = 22,
+    VT_UINT = 23,
+    VT_VOID = 24,
+    VT_HRESULT = 25,
+    VT_PTR = 26,
+    VT_USERDEFINED = 29,
+    VT_BYREF = 0x4000,
+};
+
+typedef struct VARIANT {
+    VARTYPE vt;
+    WORD wReserved1;
+    WORD wReserved2;
+    WORD wReserved3;
+    union {
+        int64_t llVal;
+        uint64_t ullVal;
+        LONG lVal;
+        ULONG ulVal;
+        INT intVal;
+        UINT uintVal;
+        SHORT iVal;
+        USHORT uiVal;
+        int8_t cVal;
+        BYTE bVal;
+        int16_t boolVal;
+        HRESULT scode;
+        BSTR bstrVal;
+        void* byref;
+        BSTR* pbstrVal;
+        ULONG* pulVal;
+        USHORT* puiVal;
+        LONG* plVal;
+        UINT* puintVal;
+        struct VARIANT* pvarVal;
+    };
+} VARIANT;
+typedef VARIANT VARIANTARG;
+
+typedef struct DISPPARAMS {
+    VARIANTARG* rgvarg;  // the arguments in reverse order, the last one first
+    DISPID* rgdispidNamedArgs;
+    UINT cArgs;
+    UINT cNamedArgs;
+} DISPPARAMS;
+
+typedef struct EXCEPINFO {
+    WORD wCode;
+    WORD wReserved;
+    BSTR bstrSource;
+    BSTR bstrDescription;
+    BSTR bstrHelpFile;
+    DWORD dwHelpContext;
+    void* pvReserved;
+    HRESULT (*pfnDeferredFillIn)(struct EXCEPINFO*);
+    HRESULT scode;
+} EXCEPINFO;
+
+#define DISPATCH_METHOD 0x1
+#define DISPATCH_PROPERTYGET 0x2
+#define DISPATCH_PROPERTYPUT 0x4
+#define DISPID_UNKNOWN (-1)
+
+#define DISP_E_UNKNOWNINTERFACE CW_HRESULT(0x80020001u)
+#define DISP_E_MEMBERNOTFOUND CW_HRESULT(0x80020003u)
+#define DISP_E_PARAMNOTFOUND CW_HRESULT(0x80020004u)
+#define DISP_E_TYPEMISMATCH CW_HRESULT(0x80020005u)
+#define DISP_E_UNKNOWNNAME CW_HRESULT(0x80020006u)
+#define DISP_E_NONAMEDARGS CW_HRESULT(0x80020007u)
+#define DISP_E_BADVARTYPE CW_HRESULT(0x80020008u)
+#define DISP_E_EXCEPTION CW_HRESULT(0x80020009u)
+#define DISP_E_OVERFLOW CW_HRESULT(0x8002000Au)
+#define DISP_E_BADINDEX CW_HRESULT(0x8002000Bu)
+#define DISP_E_BADPARAMCOUNT CW_HRESULT(0x8002000Eu)
+#define TYPE_E_ELEMENTNOTFOUND CW_HRESULT(0x8002802Bu)
+
+struct ITypeInfo;
+
+struct IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) = 0;
+    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
+    virtual ULONG STDMETHODCALLTYPE Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+struct IDispatch : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, OLECHAR** rgszNames, UINT cNames,
+                                                    LCID lcid, DISPID* rgDispId) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid,
+                                             WORD wFlags, DISPPARAMS* pDispParams,
+                                             VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                                             UINT* puArgErr) = 0;
+
+protected:
+    ~IDispatch() = default;
+};
+
+struct IClassFactory : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid,
+                                                     void** ppvObject) = 0;
+    virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) = 0;
+
+protected:
+    ~IClassFactory() = default;
+};
+
+extern "C" CLIPWERK_API const IID IID_IUnknown;
+extern "C" CLIPWERK_API const IID IID_IDispatch;
+extern "C" CLIPWERK_API const IID IID_IClassFactory;
+extern "C" CLIPWERK_API const IID IID_NULL;
+
+inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) {
+        return false;
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (a.Data4[i] != b.Data4[i]) {
+            return false;
+        }
+    }
+    return true;
+}

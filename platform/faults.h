@@ -1,0 +1,23 @@
+// Test seam: makes the N-th file operation after Arm() fail, so that tests reach every failure
+// path of the component. Operations counted: open, read, write, seek, truncate, size, flush.
+#pragma once
+
+#include <cstdint>
+
+namespace clipwerk::platform::faults {
+
+enum class Kind {
+    kFail,        // the operation fails with the given error and does nothing
+    kShortWrite,  // a write stores half of its bytes, then fails with the given error
+};
+
+// Counts operations from 1 again; operation number `n` meets the fault (0 injects nothing).
+void Arm(uint64_t n, Kind kind, int error);
+void Disarm();
+// Operations counted since the last Arm() or Disarm().
+uint64_t Count();
+
+// Called by the file layer: true when this operation must fail; *kind tells how.
+bool Hit(Kind* kind, int* error);
+
+}  // namespace clipwerk::platform::faults

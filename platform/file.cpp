@@ -1,0 +1,241 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/faults.h"
+#include "platform/last_error.h"
+#include "platform/share_table.h"
+
+namespace clipwerk::platform {
+
+namespace {
+
+// Consults the fault seam; true (with the error set) when this operation must fail.
+bool Injected(faults::Kind* kind) {
+    int error = 0;
+    if (!faults::Hit(kind, &error)) {
+        return false;
+    }
+    SetLastError(error);
+    return true;
+}
+
+bool InjectedFailure() {
+    faults::Kind kind;
+    return Injected(&kind);
+}
+
+bool Fail() {
+    SetLastError(errno);
+    return false;
+}
+
+int OpenFlags(Access access, Disposition disposition) {
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    flags |= access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
+    if (disposition == Disposition::kCreateAlways) {
+        flags |= O_CREAT;
+    }
+    return flags;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), id_(std::exchange(other.id_, 0)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+bool File::Open(const std::string& path, Access access, Share share, Disposition disposition) {
+    Close();
+    if (InjectedFailure()) {
+        return false;
+    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are accepted below.
+    const int fd = ::open(path.c_str(), OpenFlags(access, disposition), 0666);
+    if (fd < 0) {
+        return Fail();
+    }
+    fd_ = fd;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        const int error = errno;
+        Close();
+        SetLastError(error);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Close();
+        SetLastError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
+    if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        !Register(access, share)) {
+        const int error = errno;
+        Close();
+        SetLastError(error);
+        return false;
+    }
+    if (disposition == Disposition::kCreateAlways && ::ftruncate(fd_, 0) != 0) {
+        const int error = errno;
+        Close();
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
+bool File::Register(Access access, Share share) {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        return false;
+    }
+    const share_table::Key key{static_cast<uint64_t>(info.st_dev),
+                               static_cast<uint64_t>(info.st_ino)};
+    id_ = share_table::Acquire(key, access != Access::kWrite, access != Access::kRead,
+                               share == Share::kRead);
+    if (id_ == 0) {
+        errno = EBUSY;
+        return false;
+    }
+    return true;
+}
+
+bool File::Read(void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    if (InjectedFailure()) {
+        return false;
+    }
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (*got < size) {
+        const ssize_t n = ::read(fd_, bytes + *got, size - *got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Fail();
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::Write(const void* buffer, size_t size) {
+    faults::Kind kind;
+    const bool injected = Injected(&kind);
+    if (injected && kind == faults::Kind::kFail) {
+        return false;
+    }
+    const int injectedError = GetLastError();
+    const size_t limit = injected ? size / 2 : size;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < limit) {
+        const ssize_t n = ::write(fd_, bytes + done, limit - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Fail();
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (injected) {
+        SetLastError(injectedError);
+        return false;
+    }
+    return true;
+}
+
+bool File::Seek(uint64_t position) {
+    if (InjectedFailure()) {
+        return false;
+    }
+    if (position > static_cast<uint64_t>(INT64_MAX)) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0 || Fail();
+}
+
+bool File::SeekRelative(int64_t distance, uint64_t* position) {
+    if (InjectedFailure()) {
+        return false;
+    }
+    const off_t result = ::lseek(fd_, static_cast<off_t>(distance), SEEK_CUR);
+    if (result < 0) {
+        return Fail();
+    }
+    *position = static_cast<uint64_t>(result);
+    return true;
+}
+
+bool File::Truncate() {
+    if (InjectedFailure()) {
+        return false;
+    }
+    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(fd_, position) != 0) {
+        return Fail();
+    }
+    return true;
+}
+
+bool File::Size(uint64_t* size) {
+    if (InjectedFailure()) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        return Fail();
+    }
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool File::Flush() {
+    if (InjectedFailure()) {
+        return false;
+    }
+    return ::fsync(fd_) == 0 || Fail();
+}
+
+bool File::Close() {
+    if (fd_ < 0) {
+        return true;
+    }
+    if (id_ != 0) {
+        share_table::Release(id_);
+        id_ = 0;
+    }
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0 || Fail();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) {
+        return false;
+    }
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace clipwerk::platform

@@ -1,0 +1,53 @@
+// File handles with the share modes the component relies on. A handle is open or none. Every
+// operation returns false on failure and leaves the error code in GetLastError().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace clipwerk::platform {
+
+enum class Access { kRead, kWrite, kReadWrite };
+// What other handles of the same file may do while this one is open.
+enum class Share { kNone, kRead };
+enum class Disposition { kOpenExisting, kCreateAlways };
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    // Opens a regular file. A create empties an existing file only after the share check has
+    // passed, so a file that a live handle shares for reading only is never truncated (EBUSY).
+    bool Open(const std::string& path, Access access, Share share, Disposition disposition);
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Reads up to `size` bytes; *got is what arrived (0 at the end of the file).
+    bool Read(void* buffer, size_t size, size_t* got);
+    // Writes all `size` bytes or fails: a short write is an error.
+    bool Write(const void* buffer, size_t size);
+    bool Seek(uint64_t position);
+    bool SeekRelative(int64_t distance, uint64_t* position);
+    // Ends the file at the current position.
+    bool Truncate();
+    bool Size(uint64_t* size);
+    // Flushes the file's data to stable storage.
+    bool Flush();
+    bool Close();
+
+private:
+    bool Register(Access access, Share share);
+
+    int fd_ = -1;
+    uint64_t id_ = 0;
+};
+
+// True when both names lead to one existing file (links and other path forms included).
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace clipwerk::platform

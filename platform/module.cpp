@@ -1,0 +1,34 @@
+#include "platform/module.h"
+
+#include <dlfcn.h>
+
+namespace clipwerk::platform {
+
+Module::~Module() { Release(); }
+
+bool Module::Load(const std::string& path) {
+    Release();
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return handle_ != nullptr;
+}
+
+void* Module::Find(const char* name) const {
+    return handle_ == nullptr ? nullptr : ::dlsym(handle_, name);
+}
+
+void Module::Release() {
+    if (handle_ != nullptr) {
+        ::dlclose(handle_);
+        handle_ = nullptr;
+    }
+}
+
+std::string ModulePathOf(const void* address) {
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    return info.dli_fname;
+}
+
+}  // namespace clipwerk::platform

@@ -1,0 +1,112 @@
+// Message windows: a process-wide table from handle to queue. Handles are never reused, so a
+// post to a destroyed window finds nothing and fails.
+#include "clipwerk/window.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct Queue {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<MSG> messages;
+    int eventFd = -1;  // readable while messages are queued
+
+    ~Queue() {
+        if (eventFd >= 0) {
+            ::close(eventFd);
+        }
+    }
+};
+
+std::mutex g_tableLock;
+std::map<uintptr_t, std::shared_ptr<Queue>> g_windows;
+uintptr_t g_nextHandle = 1;
+
+std::shared_ptr<Queue> Find(HWND hwnd) {
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    const auto it = g_windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    return it == g_windows.end() ? nullptr : it->second;
+}
+
+void Signal(Queue& queue) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(queue.eventFd, &one, sizeof one);
+}
+
+void Drain(Queue& queue) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(queue.eventFd, &count, sizeof count);
+}
+
+}  // namespace
+
+extern "C" {
+
+HWND ClipwerkCreateWindow(void) {
+    auto queue = std::make_shared<Queue>();
+    queue->eventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (queue->eventFd < 0) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    const uintptr_t handle = g_nextHandle++;
+    g_windows.emplace(handle, std::move(queue));
+    return reinterpret_cast<HWND>(handle);
+}
+
+BOOL ClipwerkDestroyWindow(HWND hwnd) {
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    return g_windows.erase(reinterpret_cast<uintptr_t>(hwnd)) == 1 ? 1 : 0;
+}
+
+BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto queue = Find(hwnd);
+    if (queue == nullptr) {
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        queue->messages.push_back(MSG{hwnd, message, wParam, lParam});
+        Signal(*queue);
+    }
+    queue->arrived.notify_one();
+    return 1;
+}
+
+int ClipwerkGetMessage(HWND hwnd, MSG* msg, int timeoutMs) {
+    const auto queue = Find(hwnd);
+    if (queue == nullptr || msg == nullptr) {
+        return -1;
+    }
+    std::unique_lock<std::mutex> guard(queue->lock);
+    const auto ready = [&] { return !queue->messages.empty(); };
+    if (timeoutMs < 0) {
+        queue->arrived.wait(guard, ready);
+    } else if (!queue->arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready)) {
+        return 0;
+    }
+    *msg = queue->messages.front();
+    queue->messages.pop_front();
+    if (queue->messages.empty()) {
+        Drain(*queue);
+    }
+    return 1;
+}
+
+int ClipwerkWindowFd(HWND hwnd) {
+    const auto queue = Find(hwnd);
+    return queue == nullptr ? -1 : queue->eventFd;
+}
+
+}  // extern "C"
