@@ -1,0 +1,464 @@
+// The divide preparation: the plan in sample frames, the free space above the floor, the
+// in-place decision under the names a file may have, the argument checks and what a
+// preparation leaves open or releases.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <optional>
+
+#include "component/clipwerk.h"
+#include "platform/file.h"
+#include "platform/volume.h"
+#include "tests/support/test_env.h"
+
+namespace clipwerk::test {
+namespace {
+
+// A planned piece as (first frame, frames).
+using Piece = std::pair<uint32_t, uint32_t>;
+
+// The object with the shell's identity replaced by a plain count, so that a test can read the
+// prepared state.
+class Probe final : public component::CClipwerk {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppvObject) override {
+        *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references_; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    std::vector<Piece> Plan() const {
+        std::vector<Piece> plan;
+        for (LONG i = 0; m_pSegments != nullptr && i < m_lNumOfFiles; ++i) {
+            plan.emplace_back(m_pSegments[i].dwStartSample, m_pSegments[i].dwNumOfSamples);
+        }
+        return plan;
+    }
+    bool InPlace() const { return m_bOverwriteSrc == 1; }
+    bool SourceOpen() const { return m_hSrcFile.IsOpen(); }
+    bool HoldsNothing() const {
+        return m_pbstrFileNames == nullptr && m_pSegments == nullptr && m_pWaveInfo == nullptr &&
+               m_pRiffSizePos == nullptr && m_pDataSizePos == nullptr && m_pDataPos == nullptr &&
+               m_lNumOfFiles == 0 && !m_hSrcFile.IsOpen() && !m_hDstFile.IsOpen();
+    }
+    // Waits for a worker's reference to go.
+    void WaitIdle() const {
+        while (references_ > 0) {
+            usleep(1000);
+        }
+    }
+
+  private:
+    std::atomic<ULONG> references_{0};
+};
+
+// Every query of the volume answers `mb` whole MB plus a remainder that must be dropped.
+class FreeSpace {
+  public:
+    explicit FreeSpace(uint64_t mb) {
+        platform::SetVolumeSpaceHook([mb](const std::string&, platform::VolumeSpace* space) {
+            space->availableToUser = (mb << 20) + 0xFFFFF;
+            space->total = space->free = uint64_t{1} << 40;
+            return true;
+        });
+    }
+    ~FreeSpace() { platform::SetVolumeSpaceHook(nullptr); }
+};
+
+// The 10-s, 44,100 Hz, 16-bit stereo source: 1,764,000 bytes of audio, 441,000 frames.
+constexpr uint32_t kTenSecondBytes = 1764000;
+
+struct Scene {
+    TempDir dir;
+    LogCapture log{dir};
+    Probe object;
+    std::string source = dir.File("source.wav");
+
+    explicit Scene(const Bytes& wave = CanonicalWave(PcmFormat::Stereo44k(),
+                                                     PatternAudio(kTenSecondBytes))) {
+        WriteFile(source, wave);
+    }
+    HRESULT Prepare(const std::vector<std::string>& outputs, std::vector<ULONG> lengths,
+                    const std::string& from = "") {
+        BstrArray names(outputs);
+        Bstr in(from.empty() ? source : from);
+        return object.InitMultiDivideWave(in.get(), names.size(), names.data(), lengths.data());
+    }
+    std::vector<std::string> Outputs(size_t n) const {
+        std::vector<std::string> names;
+        for (size_t i = 1; i <= n; ++i) {
+            names.push_back(dir.File("out" + std::to_string(i) + ".wav"));
+        }
+        return names;
+    }
+};
+
+// A file that another handle opens for reading while sharing reading: refused while the
+// source is open for writing, allowed while it is open for reading only.
+bool OthersMayRead(const std::string& path) {
+    platform::File other;
+    return other.Open(path, platform::Access::kRead, platform::Share::kRead,
+                      platform::Disposition::kOpenExisting);
+}
+
+bool OthersMayWrite(const std::string& path) {
+    platform::File other;
+    return other.Open(path, platform::Access::kReadWrite, platform::Share::kNone,
+                      platform::Disposition::kOpenExisting);
+}
+
+struct PlanCase {
+    const char* name;
+    PcmFormat format;
+    uint32_t audioBytes;
+    std::vector<ULONG> lengths;
+    HRESULT result;
+    std::vector<Piece> plan;  // on success
+    std::string line;         // the last line logged, on failure
+    bool refusedAtRun;        // the execution then refuses the plan
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DividePlan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(DividePlan, LengthsBecomeContiguousPiecesOfWholeFrames) {
+    const PlanCase& param = GetParam();
+    FreeSpace space(1000);
+    Scene scene(CanonicalWave(param.format, PatternAudio(param.audioBytes)));
+    ClientWindow window;
+    window.Attach(&scene.object);
+    const auto outputs = scene.Outputs(param.lengths.size());
+
+    ASSERT_EQ(param.result, scene.Prepare(outputs, param.lengths));
+    const std::vector<std::string> lines = scene.log.Lines();
+    if (FAILED(param.result)) {
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(param.line, lines.back());
+        EXPECT_TRUE(scene.object.HoldsNothing());
+        return;
+    }
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(param.plan, scene.object.Plan());
+    if (!param.refusedAtRun) {
+        return;
+    }
+    ASSERT_EQ(S_OK, scene.object.DoMultiDivide());
+    EXPECT_EQ(E_FAIL, WaitForJob(&scene.object));
+    scene.object.WaitIdle();
+    EXPECT_EQ(std::vector<Posted>{(Posted{kEventMessage, NOTIFY_BAD_SEGMENT, 0})}, window.Drain());
+    EXPECT_EQ("CClipwerk::MultiDivideCoreProcess() is failed by InvalidNumOfSamples 0",
+              scene.log.Lines().back());
+    for (const std::string& output : outputs) {
+        EXPECT_FALSE(FileExists(output)) << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, DividePlan,
+    ::testing::Values(PlanCase{"ThreeOfThreeSeconds",
+                               PcmFormat::Stereo44k(),
+                               kTenSecondBytes,
+                               {3000, 3000, 3000},
+                               S_OK,
+                               {{0, 132300}, {132300, 132300}, {264600, 176400}},
+                               "",
+                               false},
+                      PlanCase{"TenMsRoundsToBlockAlignFrames",
+                               PcmFormat::Stereo44k(),
+                               kTenSecondBytes,
+                               {10, 0},
+                               S_OK,
+                               {{0, 440}, {440, 440560}},
+                               "",
+                               false},
+                      // 1 ms of 11,025 Hz mono is 11 frames, rounded to a multiple of 2 frames.
+                      PlanCase{"MonoRoundsToTwoFrames",
+                               PcmFormat::Mono(11025),
+                               22050,
+                               {1, 0},
+                               S_OK,
+                               {{0, 10}, {10, 11015}},
+                               "",
+                               false},
+                      PlanCase{
+                          "LongerThanTheSource",
+                          PcmFormat::Stereo44k(),
+                          kTenSecondBytes,
+                          {6000, 6000},
+                          E_FAIL,
+                          {},
+                          "CClipwerk::InitMultiDivideWave() is failed by InvalidSize 529200 and "
+                          "HardDiskRemain shortage 2/950",
+                          false},
+                      PlanCase{"NothingLeftForTheLast",
+                               PcmFormat::Stereo44k(),
+                               kTenSecondBytes,
+                               {10000, 0},
+                               S_OK,
+                               {{0, 441000}, {441000, 0}},
+                               "",
+                               true},
+                      PlanCase{"EmptyFirstPiece",
+                               PcmFormat::Stereo44k(),
+                               kTenSecondBytes,
+                               {0, 3000},
+                               S_OK,
+                               {{0, 0}, {0, 441000}},
+                               "",
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SpaceCase {
+    const char* name;
+    uint32_t audioBytes;
+    uint32_t floor;
+    uint64_t freeMB;
+    HRESULT result;
+    std::string line;  // the one line logged, on failure
+};
+
+void PrintTo(const SpaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DivideSpace : public ::testing::TestWithParam<SpaceCase> {};
+
+TEST_P(DivideSpace, TheSourceMustFitAboveTheFloor) {
+    const SpaceCase& param = GetParam();
+    FreeSpace space(param.freeMB);
+    Scene scene(CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(param.audioBytes)));
+    scene.object.SetAutoStopDiskRemainSize(param.floor);
+    EXPECT_EQ(param.result, scene.Prepare(scene.Outputs(1), {0}));
+    const std::vector<std::string> expected =
+        param.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{param.line};
+    EXPECT_EQ(expected, scene.log.Lines());
+    EXPECT_EQ(SUCCEEDED(param.result), scene.object.SourceOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, DivideSpace,
+    ::testing::Values(
+        SpaceCase{"FloorPlusNeed", kTenSecondBytes, 50, 52, S_OK, ""},
+        SpaceCase{"OneMbShort", kTenSecondBytes, 50, 51, E_FAIL,
+                  "CClipwerk::InitMultiDivideWave() is failed by InvalidSize 441000 and "
+                  "HardDiskRemain shortage 2/1"},
+        SpaceCase{"AtTheFloor", kTenSecondBytes, 50, 50, E_FAIL,
+                  "CClipwerk::InitMultiDivideWave() is failed by InvalidSize 441000 and "
+                  "HardDiskRemain shortage 2/0"},
+        SpaceCase{"UnderTheFloor", kTenSecondBytes, 50, 49, E_FAIL,
+                  "CClipwerk::InitMultiDivideWave() is failed by HardDiskRemain shartage 49/50"},
+        SpaceCase{"JustUnderOneMbNeedsOne", 1048575, 50, 51, S_OK, ""},
+        SpaceCase{"OneMbNeedsTwo", 1048576, 50, 51, E_FAIL,
+                  "CClipwerk::InitMultiDivideWave() is failed by InvalidSize 262144 and "
+                  "HardDiskRemain shortage 2/1"},
+        SpaceCase{"NoFloorStillNeedsRoom", kTenSecondBytes, 0, 1, E_FAIL,
+                  "CClipwerk::InitMultiDivideWave() is failed by InvalidSize 441000 and "
+                  "HardDiskRemain shortage 2/1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NameCase {
+    const char* name;
+    // Makes the first output's name for the source in the folder.
+    std::function<std::string(const TempDir&, const std::string&)> firstOutput;
+    bool inPlace;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DivideNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DivideNames, TheFirstOutputIsTheSourceOnlyWhenItIsTheSameFile) {
+    const NameCase& param = GetParam();
+    FreeSpace space(1000);
+    Scene scene;
+    const std::string first = param.firstOutput(scene.dir, scene.source);
+    ASSERT_EQ(S_OK, scene.Prepare({first, scene.dir.File("out2.wav")}, {3000, 0}))
+        << ::testing::PrintToString(scene.log.Lines());
+    EXPECT_EQ(param.inPlace, scene.object.InPlace());
+    // Read-write in place, read-only otherwise; shared for reading only in both.
+    EXPECT_EQ(!param.inPlace, OthersMayRead(scene.source));
+    EXPECT_FALSE(OthersMayWrite(scene.source));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DivideNames,
+    ::testing::Values(
+        NameCase{"EqualName", [](const TempDir&, const std::string& source) { return source; },
+                 true},
+        NameCase{"OtherLetterCase",
+                 [](const TempDir& dir, const std::string&) { return dir.File("SOURCE.wav"); },
+                 false},
+        NameCase{
+            "DotSegment",
+            [](const TempDir& dir, const std::string&) { return dir.path() + "/./source.wav"; },
+            true},
+        NameCase{"HardLink",
+                 [](const TempDir& dir, const std::string& source) {
+                     const std::string link = dir.File("hard.wav");
+                     EXPECT_EQ(0, ::link(source.c_str(), link.c_str()));
+                     return link;
+                 },
+                 true},
+        NameCase{"SymbolicLink",
+                 [](const TempDir& dir, const std::string& source) {
+                     const std::string link = dir.File("soft.wav");
+                     EXPECT_EQ(0, ::symlink(source.c_str(), link.c_str()));
+                     return link;
+                 },
+                 true},
+        NameCase{"OtherFile",
+                 [](const TempDir& dir, const std::string&) { return dir.File("out1.wav"); },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DivideNames, BareFileNameFailsTheSpaceQuery) {
+    Scene scene;
+    EXPECT_EQ(E_UNEXPECTED, scene.Prepare({"out.wav"}, {0}));
+    const std::vector<std::string> expected = {
+        "CClipwerk::GetHardDiskRemain() is failed by out.wav",
+        "CClipwerk::InitMultiDivideWave() is failed by GetHardDiskRemain() 0x8000FFFF"};
+    EXPECT_EQ(expected, scene.log.Lines());
+    EXPECT_TRUE(scene.object.HoldsNothing());
+}
+
+TEST(DivideNames, MissingOutputFolderFailsTheSpaceQuery) {
+    Scene scene;
+    const std::string folder = scene.dir.File("missing") + "/";
+    EXPECT_EQ(E_FAIL, scene.Prepare({folder + "out.wav"}, {0}));
+    const std::vector<std::string> expected = {
+        "GetDiskFreeSpaceEx() failed: not found path: LastError = 2 InputDriveInfo = " + folder,
+        "CClipwerk::GetHardDiskRemain() is failed by "
+        "CQuorlinSharedFile::QuorlinGetDiskFreeSpaceEx()",
+        "CClipwerk::InitMultiDivideWave() is failed by GetHardDiskRemain() 0x80004005"};
+    EXPECT_EQ(expected, scene.log.Lines());
+    EXPECT_TRUE(scene.object.HoldsNothing());
+}
+
+struct ArgumentCase {
+    const char* name;
+    bool source;
+    LONG size;
+    bool names;
+    bool lengths;
+    HRESULT result;
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DivideArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+// Refused calls log nothing and leave the earlier preparation in place.
+TEST_P(DivideArguments, RefusedInTheirOrderLeavingEverythingAsItWas) {
+    const ArgumentCase& param = GetParam();
+    FreeSpace space(1000);
+    Scene scene;
+    ASSERT_EQ(S_OK, scene.Prepare(scene.Outputs(2), {3000, 0}));
+    const auto plan = scene.object.Plan();
+
+    BstrArray names(scene.Outputs(2));
+    Bstr in(scene.source);
+    ULONG lengths[] = {0, 0};
+    EXPECT_EQ(param.result,
+              scene.object.InitMultiDivideWave(param.source ? in.get() : nullptr, param.size,
+                                               param.names ? names.data() : nullptr,
+                                               param.lengths ? lengths : nullptr));
+    EXPECT_TRUE(scene.log.Lines().empty());
+    EXPECT_EQ(plan, scene.object.Plan());
+    EXPECT_TRUE(scene.object.SourceOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, DivideArguments,
+    ::testing::Values(ArgumentCase{"NullSourceBeforeSize", false, 0, false, false, E_POINTER},
+                      ArgumentCase{"ZeroSizeBeforeNullArrays", true, 0, false, false, E_INVALIDARG},
+                      ArgumentCase{"NegativeSize", true, -1, true, true, E_INVALIDARG},
+                      ArgumentCase{"NullNames", true, 2, false, true, E_POINTER},
+                      ArgumentCase{"NullLengths", true, 2, true, false, E_POINTER}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DividePreparation, NullOutputNameIsOutOfMemoryWithNothingLeftOpen) {
+    FreeSpace space(1000);
+    Scene scene;
+    Bstr in(scene.source);
+    Bstr first(scene.dir.File("out1.wav"));
+    BSTR names[] = {first.get(), nullptr};
+    ULONG lengths[] = {3000, 0};
+    EXPECT_EQ(E_OUTOFMEMORY, scene.object.InitMultiDivideWave(in.get(), 2, names, lengths));
+    EXPECT_EQ(
+        std::vector<std::string>{"CClipwerk::InitMultiDivideWave() is failed by E_OUTOFMEMORY"},
+        scene.log.Lines());
+    EXPECT_TRUE(scene.object.HoldsNothing());
+    EXPECT_TRUE(OthersMayWrite(scene.source));
+}
+
+TEST(DividePreparation, SecondPreparationClosesTheFirstSource) {
+    FreeSpace space(1000);
+    Scene scene;
+    const std::string other = scene.dir.File("other.wav");
+    WriteFile(other, CanonicalWave(PcmFormat::Mono(8000), PatternAudio(16000)));
+    ASSERT_EQ(S_OK, scene.Prepare(scene.Outputs(3), {3000, 3000, 3000}));
+    EXPECT_FALSE(OthersMayWrite(scene.source));
+    ASSERT_EQ(S_OK, scene.Prepare(scene.Outputs(2), {500, 0}, other));
+    EXPECT_TRUE(OthersMayWrite(scene.source));
+    EXPECT_FALSE(OthersMayWrite(other));
+    EXPECT_EQ((std::vector<Piece>{{0, 4000}, {4000, 4000}}), scene.object.Plan());
+}
+
+// The failure of the last job is reported until a preparation gets past its argument checks,
+// whether that preparation then succeeds or fails.
+TEST(DividePreparation, FailedFlagClearedOnlyPastTheArgumentChecks) {
+    FreeSpace space(1000);
+    Scene scene;
+    USHORT percent = 0;
+    ASSERT_EQ(S_OK, scene.Prepare(scene.Outputs(2), {0, 3000}));
+    ASSERT_EQ(S_OK, scene.object.DoMultiDivide());
+    ASSERT_EQ(E_FAIL, WaitForJob(&scene.object));
+    scene.object.WaitIdle();
+
+    EXPECT_EQ(E_INVALIDARG, scene.Prepare({}, {}));
+    EXPECT_EQ(E_FAIL, scene.object.GetCurrentProgress(&percent));
+    EXPECT_EQ(100, percent);
+    EXPECT_EQ(E_FAIL, scene.Prepare(scene.Outputs(1), {0}, scene.dir.File("absent.wav")));
+    EXPECT_EQ("CClipwerk::InitMultiDivideWave() is failed by CreateFile() 2",
+              scene.log.Lines().back());
+    EXPECT_EQ(S_FALSE, scene.object.GetCurrentProgress(&percent));
+    EXPECT_EQ(100, percent);
+}
+
+TEST(DividePreparation, RejectedHeaderClosesTheSource) {
+    FreeSpace space(1000);
+    PcmFormat eightBit = PcmFormat::Mono(8000);
+    eightBit.bitsPerSample = 8;
+    eightBit.blockAlign = 1;
+    eightBit.avgBytesPerSec = 8000;
+    Scene scene(CanonicalWave(eightBit, PatternAudio(8000)));
+    EXPECT_EQ(E_FAIL, scene.Prepare(scene.Outputs(1), {0}));
+    ASSERT_FALSE(scene.log.Lines().empty());
+    EXPECT_EQ(0u, scene.log.Lines().back().find(
+                      "CClipwerk::InitMultiDivideWave() is failed by CheckWaveFormat() 0x8"));
+    EXPECT_TRUE(scene.object.HoldsNothing());
+    EXPECT_TRUE(OthersMayWrite(scene.source));
+}
+
+}  // namespace
+}  // namespace clipwerk::test
