@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,9 @@ namespace clipwerk::platform {
 
 namespace {
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
@@ -37,12 +40,21 @@ bool IsBelow(const std::string& key, const std::string& parent) {
 std::string Quote(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
+        // A line break in a value would end its line and cut the value short.
+        if (c == '\n' || c == '\r') {
+            out += c == '\n' ? "\\n" : "\\r";
+            continue;
+        }
         if (c == '\\' || c == '"') {
             out.push_back('\\');
         }
         out.push_back(c);
     }
     return out + "\"";
+}
+
+char Unescape(char c) {
+    return c == 'n' ? '\n' : c == 'r' ? '\r' : c;
 }
 
 // Reads a quoted string at text[*i]; false when it is not one.
@@ -58,7 +70,7 @@ bool Unquote(const std::string& text, size_t* i, std::string* out) {
             return true;
         }
         if (c == '\\' && *i + 1 < text.size()) {
-            c = text[++*i];
+            c = Unescape(text[++*i]);
         }
         out->push_back(c);
     }
@@ -105,7 +117,8 @@ void MakeParents(const std::string& path) {
 }  // namespace
 
 std::string RegistryFile::DefaultPath() {
-    if (const char* explicitPath = std::getenv("CLIPWERK_REGISTRY"); explicitPath && *explicitPath) {
+    if (const char* explicitPath = std::getenv("CLIPWERK_REGISTRY");
+        explicitPath && *explicitPath) {
         return explicitPath;
     }
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
@@ -139,7 +152,9 @@ void RegistryFile::Parse(const std::string& text) {
         }
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') {
+        // Blanks behind a key's bracket, as hand edits leave them, must not hide the key.
+        while (!line.empty() &&
+               (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
             line.pop_back();
         }
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
@@ -174,8 +189,11 @@ bool RegistryFile::Save() const {
         }
     }
     MakeParents(path_);
-    const std::string temporary = path_ + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Each save has a temporary file of its own, so that two saves at once never share one.
+    static std::atomic<uint64_t> saves{0};
+    const std::string temporary =
+        path_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++saves);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         SetLastError(errno);
         return false;
@@ -203,9 +221,12 @@ const RegistryFile::Key* RegistryFile::FindKey(const std::string& key) const {
     return const_cast<RegistryFile*>(this)->FindKey(key);
 }
 
-bool RegistryFile::HasKey(const std::string& key) const { return FindKey(key) != nullptr; }
+bool RegistryFile::HasKey(const std::string& key) const {
+    return FindKey(key) != nullptr;
+}
 
-std::optional<std::string> RegistryFile::Get(const std::string& key, const std::string& name) const {
+std::optional<std::string> RegistryFile::Get(const std::string& key,
+                                             const std::string& name) const {
     if (const Key* found = FindKey(key)) {
         for (const Value& value : found->values) {
             if (SameName(value.name, name)) {
@@ -236,7 +257,8 @@ void RegistryFile::Set(const std::string& key, const std::string& name, const st
 
 void RegistryFile::DeleteValue(const std::string& key, const std::string& name) {
     if (Key* found = FindKey(key)) {
-        std::erase_if(found->values, [&](const Value& value) { return SameName(value.name, name); });
+        std::erase_if(found->values,
+                      [&](const Value& value) { return SameName(value.name, name); });
     }
 }
 
