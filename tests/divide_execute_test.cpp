@@ -1,0 +1,754 @@
+// The divide execution: the files it makes, the in-place cut of the source, and the messages
+// the client receives for every way a job can end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "platform/faults.h"
+#include "platform/volume.h"
+#include "tests/support/test_env.h"
+
+namespace clipwerk::test {
+namespace {
+
+constexpr uint32_t kTenSecondBytes = 1764000;  // 10 s of 44,100 Hz 16-bit stereo
+constexpr uint32_t kSecond = 176400;           // one chunk of the copy
+constexpr int64_t kAbsent = -1;
+
+// Answers every volume query with plenty of room and lets a test act at the n-th query. The
+// preparation asks once; the copy asks once per chunk, before writing it.
+class VolumeScript {
+  public:
+    using Action = std::function<void(platform::VolumeSpace*)>;
+
+    VolumeScript() {
+        platform::SetVolumeSpaceHook([this](const std::string& path, platform::VolumeSpace* space) {
+            return Answer(path, space);
+        });
+    }
+    ~VolumeScript() {
+        platform::SetVolumeSpaceHook(nullptr);
+        platform::faults::Disarm();
+    }
+    void At(int call, Action action) {
+        std::lock_guard<std::mutex> guard(lock_);
+        actions_[calls_ + call] = std::move(action);
+    }
+    std::vector<std::string> Paths() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return paths_;
+    }
+
+  private:
+    bool Answer(const std::string& path, platform::VolumeSpace* space) {
+        Action action;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            paths_.push_back(path);
+            if (auto found = actions_.find(++calls_); found != actions_.end()) {
+                action = found->second;
+            }
+        }
+        space->availableToUser = space->total = space->free = uint64_t{100000} << 20;
+        if (action) {
+            action(space);
+        }
+        return true;
+    }
+
+    mutable std::mutex lock_;
+    int calls_ = 0;
+    std::map<int, Action> actions_;
+    std::vector<std::string> paths_;
+};
+
+struct Scene {
+    TempDir dir;
+    LogCapture log{dir};
+    VolumeScript volume;
+    ObjectRef object;
+    ClientWindow window;
+    std::string source = dir.File("source.wav");
+    Bytes original;
+
+    explicit Scene(const Bytes& wave) : original(wave) {
+        WriteFile(source, wave);
+        window.Attach(object.get());
+    }
+    HRESULT Prepare(const std::vector<std::string>& outputs, std::vector<ULONG> lengths) {
+        BstrArray names(outputs);
+        Bstr in(source);
+        return object->InitMultiDivideWave(in.get(), names.size(), names.data(), lengths.data());
+    }
+    // Prepares, starts and waits; the progress query's answer once the job has ended.
+    HRESULT Run(const std::vector<std::string>& outputs, std::vector<ULONG> lengths,
+                const std::function<void()>& beforeStart = nullptr) {
+        const HRESULT prepared = Prepare(outputs, std::move(lengths));
+        EXPECT_EQ(S_OK, prepared) << ::testing::PrintToString(log.Lines());
+        if (beforeStart) {
+            beforeStart();
+        }
+        EXPECT_EQ(S_OK, object->DoMultiDivide());
+        return WaitForJob(object.get());
+    }
+    bool SourceKept() const { return ReadFile(source) == original; }
+};
+
+Bytes TenSeconds() {
+    return CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(kTenSecondBytes));
+}
+
+int64_t SizeOrAbsent(const std::string& path) {
+    return FileExists(path) ? static_cast<int64_t>(FileSize(path)) : kAbsent;
+}
+
+Posted Done(LPARAM turn) {
+    return {kFileDoneMessage, NOTIFY_FILE_DONE, turn};
+}
+Posted Event(WPARAM code, LPARAM lParam) {
+    return {kEventMessage, code, lParam};
+}
+
+// --- The files of a divide ---------------------------------------------------------------
+
+struct OutputCase {
+    const char* name;
+    PcmFormat format;
+    uint32_t audioBytes;
+    std::vector<ULONG> lengths;
+    std::vector<uint32_t> pieceBytes;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DivideOutputs : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(DivideOutputs, EachPieceIsACanonicalFileOfTheSourceRange) {
+    const OutputCase& param = GetParam();
+    const Bytes audio = PatternAudio(param.audioBytes, 7);
+    Scene scene(CanonicalWave(param.format, audio));
+    std::vector<std::string> outputs;
+    for (size_t i = 1; i <= param.lengths.size(); ++i) {
+        outputs.push_back(scene.dir.File("piece" + std::to_string(i) + ".wav"));
+    }
+    ASSERT_EQ(S_FALSE, scene.Run(outputs, param.lengths))
+        << ::testing::PrintToString(scene.log.Lines());
+
+    std::vector<Posted> expected;
+    Bytes joined;
+    size_t offset = 0;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        expected.push_back(Done(static_cast<LPARAM>(i + 1)));
+        const uint32_t bytes = param.pieceBytes[i];
+        const Bytes file = ReadFile(outputs[i]);
+        ASSERT_EQ(44u + bytes, file.size()) << outputs[i];
+        EXPECT_EQ(36u + bytes, GetU32(file, 4));
+        EXPECT_EQ(bytes, GetU32(file, 40));
+        const IndependentRead read = ReadWithPython(outputs[i]);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(param.format.channels, read.channels);
+        EXPECT_EQ(2, read.sampleWidth);
+        EXPECT_EQ(param.format.sampleRate, static_cast<uint32_t>(read.rate));
+        EXPECT_EQ(bytes / param.format.blockAlign, read.frames);
+        EXPECT_EQ(Bytes(audio.begin() + offset, audio.begin() + offset + bytes), read.audio);
+        joined.insert(joined.end(), read.audio.begin(), read.audio.end());
+        offset += bytes;
+    }
+    EXPECT_EQ(expected, scene.window.Drain());
+    const size_t whole = audio.size() / param.format.blockAlign * param.format.blockAlign;
+    EXPECT_EQ(Bytes(audio.begin(), audio.begin() + whole), joined);
+    EXPECT_TRUE(scene.SourceKept());
+    EXPECT_TRUE(scene.log.Lines().empty()) << ::testing::PrintToString(scene.log.Lines());
+
+    // sox, a second reader, counts the same samples.
+    const std::string command = "soxi -s '" + outputs.back() + "' > '" + scene.dir.File("n") + "'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    const Bytes count = ReadFile(scene.dir.File("n"));
+    EXPECT_EQ(std::to_string(param.pieceBytes.back() / param.format.blockAlign) + "\n",
+              std::string(count.begin(), count.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, DivideOutputs,
+                         ::testing::Values(OutputCase{"TenSecondsInThree",
+                                                      PcmFormat::Stereo44k(),
+                                                      kTenSecondBytes,
+                                                      {3000, 3000, 3000},
+                                                      {529200, 529200, 705600}},
+                                           // 11,025 Hz mono, lengths rounded to 2 frames, a
+                                           // trailing odd byte in no piece.
+                                           OutputCase{"MonoWithTrailingByte",
+                                                      PcmFormat::Mono(11025),
+                                                      33075,
+                                                      {1, 1000, 0},
+                                                      {20, 22048, 11006}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In place the source keeps the first piece: it is cut behind it, its two size fields are
+// patched, and every other byte of its header stays.
+struct InPlaceCase {
+    const char* name;
+    bool withFact;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DivideInPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(DivideInPlace, PiecesFromTheLastThenTheSourceCut) {
+    const Bytes audio = PatternAudio(kTenSecondBytes, 3);
+    WaveBuilder builder;
+    builder.Fmt(PcmFormat::Stereo44k());
+    if (GetParam().withFact) {
+        builder.Fact(441000);
+    }
+    builder.Data(audio);
+    if (GetParam().withFact) {
+        builder.Chunk("LIST", Bytes(26, 'x'));
+    }
+    Scene scene(builder.Build());
+    const size_t dataPos = GetParam().withFact ? 56 : 44;
+    std::filesystem::create_directory(scene.dir.File("two"));
+    std::filesystem::create_directory(scene.dir.File("three"));
+    const std::vector<std::string> outputs = {scene.source, scene.dir.File("two/b.wav"),
+                                              scene.dir.File("three/c.wav")};
+    ASSERT_EQ(S_FALSE, scene.Run(outputs, {3000, 3000, 3000}))
+        << ::testing::PrintToString(scene.log.Lines());
+
+    EXPECT_EQ((std::vector<Posted>{Done(1), Done(2), Done(3)}), scene.window.Drain());
+    // The free space is asked on the drive of the output being made: the last one first.
+    std::vector<std::string> folders;
+    for (const std::string& path : scene.volume.Paths()) {
+        if (folders.empty() || folders.back() != path) {
+            folders.push_back(path);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{scene.dir.path() + "/", scene.dir.File("three/"),
+                                        scene.dir.File("two/")}),
+              folders);
+    const Bytes cut = ReadFile(scene.source);
+    ASSERT_EQ(dataPos + 529200, cut.size());
+    EXPECT_EQ(dataPos + 529200 - 8, GetU32(cut, 4));
+    EXPECT_EQ(529200u, GetU32(cut, dataPos - 4));
+    Bytes expected(scene.original.begin(), scene.original.begin() + dataPos + 529200);
+    expected[4] = cut[4], expected[5] = cut[5], expected[6] = cut[6], expected[7] = cut[7];
+    for (size_t i = dataPos - 4; i < dataPos; ++i) {
+        expected[i] = cut[i];
+    }
+    EXPECT_EQ(expected, cut);
+    const IndependentRead first = ReadWithPython(scene.source);
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(Bytes(audio.begin(), audio.begin() + 529200), first.audio);
+    EXPECT_EQ(529244u, FileSize(outputs[1]));
+    EXPECT_EQ(705644u, FileSize(outputs[2]));
+    const IndependentRead last = ReadWithPython(outputs[2]);
+    ASSERT_TRUE(last.ok) << last.error;
+    EXPECT_EQ(Bytes(audio.begin() + 1058400, audio.end()), last.audio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, DivideInPlace,
+                         ::testing::Values(InPlaceCase{"Canonical", false},
+                                           InPlaceCase{"FactAndTrailingChunk", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DivideInPlace, SingleOutputCutsBehindTheLastWholeFrame) {
+    const Bytes audio = PatternAudio(44103, 5);  // three bytes of an incomplete frame
+    Scene scene(WaveBuilder()
+                    .Fmt(PcmFormat::Stereo44k())
+                    .Data(audio)
+                    .Chunk("LIST", Bytes(10, 'y'))
+                    .Build());
+    const auto before = std::distance(std::filesystem::directory_iterator(scene.dir.path()),
+                                      std::filesystem::directory_iterator());
+    ASSERT_EQ(S_FALSE, scene.Run({scene.source}, {0}))
+        << ::testing::PrintToString(scene.log.Lines());
+    EXPECT_EQ(std::vector<Posted>{Done(1)}, scene.window.Drain());
+    const Bytes cut = ReadFile(scene.source);
+    ASSERT_EQ(44u + 44100, cut.size());
+    EXPECT_EQ(36u + 44100, GetU32(cut, 4));
+    EXPECT_EQ(44100u, GetU32(cut, 40));
+    EXPECT_EQ(Bytes(scene.original.begin() + 8, scene.original.begin() + 40),
+              Bytes(cut.begin() + 8, cut.begin() + 40));
+    EXPECT_EQ(Bytes(audio.begin(), audio.begin() + 44100), Bytes(cut.begin() + 44, cut.end()));
+    EXPECT_EQ(before, std::distance(std::filesystem::directory_iterator(scene.dir.path()),
+                                    std::filesystem::directory_iterator()));
+}
+
+// --- How a job ends ------------------------------------------------------------------------
+
+// What the volume query does at the scripted call.
+enum class Act { kNothing, kStop, kUnderFloor, kShortWrite, kFailWrite, kFailStopHeader };
+
+struct EndCase {
+    const char* name;
+    Bytes (*source)();
+    // Output names in the folder; "=" is the source itself, "hard.wav" a hard link to it.
+    std::vector<std::string> outputs;
+    std::vector<ULONG> lengths;
+    std::function<void(Scene&)> beforeStart;
+    int actAt;  // the volume query, counted from the first of the job's preparation
+    Act act;
+    std::vector<Posted> messages;
+    HRESULT result;                 // the progress query once the job has ended
+    std::vector<int64_t> sizes;     // of the outputs; kAbsent when not created
+    std::vector<int64_t> dataSize;  // the data size field of each output; kAbsent: unchecked
+    std::vector<std::string> lastLines;
+    bool sourceKept;
+    bool again = false;  // a later job on the same object meets the stop request
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void Script(Scene& scene, int call, Act act) {
+    IClipwerk* object = scene.object.get();
+    switch (act) {
+        case Act::kNothing:
+            return;
+        case Act::kStop:
+            scene.volume.At(call, [object](platform::VolumeSpace*) { object->StopProcess(); });
+            return;
+        case Act::kUnderFloor:
+            scene.volume.At(call, [](platform::VolumeSpace* space) {
+                space->availableToUser = uint64_t{10} << 20;
+            });
+            return;
+        case Act::kShortWrite:
+            // The next file operation is the write of the chunk just read.
+            scene.volume.At(call, [](platform::VolumeSpace*) {
+                platform::faults::Arm(1, platform::faults::Kind::kShortWrite, ENOSPC);
+            });
+            return;
+        case Act::kFailWrite:
+            scene.volume.At(call, [](platform::VolumeSpace*) {
+                platform::faults::Arm(1, platform::faults::Kind::kFail, EIO);
+            });
+            return;
+        case Act::kFailStopHeader:
+            // The chunk is written, the stop is met, the header is sought and then written.
+            scene.volume.At(call, [object](platform::VolumeSpace*) {
+                object->StopProcess();
+                platform::faults::Arm(3, platform::faults::Kind::kFail, EIO);
+            });
+            return;
+    }
+}
+
+class DivideEnds : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(DivideEnds, MessagesFilesAndOutcome) {
+    const EndCase& param = GetParam();
+    Scene scene(param.source());
+    std::vector<std::string> outputs;
+    for (const std::string& name : param.outputs) {
+        outputs.push_back(name == "=" ? scene.source : scene.dir.File(name));
+        if (name == "hard.wav") {
+            ASSERT_EQ(0, ::link(scene.source.c_str(), outputs.back().c_str()));
+        }
+        std::filesystem::create_directories(std::filesystem::path(outputs.back()).parent_path());
+    }
+    Script(scene, param.actAt, param.act);
+    const std::function<void()> beforeStart = [&] {
+        if (param.beforeStart) {
+            param.beforeStart(scene);
+        }
+    };
+    EXPECT_EQ(param.result, scene.Run(outputs, param.lengths, beforeStart));
+    EXPECT_EQ(param.messages, scene.window.Drain());
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i] == scene.source || param.outputs[i] == "hard.wav") {
+            continue;
+        }
+        EXPECT_EQ(param.sizes[i], SizeOrAbsent(outputs[i])) << outputs[i];
+        if (param.dataSize[i] != kAbsent && FileExists(outputs[i])) {
+            EXPECT_EQ(param.dataSize[i], GetU32(ReadFile(outputs[i]), 40)) << outputs[i];
+        }
+    }
+    const std::vector<std::string> lines = scene.log.Lines();
+    ASSERT_GE(lines.size(), param.lastLines.size());
+    EXPECT_EQ(param.lastLines,
+              std::vector<std::string>(lines.end() - param.lastLines.size(), lines.end()));
+    EXPECT_EQ(param.sourceKept, scene.SourceKept());
+    if (!param.again) {
+        return;
+    }
+    // The stop request stays set: a later job, once there is room again, makes its first
+    // output empty and stops there.
+    const std::vector<std::string> later = {scene.dir.File("later1.wav"),
+                                            scene.dir.File("later2.wav")};
+    EXPECT_EQ(S_FALSE, scene.Run(later, {3000, 0}));
+    EXPECT_EQ(std::vector<Posted>{Event(NOTIFY_STOPPED, 1)}, scene.window.Drain());
+    EXPECT_EQ(0, SizeOrAbsent(later[0]));
+    EXPECT_EQ(kAbsent, SizeOrAbsent(later[1]));
+    EXPECT_TRUE(scene.SourceKept());
+}
+
+void StopNow(Scene& scene) {
+    scene.object->StopProcess();
+}
+
+Bytes ShortSource() {
+    // The data chunk claims ten seconds; the file holds 1,000,000 bytes of it.
+    return WaveBuilder()
+        .Fmt(PcmFormat::Stereo44k())
+        .DataClaiming(kTenSecondBytes, PatternAudio(1000000))
+        .Build();
+}
+
+Bytes TinySource() {
+    return WaveBuilder()
+        .Fmt(PcmFormat::Stereo44k())
+        .DataClaiming(kTenSecondBytes, PatternAudio(400000))
+        .Build();
+}
+
+const std::vector<std::string> kThree = {"out1.wav", "out2.wav", "out3.wav"};
+const std::vector<std::string> kThreeInPlace = {"=", "out2.wav", "out3.wav"};
+const std::vector<ULONG> kThirds = {3000, 3000, 3000};
+const std::string kCopyFailed =
+    "CClipwerk::MultiDivideCoreProcess() is failed by CopyAudioData() 0x80004005";
+
+// Volume queries, not in place: 1 the preparation; 2-4 piece 1; 5-7 piece 2; 8-11 piece 3.
+// In place: 1 the preparation; 2-5 the third piece; 6-8 the second.
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, DivideEnds,
+    ::testing::Values(
+        EndCase{"Success",
+                TenSeconds,
+                kThree,
+                kThirds,
+                nullptr,
+                0,
+                Act::kNothing,
+                {Done(1), Done(2), Done(3)},
+                S_FALSE,
+                {529244, 529244, 705644},
+                {529200, 529200, 705600},
+                {},
+                true},
+        EndCase{"SecondFolderRemoved",
+                TenSeconds,
+                {"out1.wav", "gone/out2.wav", "out3.wav"},
+                kThirds,
+                [](Scene& scene) { std::filesystem::remove(scene.dir.File("gone")); },
+                0,
+                Act::kNothing,
+                {Done(1), Event(NOTIFY_FILE_ERROR, 2)},
+                E_FAIL,
+                {529244, kAbsent, kAbsent},
+                {529200, kAbsent, kAbsent},
+                {"CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() 2"},
+                true},
+        EndCase{"EmptyPiece",
+                TenSeconds,
+                kThree,
+                {0, 3000, 3000},
+                nullptr,
+                0,
+                Act::kNothing,
+                {Event(NOTIFY_BAD_SEGMENT, 0)},
+                E_FAIL,
+                {kAbsent, kAbsent, kAbsent},
+                {kAbsent, kAbsent, kAbsent},
+                {"CClipwerk::MultiDivideCoreProcess() is failed by InvalidNumOfSamples 0"},
+                true},
+        EndCase{"StopDuringPieceTwo",
+                TenSeconds,
+                kThree,
+                kThirds,
+                nullptr,
+                5,
+                Act::kStop,
+                {Done(1), Done(2), Event(NOTIFY_STOPPED, 3)},
+                S_FALSE,
+                {529244, 44 + kSecond, 0},
+                {529200, kSecond, kAbsent},
+                {},
+                true},
+        EndCase{"StopDuringTheLastPiece",
+                TenSeconds,
+                kThree,
+                kThirds,
+                nullptr,
+                8,
+                Act::kStop,
+                {Done(1), Done(2), Done(3)},
+                S_FALSE,
+                {529244, 529244, 44 + kSecond},
+                {529200, 529200, kSecond},
+                {},
+                true},
+        EndCase{"StopBeforeTheJob",
+                TenSeconds,
+                kThree,
+                kThirds,
+                StopNow,
+                0,
+                Act::kNothing,
+                {Event(NOTIFY_STOPPED, 1)},
+                S_FALSE,
+                {0, kAbsent, kAbsent},
+                {kAbsent, kAbsent, kAbsent},
+                {},
+                true},
+        EndCase{"StopLeftOverFromAnEarlierJob",
+                TenSeconds,
+                kThree,
+                kThirds,
+                nullptr,
+                5,
+                Act::kStop,
+                {Done(1), Done(2), Event(NOTIFY_STOPPED, 3)},
+                S_FALSE,
+                {529244, 44 + kSecond, 0},
+                {529200, kSecond, kAbsent},
+                {},
+                true,
+                true},
+        EndCase{
+            "FloorCrossedThenALaterJob",
+            TenSeconds,
+            kThree,
+            kThirds,
+            nullptr,
+            5,
+            Act::kUnderFloor,
+            {Done(1), Event(NOTIFY_COPY_ERROR, 2)},
+            E_FAIL,
+            {529244, 44, kAbsent},
+            {529200, 0, kAbsent},
+            {"CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage 10/50", kCopyFailed},
+            true,
+            true},
+        EndCase{"NoWindow",
+                TenSeconds,
+                kThree,
+                kThirds,
+                [](Scene& scene) { scene.object->SetClientHwnd(nullptr); },
+                0,
+                Act::kNothing,
+                {},
+                S_FALSE,
+                {529244, 529244, 705644},
+                {529200, 529200, 705600},
+                {},
+                true},
+        EndCase{"NoMessageTable",
+                TenSeconds,
+                kThree,
+                {3000, 3000, 0},
+                [](Scene& scene) { scene.object->SetMessageSize(0); },
+                0,
+                Act::kNothing,
+                {},
+                E_FAIL,
+                {kAbsent, kAbsent, kAbsent},
+                {kAbsent, kAbsent, kAbsent},
+                {"CClipwerk::MultiDivideCoreProcess() is failed by InvalidNumOfSamples 0"},
+                true},
+        // Entry 1 lies beyond a table of one entry: finished files are announced, events not.
+        EndCase{"OneEntryTable",
+                TenSeconds,
+                kThree,
+                kThirds,
+                [](Scene& scene) {
+                    scene.object->SetMessageSize(1);
+                    scene.object->SetMessageId(MSGIDX_FILE_DONE, kFileDoneMessage);
+                },
+                5,
+                Act::kStop,
+                {Done(1), Done(2)},
+                S_FALSE,
+                {529244, 44 + kSecond, 0},
+                {529200, kSecond, kAbsent},
+                {},
+                true},
+        EndCase{"InPlaceSuccess",
+                TenSeconds,
+                kThreeInPlace,
+                kThirds,
+                nullptr,
+                0,
+                Act::kNothing,
+                {Done(1), Done(2), Done(3)},
+                S_FALSE,
+                {0, 529244, 705644},
+                {kAbsent, 529200, 705600},
+                {},
+                false},
+        // The second piece, the last one copied, is cut short: the source is not cut.
+        EndCase{"InPlaceStopDuringTheLastPieceCopied",
+                TenSeconds,
+                kThreeInPlace,
+                kThirds,
+                nullptr,
+                6,
+                Act::kStop,
+                {Done(1), Done(2), Event(NOTIFY_STOPPED, 3)},
+                S_FALSE,
+                {0, 44 + kSecond, 705644},
+                {kAbsent, kSecond, 705600},
+                {},
+                true},
+        EndCase{"InPlaceStopDuringTheThirdPiece",
+                TenSeconds,
+                kThreeInPlace,
+                kThirds,
+                nullptr,
+                2,
+                Act::kStop,
+                {Done(1), Event(NOTIFY_STOPPED, 2)},
+                S_FALSE,
+                {0, 0, 44 + kSecond},
+                {kAbsent, kAbsent, kSecond},
+                {},
+                true},
+        EndCase{"InPlaceStopBeforeTheJob",
+                TenSeconds,
+                kThreeInPlace,
+                kThirds,
+                StopNow,
+                0,
+                Act::kNothing,
+                {Event(NOTIFY_STOPPED, 1)},
+                S_FALSE,
+                {0, kAbsent, 0},
+                {kAbsent, kAbsent, kAbsent},
+                {},
+                true},
+        EndCase{"InPlaceSingleOutputStopBeforeTheJob",
+                TenSeconds,
+                {"="},
+                {0},
+                StopNow,
+                0,
+                Act::kNothing,
+                {Event(NOTIFY_STOPPED, 1)},
+                S_FALSE,
+                {0},
+                {kAbsent},
+                {},
+                true},
+        EndCase{
+            "InPlaceFloorCrossed",
+            TenSeconds,
+            kThreeInPlace,
+            kThirds,
+            nullptr,
+            6,
+            Act::kUnderFloor,
+            {Done(1), Event(NOTIFY_COPY_ERROR, 2)},
+            E_FAIL,
+            {0, 44, 705644},
+            {kAbsent, 0, 705600},
+            {"CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage 10/50", kCopyFailed},
+            true},
+        // A chunk that is written short or not at all fails the copy.
+        EndCase{"ShortChunkWrite",
+                TenSeconds,
+                kThree,
+                kThirds,
+                nullptr,
+                3,
+                Act::kShortWrite,
+                {Event(NOTIFY_COPY_ERROR, 1)},
+                E_FAIL,
+                {44 + kSecond + kSecond / 2, kAbsent, kAbsent},
+                {0, kAbsent, kAbsent},
+                {"CClipwerk::CopyAudioData() is failed by WriteFile() 28", kCopyFailed},
+                true},
+        EndCase{"FailedChunkWrite",
+                TenSeconds,
+                kThree,
+                kThirds,
+                nullptr,
+                3,
+                Act::kFailWrite,
+                {Event(NOTIFY_COPY_ERROR, 1)},
+                E_FAIL,
+                {44 + kSecond, kAbsent, kAbsent},
+                {0, kAbsent, kAbsent},
+                {"CClipwerk::CopyAudioData() is failed by WriteFile() 5", kCopyFailed},
+                true},
+        // A stop whose header cannot be rewritten leaves a file that does not say what it
+        // holds: a failure, not a success.
+        EndCase{"StopHeaderNotWritten",
+                TenSeconds,
+                kThree,
+                kThirds,
+                nullptr,
+                2,
+                Act::kFailStopHeader,
+                {Event(NOTIFY_COPY_ERROR, 1)},
+                E_FAIL,
+                {44 + kSecond, kAbsent, kAbsent},
+                {0, kAbsent, kAbsent},
+                {"CClipwerk::CopyAudioData() is failed by WriteFile() 5", kCopyFailed},
+                true},
+        EndCase{"SourceEndsBeforeItsDataSize",
+                ShortSource,
+                kThree,
+                kThirds,
+                nullptr,
+                0,
+                Act::kNothing,
+                {Done(1), Event(NOTIFY_COPY_ERROR, 2)},
+                E_FAIL,
+                {529244, 44 + 1000000 - 529200, kAbsent},
+                {529200, 0, kAbsent},
+                {"CClipwerk::CopyAudioData() is failed by UnexpectedEndOfFile", kCopyFailed},
+                true},
+        EndCase{"InPlaceCutBeyondTheEnd",
+                TinySource,
+                {"="},
+                {0},
+                nullptr,
+                0,
+                Act::kNothing,
+                {Event(NOTIFY_FILE_ERROR, 0)},
+                E_FAIL,
+                {0},
+                {kAbsent},
+                {"CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() 22"},
+                true},
+        // An output that is the open source, other than the first in place, is refused.
+        EndCase{"LaterOutputIsTheSource",
+                TenSeconds,
+                {"out1.wav", "source.wav"},
+                {3000, 0},
+                nullptr,
+                0,
+                Act::kNothing,
+                {Done(1), Event(NOTIFY_FILE_ERROR, 2)},
+                E_FAIL,
+                {529244, kAbsent},
+                {529200, kAbsent},
+                {"CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() 16"},
+                true},
+        EndCase{"InPlaceLaterOutputLinksToTheSource",
+                TenSeconds,
+                {"=", "hard.wav"},
+                {3000, 0},
+                nullptr,
+                0,
+                Act::kNothing,
+                {Event(NOTIFY_FILE_ERROR, 1)},
+                E_FAIL,
+                {0, 0},
+                {kAbsent, kAbsent},
+                {"CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() 16"},
+                true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace clipwerk::test
