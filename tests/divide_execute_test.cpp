@@ -546,7 +546,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"NoMessageTable",
                 TenSeconds,
                 kThree,
-                {3000, 3000, 0},
+                {0, 3000, 3000},
                 [](Scene& scene) { scene.object->SetMessageSize(0); },
                 0,
                 Act::kNothing,
