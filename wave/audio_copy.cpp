@@ -27,6 +27,8 @@ size_t ChunkBytesFor(const WaveFormatInfo& format) {
 
 CopyResult CopyChunks(platform::File& source, platform::File& destination, uint32_t count,
                       size_t chunkBytes, CopyHooks& hooks) {
+    // A chunk of no bytes would read nothing for ever.
+    chunkBytes = chunkBytes > 0 ? chunkBytes : 1;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[chunkBytes]);
     if (buffer == nullptr) {
         return {CopyEnd::kNoMemory, 0};
