@@ -20,7 +20,8 @@ struct Queue {
     std::mutex lock;
     std::condition_variable arrived;
     std::deque<MSG> messages;
-    int eventFd = -1;  // readable while messages are queued
+    bool destroyed = false;  // set under `lock`, so that a taker waiting for ever wakes
+    int eventFd = -1;        // readable while messages are queued
 
     ~Queue() {
         if (eventFd >= 0) {
@@ -66,8 +67,24 @@ HWND ClipwerkCreateWindow(void) {
 }
 
 BOOL ClipwerkDestroyWindow(HWND hwnd) {
-    std::lock_guard<std::mutex> guard(g_tableLock);
-    return g_windows.erase(reinterpret_cast<uintptr_t>(hwnd)) == 1 ? 1 : 0;
+    std::shared_ptr<Queue> queue;
+    {
+        std::lock_guard<std::mutex> guard(g_tableLock);
+        const auto it = g_windows.find(reinterpret_cast<uintptr_t>(hwnd));
+        if (it == g_windows.end()) {
+            return 0;
+        }
+        queue = std::move(it->second);
+        g_windows.erase(it);
+    }
+    {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        queue->destroyed = true;
+        queue->messages.clear();
+        Drain(*queue);
+    }
+    queue->arrived.notify_all();
+    return 1;
 }
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -77,6 +94,9 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     {
         std::lock_guard<std::mutex> guard(queue->lock);
+        if (queue->destroyed) {
+            return 0;
+        }
         queue->messages.push_back(MSG{hwnd, message, wParam, lParam});
         Signal(*queue);
     }
@@ -90,11 +110,14 @@ int ClipwerkGetMessage(HWND hwnd, MSG* msg, int timeoutMs) {
         return -1;
     }
     std::unique_lock<std::mutex> guard(queue->lock);
-    const auto ready = [&] { return !queue->messages.empty(); };
+    const auto ready = [&] { return queue->destroyed || !queue->messages.empty(); };
     if (timeoutMs < 0) {
         queue->arrived.wait(guard, ready);
     } else if (!queue->arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), ready)) {
         return 0;
+    }
+    if (queue->destroyed) {
+        return -1;
     }
     *msg = queue->messages.front();
     queue->messages.pop_front();
