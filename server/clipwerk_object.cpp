@@ -2,71 +2,138 @@
 
 #include <new>
 
+#include "server/allocation_seam.h"
+#include "server/module.h"
 #include "server/module_lock.h"
 
 namespace clipwerk::server {
 
-ClipwerkObject::ClipwerkObject() { LockModule(); }
+ClipwerkObject::ClipwerkObject(IUnknown* outer)
+    : inner_(this),
+      controlling_(outer != nullptr ? outer : &inner_),
+      aggregated_(outer != nullptr) {
+    LockModule();
+}
 
 ClipwerkObject::~ClipwerkObject() { UnlockModule(); }
 
-HRESULT ClipwerkObject::Create(ClipwerkObject** object) {
-    auto* made = new (std::nothrow) ClipwerkObject();
+// The partly made object is deleted when the component's own allocations failed.
+HRESULT ClipwerkObject::Make(IUnknown* outer, ClipwerkObject** object) {
+    *object = nullptr;
+    auto* made = allocation_seam::Hit() ? nullptr : new (std::nothrow) ClipwerkObject(outer);
     if (made == nullptr || !made->Constructed()) {
         delete made;
         return E_OUTOFMEMORY;
     }
-    made->AddRef();
+    made->inner_.AddRef();
     *object = made;
     return S_OK;
 }
 
-HRESULT ClipwerkObject::QueryInterface(REFIID riid, void** ppvObject) {
+HRESULT ClipwerkObject::Create(ClipwerkObject** object) { return Make(nullptr, object); }
+
+HRESULT ClipwerkObject::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
+    if (ppv == nullptr) {
+        return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (pUnkOuter != nullptr && !IsEqualGUID(riid, IID_IUnknown)) {
+        return CLASS_E_NOAGGREGATION;
+    }
+    ClipwerkObject* object = nullptr;
+    const HRESULT made = Make(pUnkOuter, &object);
+    if (FAILED(made)) {
+        return made;
+    }
+    const HRESULT answered = object->inner_.QueryInterface(riid, ppv);
+    object->inner_.Release();
+    return answered;
+}
+
+HRESULT ClipwerkObject::Inner::QueryInterface(REFIID riid, void** ppvObject) {
     if (ppvObject == nullptr) {
         return E_POINTER;
     }
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-        IsEqualGUID(riid, IID_IClipwerk)) {
-        *ppvObject = static_cast<IClipwerk*>(this);
-        AddRef();
-        return S_OK;
+    if (owner_->aggregated_ && IsEqualGUID(riid, IID_IUnknown)) {
+        *ppvObject = static_cast<IUnknown*>(this);
+    } else if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IClipwerk) ||
+               IsEqualGUID(riid, IID_IDispatch)) {
+        *ppvObject = static_cast<IClipwerk*>(owner_);
+    } else {
+        *ppvObject = nullptr;
+        return E_NOINTERFACE;
     }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
 }
 
-ULONG ClipwerkObject::AddRef() { return ++references_; }
+ULONG ClipwerkObject::Inner::AddRef() { return ++references_; }
 
-ULONG ClipwerkObject::Release() {
+ULONG ClipwerkObject::Inner::Release() {
     const ULONG left = --references_;
     if (left == 0) {
-        delete this;
+        delete owner_;
     }
     return left;
 }
+
+// Through IClipwerk every IUnknown call goes to the controlling unknown; the worker thread's
+// AddRef and Release therefore keep an outer object alive too.
+HRESULT ClipwerkObject::QueryInterface(REFIID riid, void** ppvObject) {
+    return controlling_->QueryInterface(riid, ppvObject);
+}
+
+ULONG ClipwerkObject::AddRef() { return controlling_->AddRef(); }
+
+ULONG ClipwerkObject::Release() { return controlling_->Release(); }
 
 HRESULT ClipwerkObject::GetTypeInfoCount(UINT* pctinfo) {
     if (pctinfo == nullptr) {
         return E_POINTER;
     }
-    *pctinfo = 0;
+    *pctinfo = 1;
     return S_OK;
 }
 
-HRESULT ClipwerkObject::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
-    if (ppTInfo != nullptr) {
-        *ppTInfo = nullptr;
+HRESULT ClipwerkObject::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
+    if (ppTInfo == nullptr) {
+        return E_POINTER;
     }
-    return E_NOTIMPL;
+    *ppTInfo = nullptr;
+    if (iTInfo != 0) {
+        return DISP_E_BADINDEX;
+    }
+    return server::GetTypeInfo(ppTInfo);
 }
 
-HRESULT ClipwerkObject::GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) {
-    return E_NOTIMPL;
+HRESULT ClipwerkObject::GetIDsOfNames(REFIID riid, OLECHAR** rgszNames, UINT cNames, LCID,
+                                      DISPID* rgDispId) {
+    if (!IsEqualGUID(riid, IID_NULL)) {
+        return DISP_E_UNKNOWNINTERFACE;
+    }
+    ITypeInfo* info = nullptr;
+    HRESULT hr = server::GetTypeInfo(&info);
+    if (SUCCEEDED(hr)) {
+        hr = info->GetIDsOfNames(rgszNames, cNames, rgDispId);
+        info->Release();
+    }
+    return hr;
 }
 
-HRESULT ClipwerkObject::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                               UINT*) {
-    return E_NOTIMPL;
+HRESULT ClipwerkObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
+                               DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                               UINT* puArgErr) {
+    if (!IsEqualGUID(riid, IID_NULL)) {
+        return DISP_E_UNKNOWNINTERFACE;
+    }
+    ITypeInfo* info = nullptr;
+    HRESULT hr = server::GetTypeInfo(&info);
+    if (SUCCEEDED(hr)) {
+        hr = info->Invoke(static_cast<IClipwerk*>(this), dispIdMember, wFlags, pDispParams,
+                          pVarResult, pExcepInfo, puArgErr);
+        info->Release();
+    }
+    return hr;
 }
 
 }  // namespace clipwerk::server

@@ -1,5 +1,7 @@
 // The creatable object: CClipwerk with its COM identity. IClipwerk and IDispatch resolve to the
-// same pointer (the dual interface), and IUnknown is answered by the first of them.
+// same pointer (the dual interface), and IUnknown is answered by the first of them. Aggregated,
+// the object hands its IUnknown calls to the outer object and answers IUnknown with its own
+// inner unknown, through which the outer object controls its lifetime.
 #pragma once
 
 #include <atomic>
@@ -10,11 +12,11 @@ namespace clipwerk::server {
 
 class ClipwerkObject final : public component::CClipwerk {
 public:
-    ClipwerkObject();
-    ~ClipwerkObject() override;
-
-    // A new object with one reference, or E_OUTOFMEMORY.
+    // A new plain object with one reference, or E_OUTOFMEMORY.
     static HRESULT Create(ClipwerkObject** object);
+    // The class factory's instance creator: plain when pUnkOuter is null, else aggregated,
+    // which only IID_IUnknown may ask for (CLASS_E_NOAGGREGATION otherwise).
+    static HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -29,7 +31,26 @@ public:
                                      EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
 private:
-    std::atomic<ULONG> references_{0};
+    // The non-delegating unknown: it owns the reference count.
+    class Inner final : public IUnknown {
+    public:
+        explicit Inner(ClipwerkObject* owner) : owner_(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+
+    private:
+        ClipwerkObject* owner_;
+        std::atomic<ULONG> references_{0};
+    };
+
+    explicit ClipwerkObject(IUnknown* outer);
+    ~ClipwerkObject() override;
+    static HRESULT Make(IUnknown* outer, ClipwerkObject** object);
+
+    Inner inner_;
+    IUnknown* controlling_;  // the outer object, or inner_ when not aggregated
+    bool aggregated_;
 };
 
 }  // namespace clipwerk::server

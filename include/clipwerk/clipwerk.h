@@ -50,3 +50,46 @@ extern "C" {
 // reference. E_POINTER for a null pointer, E_OUTOFMEMORY when it cannot be made.
 CLIPWERK_API HRESULT ClipwerkCreateObject(IClipwerk** ppClipwerk);
 }
+
+// Result codes of registration and of creating an object from its registration.
+#define CW_WIN32_ERROR(code) CW_HRESULT(0x80070000u | ((unsigned)(code)&0xFFFFu))
+#define REGDB_E_CLASSNOTREG CW_HRESULT(0x80040154u)
+#define CO_E_CLASSSTRING CW_HRESULT(0x800401F3u)
+#define CO_E_ERRORINDLL CW_HRESULT(0x800401F9u)
+#define CO_E_DLLNOTFOUND CW_HRESULT(0x8004E00Du)
+// A module path too long for the registrar's buffer of 260 characters.
+#define CLIPWERK_E_INSUFFICIENT_BUFFER CW_WIN32_ERROR(122)
+
+extern "C" {
+// The in-process server's exports. The class factory of CLSID_Clipwerk is made once and cached;
+// any other class gives CLASS_E_CLASSNOTAVAILABLE.
+CLIPWERK_API HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+// S_OK when no object, server lock, class factory or type information of the library is in use.
+CLIPWERK_API HRESULT DllCanUnloadNow(void);
+// Write and remove the class registration and the type library keys in the registry file,
+// HKEY_CLASSES_ROOT, with this library's own path as its server.
+CLIPWERK_API HRESULT DllRegisterServer(void);
+CLIPWERK_API HRESULT DllUnregisterServer(void);
+
+// A value of the library's version block ("FileDescription", "ProductName", "InternalName",
+// "OriginalFilename", "FileVersion", "ProductVersion", "CompanyName", "OLESelfRegister",
+// "ProjectName"), UTF-8; null for a name the block does not hold.
+CLIPWERK_API const char* ClipwerkVersionValue(const char* pszName);
+
+// The client helper, in the static library clipwerk_client, for programs that know the class
+// only by its registration: it reads the registry file, loads the registered library and asks
+// its class factory for the object, as an in-process activation does.
+//
+// The class identifier of a program identifier ("ClipwerkLib.Clipwerk"), or that of text in
+// the form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}". CO_E_CLASSSTRING when neither is found.
+HRESULT ClipwerkCLSIDFromString(const char* pszText, CLSID* pclsid);
+// Loads the class's InprocServer32 library (kept loaded until ClipwerkFreeUnusedLibraries finds
+// it unused) and creates an instance through DllGetClassObject and CreateInstance.
+// REGDB_E_CLASSNOTREG for a class without registration, CO_E_DLLNOTFOUND when the library
+// cannot be loaded, CO_E_ERRORINDLL when it lacks DllGetClassObject.
+HRESULT ClipwerkCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, REFIID riid, void** ppv);
+// ClipwerkCLSIDFromString, then ClipwerkCreateInstance without an outer object.
+HRESULT ClipwerkCreateFromName(const char* pszProgIdOrClsid, REFIID riid, void** ppv);
+// Releases the libraries loaded by the helper whose DllCanUnloadNow gives S_OK.
+void ClipwerkFreeUnusedLibraries(void);
+}

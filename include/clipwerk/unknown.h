@@ -132,6 +132,62 @@ protected:
     ~IClassFactory() = default;
 };
 
+// A member of the type information: a DISPID, or MEMBERID_NIL for the interface itself.
+typedef DISPID MEMBERID;
+#define MEMBERID_NIL DISPID_UNKNOWN
+
+// One parameter of a method as the type information describes it: its name, its type as
+// declared ("unsigned long*") and the variant type an automation client passes for it.
+typedef struct ClipwerkParamDesc {
+    const OLECHAR* name;
+    const OLECHAR* typeName;
+    VARTYPE vt;
+} ClipwerkParamDesc;
+
+// One method: its DISPID, its virtual-table slot (counted from QueryInterface = 0), its name,
+// help string and parameters in order. Every method returns an HRESULT.
+typedef struct ClipwerkFuncDesc {
+    MEMBERID memid;
+    UINT slot;
+    const OLECHAR* name;
+    const OLECHAR* helpString;
+    UINT cParams;
+    const ClipwerkParamDesc* params;
+} ClipwerkFuncDesc;
+
+// The type information of one dispatch interface. This is the library's own small interface,
+// not the system's ITypeInfo: it has its own identifier, so that no client that asks for the
+// system's layout ever receives this one. GetNames, GetIDsOfNames, Invoke and GetDocumentation
+// keep the system's signatures and meaning.
+struct ITypeInfo : IUnknown {
+    // The identifier of the interface described.
+    virtual HRESULT STDMETHODCALLTYPE GetTypeGuid(GUID* pguid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFuncCount(UINT* pcFuncs) = 0;
+    // The description stays valid as long as the type information lives; nothing to release.
+    virtual HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT index,
+                                                  const ClipwerkFuncDesc** ppFuncDesc) = 0;
+    // The method's name, then its parameters' names; *pcNames tells how many were written.
+    virtual HRESULT STDMETHODCALLTYPE GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames,
+                                               UINT* pcNames) = 0;
+    // A method name, then names of its parameters (their positions from 0), without regard to case.
+    virtual HRESULT STDMETHODCALLTYPE GetIDsOfNames(OLECHAR** rgszNames, UINT cNames,
+                                                    MEMBERID* pMemId) = 0;
+    // Calls method `memid` of `pvInstance` (an interface pointer of the type described).
+    virtual HRESULT STDMETHODCALLTYPE Invoke(void* pvInstance, MEMBERID memid, WORD wFlags,
+                                             DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                             EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+    // Name and help string of a method, or of the interface for MEMBERID_NIL. Any out-pointer
+    // may be null; the strings are the caller's to free.
+    virtual HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid, BSTR* pBstrName,
+                                                       BSTR* pBstrDocString, DWORD* pdwHelpContext,
+                                                       BSTR* pBstrHelpFile) = 0;
+
+protected:
+    ~ITypeInfo() = default;
+};
+
+extern "C" CLIPWERK_API const IID IID_ITypeInfo;
+
 extern "C" CLIPWERK_API const IID IID_IUnknown;
 extern "C" CLIPWERK_API const IID IID_IDispatch;
 extern "C" CLIPWERK_API const IID IID_IClassFactory;

@@ -1,0 +1,16 @@
+// IDispatch::Invoke for IClipwerk: finds the method by DISPID, checks the call's shape, coerces
+// the positional arguments and calls the method through the virtual table.
+#pragma once
+
+#include "clipwerk/clipwerk.h"
+
+namespace clipwerk::server {
+
+// A method's failure comes back as DISP_E_EXCEPTION with its HRESULT in pExcepInfo->scode, or,
+// when the caller gave no EXCEPINFO, as that HRESULT itself. A success code (S_FALSE from
+// GetCurrentProgress) is returned unchanged, so the dispatch client learns what the virtual
+// table client learns.
+HRESULT InvokeMethod(IClipwerk* object, DISPID memid, WORD wFlags, DISPPARAMS* params,
+                     VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
+
+}  // namespace clipwerk::server

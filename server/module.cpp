@@ -1,0 +1,89 @@
+#include "server/module.h"
+
+#include <mutex>
+
+#include "server/class_factory.h"
+#include "server/clipwerk_object.h"
+#include "server/registrar.h"
+#include "server/type_info.h"
+
+namespace clipwerk::server {
+
+namespace {
+
+// Process attach makes it; process detach (static destruction) releases the caches' own
+// references. A client that still holds one keeps that object alive.
+class Module {
+public:
+    ~Module() {
+        for (ObjectMapEntry* entry = map_; entry->clsid != nullptr; ++entry) {
+            if (entry->cachedFactory != nullptr) {
+                entry->cachedFactory->Release();
+                entry->cachedFactory = nullptr;
+            }
+        }
+        if (typeInfo_ != nullptr) {
+            typeInfo_->Release();
+        }
+    }
+
+    ObjectMapEntry* map() { return map_; }
+    std::mutex& criticalSection() { return criticalSection_; }
+    TypeInfo*& typeInfo() { return typeInfo_; }
+
+private:
+    std::mutex criticalSection_;
+    TypeInfo* typeInfo_ = nullptr;
+    ObjectMapEntry map_[2] = {
+        {&CLSID_Clipwerk, UpdateClipwerkRegistry, ClassFactory::Create,
+         ClipwerkObject::CreateInstance, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+};
+
+Module& TheModule() {
+    static Module module;
+    return module;
+}
+
+}  // namespace
+
+ObjectMapEntry* ObjectMap() { return TheModule().map(); }
+
+HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+    if (ppv == nullptr) {
+        return E_POINTER;
+    }
+    *ppv = nullptr;
+    Module& module = TheModule();
+    for (ObjectMapEntry* entry = module.map(); entry->clsid != nullptr; ++entry) {
+        if (!IsEqualGUID(rclsid, *entry->clsid)) {
+            continue;
+        }
+        std::lock_guard<std::mutex> guard(module.criticalSection());
+        if (entry->cachedFactory == nullptr) {
+            const HRESULT made = entry->createClassObject(&entry->cachedFactory);
+            if (FAILED(made)) {
+                return made;
+            }
+        }
+        return entry->cachedFactory->QueryInterface(riid, ppv);
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT GetTypeInfo(ITypeInfo** ppTInfo) {
+    Module& module = TheModule();
+    std::lock_guard<std::mutex> guard(module.criticalSection());
+    if (module.typeInfo() == nullptr) {
+        module.typeInfo() = TypeInfo::Create();
+        if (module.typeInfo() == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    module.typeInfo()->AddRef();
+    *ppTInfo = module.typeInfo();
+    return S_OK;
+}
+
+}  // namespace clipwerk::server

@@ -1,0 +1,29 @@
+// The module object: one per process. It holds the object map (one class, then the empty
+// entry that ends it), the critical section that guards the first creation of the class
+// factory and of the type information, and those two caches. The lock count lives in
+// module_lock.h.
+#pragma once
+
+#include "clipwerk/clipwerk.h"
+
+namespace clipwerk::server {
+
+struct ObjectMapEntry {
+    const CLSID* clsid;
+    // Runs the class's registrar script in register (true) or unregister mode.
+    HRESULT (*updateRegistry)(bool registering);
+    // Makes the class factory; the map caches it.
+    HRESULT (*createClassObject)(IUnknown** factory);
+    // Makes an instance, plain or aggregated into pUnkOuter.
+    HRESULT (*createInstance)(IUnknown* pUnkOuter, REFIID riid, void** ppv);
+    IUnknown* cachedFactory;
+};
+
+// The class factory of `rclsid`, made once, asked for `riid`.
+HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+// The object map, ended by an entry whose clsid is null.
+ObjectMapEntry* ObjectMap();
+// The cached type information of IClipwerk with one more reference for the caller.
+HRESULT GetTypeInfo(ITypeInfo** ppTInfo);
+
+}  // namespace clipwerk::server

@@ -1,0 +1,83 @@
+#include "server/typelib_registration.h"
+
+#include <string>
+
+#include "platform/last_error.h"
+#include "platform/registry.h"
+#include "server/guid_text.h"
+#include "server/registrar.h"
+#include "server/type_table.h"
+
+namespace clipwerk::server {
+
+namespace {
+
+using platform::RegistryFile;
+
+// The proxy of every dual interface: the automation marshaler.
+constexpr const char kAutomationProxy[] = "{00020424-0000-0000-C000-000000000046}";
+constexpr const char kClassesRoot[] = "HKEY_CLASSES_ROOT\\";
+
+std::string LibraryKey() {
+    return kClassesRoot + std::string("TypeLib\\") + GuidToString(LIBID_CLIPWERKLIBLib);
+}
+
+std::string VersionText() {
+    return std::to_string(Library().major) + "." + std::to_string(Library().minor);
+}
+
+std::string InterfaceKey() {
+    return kClassesRoot + std::string("Interface\\") + GuidToString(IID_IClipwerk);
+}
+
+HRESULT LastSystemError() {
+    const int code = platform::GetLastError();
+    return code != 0 ? CW_WIN32_ERROR(code) : E_FAIL;
+}
+
+void WriteLibrary(RegistryFile& registry, const std::string& path) {
+    const std::string version = LibraryKey() + "\\" + VersionText();
+    registry.Set(version, "", Library().helpString);
+    registry.Set(version + "\\FLAGS", "", "0");
+    registry.Set(version + "\\0\\linux", "", path);
+    registry.Set(version + "\\HELPDIR", "", path.substr(0, path.rfind('/') + 1));
+}
+
+void WriteInterface(RegistryFile& registry) {
+    const std::string key = InterfaceKey();
+    registry.Set(key, "", "IClipwerk");
+    registry.Set(key + "\\ProxyStubClsid", "", kAutomationProxy);
+    registry.Set(key + "\\ProxyStubClsid32", "", kAutomationProxy);
+    registry.Set(key + "\\TypeLib", "", GuidToString(LIBID_CLIPWERKLIBLib));
+    registry.Set(key + "\\TypeLib", "Version", VersionText());
+}
+
+HRESULT Update(bool registering) {
+    const std::string path = OwnModulePath();
+    if (path.empty()) {
+        return E_FAIL;
+    }
+    RegistryFile registry;
+    if (!registry.Load()) {
+        return LastSystemError();
+    }
+    if (registering) {
+        WriteLibrary(registry, path);
+        WriteInterface(registry);
+    } else {
+        registry.DeleteTree(LibraryKey() + "\\" + VersionText());
+        if (registry.SubKeys(LibraryKey()).empty()) {
+            registry.DeleteTree(LibraryKey());
+        }
+        registry.DeleteTree(InterfaceKey());
+    }
+    return registry.Save() ? S_OK : LastSystemError();
+}
+
+}  // namespace
+
+HRESULT RegisterTypeLibrary() { return Update(true); }
+
+HRESULT UnregisterTypeLibrary() { return Update(false); }
+
+}  // namespace clipwerk::server
