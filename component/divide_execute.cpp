@@ -94,8 +94,9 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
             platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
     if (!m_hDstFile.Write(header, length)) {
-        return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
-                                     platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
+            platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
     }
     const uint32_t frameBytes = wave::FrameBytes(format);
     const DivideSegment& piece = m_pSegments[k];
@@ -124,8 +125,9 @@ HRESULT CClipwerk::CloseDivideOutput(LONG turn) {
             platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
     }
     if (!m_hDstFile.Close()) {
-        return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by CloseHandle() %d",
-                                     platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by CloseHandle() %d",
+            platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
     }
     NotifyClient(MSGIDX_FILE_DONE, NOTIFY_FILE_DONE, turn);
     return kPieceDone;
@@ -145,8 +147,10 @@ HRESULT CClipwerk::CutInPlaceSource() {
     // A data chunk that claims more than the file holds would make the cut extend the file
     // with bytes that were never audio.
     uint64_t size = 0;
-    if (!m_hSrcFile.Size(&size) || end > size) {
-        if (end > size) {
+    const bool sized = m_hSrcFile.Size(&size);
+    if (!sized || end > size) {
+        // A failed size query reports its own error code.
+        if (sized) {
             platform::SetLastError(EINVAL);
         }
         return DivideExecutionFailed(
@@ -163,8 +167,9 @@ HRESULT CClipwerk::CutInPlaceSource() {
             "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d",
             platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
-    for (const auto& [position, value] : {std::pair{m_pRiffSizePos[0], static_cast<uint32_t>(end - 8)},
-                                          std::pair{m_pDataSizePos[0], pieceBytes}}) {
+    for (const auto& [position, value] :
+         {std::pair{m_pRiffSizePos[0], static_cast<uint32_t>(end - 8)},
+          std::pair{m_pDataSizePos[0], pieceBytes}}) {
         const FieldWrite written = WriteField(m_hSrcFile, position, value);
         if (written == FieldWrite::kSeekFailed) {
             return DivideExecutionFailed(
@@ -178,8 +183,9 @@ HRESULT CClipwerk::CutInPlaceSource() {
         }
     }
     if (!m_hSrcFile.Flush() || !m_hSrcFile.Close()) {
-        return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
-                                     platform::GetLastError(), NOTIFY_WRITE_ERROR, n);
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
+            platform::GetLastError(), NOTIFY_WRITE_ERROR, n);
     }
     NotifyClient(MSGIDX_FILE_DONE, NOTIFY_FILE_DONE, n);
     return kPieceDone;

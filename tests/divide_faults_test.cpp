@@ -1,0 +1,275 @@
+// Every file operation of a divide execution failing in turn: the line logged, the event
+// posted, and what the failure leaves of the output and of the source.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/faults.h"
+#include "platform/volume.h"
+#include "tests/support/test_env.h"
+
+namespace clipwerk::test {
+namespace {
+
+constexpr int64_t kAbsent = -1;
+const std::string kCopyFailed =
+    "CClipwerk::MultiDivideCoreProcess() is failed by CopyAudioData() 0x80004005";
+
+class Room {
+  public:
+    Room() {
+        platform::SetVolumeSpaceHook([](const std::string&, platform::VolumeSpace* space) {
+            space->availableToUser = space->total = space->free = uint64_t{100000} << 20;
+            return true;
+        });
+    }
+    ~Room() {
+        platform::SetVolumeSpaceHook(nullptr);
+        platform::faults::Disarm();
+    }
+};
+
+struct Job {
+    TempDir dir;
+    LogCapture log{dir};
+    Room room;
+    ObjectRef object;
+    ClientWindow window;
+    std::string source = dir.File("source.wav");
+    Bytes original;
+
+    explicit Job(const Bytes& wave) : original(wave) {
+        WriteFile(source, wave);
+        window.Attach(object.get());
+    }
+    // Prepares, makes file operation `failing` of the execution fail, runs the job.
+    HRESULT Run(const std::vector<std::string>& outputs, std::vector<ULONG> lengths,
+                uint64_t failing) {
+        BstrArray names(outputs);
+        Bstr in(source);
+        EXPECT_EQ(S_OK,
+                  object->InitMultiDivideWave(in.get(), names.size(), names.data(), lengths.data()))
+            << ::testing::PrintToString(log.Lines());
+        log.Clear();
+        platform::faults::Arm(failing, platform::faults::Kind::kFail, EIO);
+        EXPECT_EQ(S_OK, object->DoMultiDivide());
+        const HRESULT result = WaitForJob(object.get());
+        platform::faults::Disarm();
+        return result;
+    }
+};
+
+Posted Done(LPARAM turn) {
+    return {kFileDoneMessage, NOTIFY_FILE_DONE, turn};
+}
+Posted Event(WPARAM code, LPARAM lParam) {
+    return {kEventMessage, code, lParam};
+}
+
+// One output, not in place, from one second of 8,000 Hz mono: a single chunk.
+struct OutputFault {
+    const char* name;
+    uint64_t failing;
+    std::vector<std::string> lines;
+    Posted event;
+    int64_t size;      // of the output afterwards
+    int64_t dataSize;  // its data size field; kAbsent: no header
+};
+
+void PrintTo(const OutputFault& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DivideOutputFaults : public ::testing::TestWithParam<OutputFault> {};
+
+TEST_P(DivideOutputFaults, TheOutputStaysAsTheFailureLeftIt) {
+    const OutputFault& param = GetParam();
+    Job job(CanonicalWave(PcmFormat::Mono(8000), PatternAudio(16000)));
+    const std::string output = job.dir.File("out.wav");
+    EXPECT_EQ(E_FAIL, job.Run({output}, {0}, param.failing));
+    EXPECT_EQ(param.lines, job.log.Lines());
+    EXPECT_EQ(std::vector<Posted>{param.event}, job.window.Drain());
+    EXPECT_EQ(param.size, FileExists(output) ? static_cast<int64_t>(FileSize(output)) : kAbsent);
+    if (param.dataSize != kAbsent) {
+        EXPECT_EQ(param.dataSize, GetU32(ReadFile(output), 40));
+    }
+    EXPECT_EQ(job.original, ReadFile(job.source));
+}
+
+// Operations of the execution: 1 create, 2 seek to 0, 3 header, 4 seek the source, 5 read,
+// 6 write the chunk, 7 seek to 0 again, 8 the final header.
+INSTANTIATE_TEST_SUITE_P(
+    Operations, DivideOutputFaults,
+    ::testing::Values(
+        OutputFault{"Create",
+                    1,
+                    {"CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() 5"},
+                    Event(NOTIFY_FILE_ERROR, 1),
+                    kAbsent,
+                    kAbsent},
+        OutputFault{"SeekOutput",
+                    2,
+                    {"CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() 5"},
+                    Event(NOTIFY_FILE_ERROR, 0),
+                    0,
+                    kAbsent},
+        OutputFault{"WriteHeader",
+                    3,
+                    {"CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() 5"},
+                    Event(NOTIFY_WRITE_ERROR, 1),
+                    0,
+                    kAbsent},
+        OutputFault{"SeekSource",
+                    4,
+                    {"CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() 5"},
+                    Event(NOTIFY_FILE_ERROR, 0),
+                    44,
+                    0},
+        OutputFault{
+            "Read",
+            5,
+            {"CClipwerk::CopyAudioData() is failed by ReadFile() on monaural 5", kCopyFailed},
+            Event(NOTIFY_COPY_ERROR, 1),
+            44,
+            0},
+        OutputFault{"WriteChunk",
+                    6,
+                    {"CClipwerk::CopyAudioData() is failed by WriteFile() 5", kCopyFailed},
+                    Event(NOTIFY_COPY_ERROR, 1),
+                    44,
+                    0},
+        OutputFault{"SeekForTheFinalHeader",
+                    7,
+                    {"CClipwerk::CopyAudioData() is failed by WriteFile() 5", kCopyFailed},
+                    Event(NOTIFY_COPY_ERROR, 1),
+                    16044,
+                    0},
+        OutputFault{"FinalHeader",
+                    8,
+                    {"CClipwerk::CopyAudioData() is failed by WriteFile() 5", kCopyFailed},
+                    Event(NOTIFY_COPY_ERROR, 1),
+                    16044,
+                    0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DivideOutputFaults, NoFaultLeftMeansSuccess) {
+    Job job(CanonicalWave(PcmFormat::Mono(8000), PatternAudio(16000)));
+    EXPECT_EQ(S_FALSE, job.Run({job.dir.File("out.wav")}, {0}, 9));
+    EXPECT_EQ(std::vector<Posted>{Done(1)}, job.window.Drain());
+    EXPECT_EQ(16044u, FileSize(job.dir.File("out.wav")));
+}
+
+// In place, from one second of 44,100 Hz stereo with a chunk behind the audio.
+enum class Left { kWhole, kCutOldFields, kCutNewRiff, kCutNewFields };
+
+struct CutFault {
+    const char* name;
+    std::vector<ULONG> lengths;
+    uint64_t failing;
+    std::string line;
+    std::vector<Posted> messages;
+    Left left;
+};
+
+void PrintTo(const CutFault& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DivideCutFaults : public ::testing::TestWithParam<CutFault> {};
+
+TEST_P(DivideCutFaults, TheSourceIsCutAndPatchedOnlyAsFarAsItGot) {
+    const CutFault& param = GetParam();
+    const Bytes audio = PatternAudio(176400, 9);
+    Job job(WaveBuilder()
+                .Fmt(PcmFormat::Stereo44k())
+                .Data(audio)
+                .Chunk("LIST", Bytes(12, 'z'))
+                .Build());
+    std::vector<std::string> outputs = {job.source};
+    if (param.lengths.size() > 1) {
+        outputs.push_back(job.dir.File("out2.wav"));
+    }
+    EXPECT_EQ(E_FAIL, job.Run(outputs, param.lengths, param.failing));
+    EXPECT_EQ(std::vector<std::string>{param.line}, job.log.Lines());
+    EXPECT_EQ(param.messages, job.window.Drain());
+
+    const Bytes now = ReadFile(job.source);
+    const uint32_t kept = param.lengths.size() > 1 ? 88192 : 176400;
+    if (param.left == Left::kWhole) {
+        EXPECT_EQ(job.original, now);
+        return;
+    }
+    ASSERT_EQ(44u + kept, now.size());
+    EXPECT_EQ(Bytes(job.original.begin() + 44, job.original.begin() + 44 + kept),
+              Bytes(now.begin() + 44, now.end()));
+    const bool newRiff = param.left != Left::kCutOldFields;
+    const bool newData = param.left == Left::kCutNewFields;
+    EXPECT_EQ(newRiff ? 36 + kept : GetU32(job.original, 4), GetU32(now, 4));
+    EXPECT_EQ(newData ? kept : GetU32(job.original, 40), GetU32(now, 40));
+}
+
+// Operations of a single-output cut: 1 the size, 2 seek to the cut, 3 the cut, 4 seek to the
+// RIFF size, 5 write it, 6 seek to the data size, 7 write it, 8 flush.
+INSTANTIATE_TEST_SUITE_P(
+    Operations, DivideCutFaults,
+    ::testing::Values(
+        CutFault{"Size",
+                 {0},
+                 1,
+                 "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() 5",
+                 {Event(NOTIFY_FILE_ERROR, 0)},
+                 Left::kWhole},
+        CutFault{"SeekToTheCut",
+                 {0},
+                 2,
+                 "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() 5",
+                 {Event(NOTIFY_FILE_ERROR, 0)},
+                 Left::kWhole},
+        CutFault{"Cut",
+                 {0},
+                 3,
+                 "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() 5",
+                 {Event(NOTIFY_FILE_ERROR, 0)},
+                 Left::kWhole},
+        CutFault{"SeekToTheRiffSize",
+                 {0},
+                 4,
+                 "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() 5",
+                 {Event(NOTIFY_FILE_ERROR, 0)},
+                 Left::kCutOldFields},
+        CutFault{"WriteTheRiffSize",
+                 {0},
+                 5,
+                 "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() 5",
+                 {Event(NOTIFY_WRITE_ERROR, 1)},
+                 Left::kCutOldFields},
+        CutFault{"SeekToTheDataSize",
+                 {0},
+                 6,
+                 "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() 5",
+                 {Event(NOTIFY_FILE_ERROR, 0)},
+                 Left::kCutNewRiff},
+        CutFault{"WriteTheDataSize",
+                 {0},
+                 7,
+                 "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() 5",
+                 {Event(NOTIFY_WRITE_ERROR, 1)},
+                 Left::kCutNewRiff},
+        CutFault{"Flush",
+                 {0},
+                 8,
+                 "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() 5",
+                 {Event(NOTIFY_WRITE_ERROR, 1)},
+                 Left::kCutNewFields},
+        // Two outputs: the second piece's file must reach stable storage (operation 9)
+        // before the source may lose that audio.
+        CutFault{"FlushOfAPiece",
+                 {500, 0},
+                 9,
+                 "CClipwerk::MultiDivideCoreProcess() is failed by FlushFileBuffers() 5",
+                 {Event(NOTIFY_WRITE_ERROR, 1)},
+                 Left::kWhole}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace clipwerk::test
