@@ -1,0 +1,192 @@
+// clipwerk combine: the inputs, in order, into one output, or appended to the first input.
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/context.h"
+#include "cli/job.h"
+#include "cli/lengths.h"
+#include "cli/progress.h"
+#include "cli/system.h"
+#include "cli/wide.h"
+
+namespace clipwerk::cli {
+
+namespace {
+
+constexpr uint64_t kLargestOutput = 0x80000000ull;
+
+struct Combine {
+    std::vector<std::string> inputs;
+    std::vector<WaveProbe> probes;
+    std::string output;
+    bool inPlace = false;
+
+    uint64_t AudioBytes() const {
+        uint64_t total = 0;
+        for (const WaveProbe& probe : probes) {
+            total += probe.dataSize;
+        }
+        return total;
+    }
+    // The input that names the output, after the first one, or nothing.
+    std::optional<size_t> OutputAmongLaterInputs() const {
+        for (size_t i = 1; i < inputs.size(); ++i) {
+            if (inputs[i] == output || SameFile(inputs[i], output)) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+std::string Ordinal(size_t index) { return "input " + std::to_string(index + 1); }
+
+// The input the library stopped at: the first that cannot be read or is refused.
+std::string InputWords(const Combine& job) {
+    for (size_t i = 0; i < job.inputs.size(); ++i) {
+        const WaveProbe& probe = job.probes[i];
+        if (!probe.opened) {
+            return job.inputs[i] + ": " + OpenWords(probe.openError);
+        }
+        if (!probe.accepted) {
+            return job.inputs[i] + ": " + probe.reason;
+        }
+        if (i > 0) {
+            if (const auto differ =
+                    FormatDifference(job.inputs[i - 1], job.probes[i - 1], job.inputs[i], probe)) {
+                return *differ;
+            }
+        }
+    }
+    return "";
+}
+
+std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) {
+    const std::string prefix = "CClipwerk::InitMultiCombineWave() is failed by ";
+    if (FindLine(lines, prefix + "InvalidFileName")) {
+        const auto index = job.OutputAmongLaterInputs();
+        return job.output + ": it is also " + (index ? Ordinal(*index) : "a later input") +
+               "; only the first input may be the output (it is then extended in place)";
+    }
+    const std::string input = InputWords(job);
+    if (FindLine(lines, prefix + "CreateFile()") || FindLine(lines, prefix + "CheckWaveFormat()") ||
+        FindLine(lines, prefix + "CheckCombinedCondition()")) {
+        return input.empty() ? job.output + ": an input was refused" : input;
+    }
+    const uint64_t header = job.inPlace ? job.probes[0].dataPos : 44;
+    if (FindLine(lines, prefix + "InvalidSize") && job.AudioBytes() + header > kLargestOutput) {
+        return job.output + ": the combined file would hold " +
+               std::to_string(job.AudioBytes() + header) +
+               " bytes, more than a WAVE file may (2 GiB)";
+    }
+    if (const auto space = SpaceWords(lines, "InitMultiCombineWave", FolderOf(job.output))) {
+        return *space;
+    }
+    if (!input.empty()) {
+        return input;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return job.output + ": the library refused the combine (" + code + ")";
+}
+
+std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& lines) {
+    const std::string prefix = "CClipwerk::MultiCombineCoreProcess() is failed by ";
+    switch (event.code) {
+        case NOTIFY_COPY_ERROR:
+            return CopyWords(lines, "an input", job.output);
+        case NOTIFY_FILE_ERROR:
+            if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
+                for (size_t i = 0; i < job.inputs.size(); ++i) {
+                    if (!sys::CanRead(job.inputs[i])) {
+                        return job.inputs[i] + ": " + OpenWords(int(*code));
+                    }
+                }
+                return job.output + ": " + CreateWords(int(*code));
+            }
+            return job.output + ": cannot move within the file";
+        case NOTIFY_WRITE_ERROR:
+            if (const auto code = NumberAfter(lines, prefix + "WriteFile() ")) {
+                return job.output + ": " + WriteWords(int(*code));
+            }
+            return job.output + ": cannot write it";
+        default:
+            return job.output + ": the combine failed";
+    }
+}
+
+int Execute(Context& context, Combine& job) {
+    WideNames inputs;
+    const auto output = Utf8ToUtf16(job.output);
+    if (!output || !inputs.Assign(job.inputs)) {
+        return context.Fail("a file name is not valid UTF-8", {});
+    }
+    WideName outputName(*output);
+    JobClient client(context.options().floorMb);
+    if (!client.Ready()) {
+        return context.Fail("cannot create the library's object", {});
+    }
+    const HRESULT prepared =
+        client.object()->InitMultiCombineWave(inputs.data(), inputs.size(), outputName.get());
+    if (FAILED(prepared)) {
+        const LogLines lines = context.log().TakeLines();
+        return context.Fail(PrepareWords(job, lines, prepared), lines);
+    }
+    if (sys::StopRequested()) {
+        context.Note("clipwerk: stopped before anything was written");
+        return kExitStopped;
+    }
+    // In place the first input's audio is on the disk already and is not counted as progress.
+    const uint64_t total = job.AudioBytes();
+    const uint64_t toCopy = total - (job.inPlace ? job.probes[0].dataSize : 0);
+    ProgressBar bar(context.options().progress, context.options().redraw, "combine", toCopy);
+    auto copied = [&](USHORT percent) {
+        const uint64_t done = total / 100 * (percent > 100 ? 100 : percent);
+        return done < toCopy ? done : toCopy;
+    };
+    const JobOutcome outcome = client.Run(
+        &IClipwerk::DoMultiCombine, [&](const JobTick& tick) { bar.Update(copied(tick.percent)); });
+    const LogLines lines = context.log().TakeLines();
+    const WaveProbe result = ProbeWave(job.output);
+    if (outcome.Failed()) {
+        bar.Finish(result.dataSize);
+        return context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
+                                          : job.output + ": the combine failed",
+                            lines);
+    }
+    bar.Finish(outcome.stopRequested ? result.AudioPresent() : toCopy);
+    const double planned =
+        job.probes[0].sampleRate == 0 || job.probes[0].FrameBytes() == 0
+            ? 0
+            : double(total) / job.probes[0].FrameBytes() / job.probes[0].sampleRate;
+    if (outcome.stopRequested) {
+        context.Note("clipwerk: stopped; " + job.output + " holds " +
+                     FormatDuration(result.Seconds()) + " of " + FormatDuration(planned));
+        return kExitStopped;
+    }
+    context.Say(job.output + ": " + std::to_string(job.inputs.size()) + " files combined, " +
+                FormatDuration(result.Seconds()));
+    return kExitDone;
+}
+
+}  // namespace
+
+int RunCombine(const CombineRequest& request, const CommonOptions& options) {
+    Context context(options);
+    if (!context.Open()) {
+        return kExitFailed;
+    }
+    Combine job;
+    for (const std::string& input : request.inputs) {
+        job.inputs.push_back(AbsolutePath(input));
+        job.probes.push_back(ProbeWave(job.inputs.back()));
+    }
+    job.output = AbsolutePath(request.output);
+    if (job.output != job.inputs[0] && SameFile(job.output, job.inputs[0])) {
+        job.output = job.inputs[0];
+    }
+    job.inPlace = job.output == job.inputs[0];
+    return Execute(context, job);
+}
+
+}  // namespace clipwerk::cli

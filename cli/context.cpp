@@ -1,0 +1,36 @@
+#include "cli/context.h"
+
+#include <cstdio>
+
+namespace clipwerk::cli {
+
+bool Context::Open() {
+    if (!log_.Open()) {
+        std::fprintf(stderr, "clipwerk: cannot make a private temporary folder (see TMPDIR)\n");
+        return false;
+    }
+    return true;
+}
+
+int Context::Fail(const std::string& what, const LogLines& lines) const {
+    std::fprintf(stderr, "clipwerk: %s\n", what.c_str());
+    if (options_.verbose) {
+        for (const std::string& line : lines) {
+            std::fprintf(stderr, "  library: %s\n", line.c_str());
+        }
+        if (!log_.HasLogModule()) {
+            std::fprintf(stderr, "  (the library's log module libquorlinlog.so was not found)\n");
+        }
+    }
+    return kExitFailed;
+}
+
+void Context::Say(const std::string& line) const {
+    if (!options_.quiet) {
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+void Context::Note(const std::string& line) const { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+}  // namespace clipwerk::cli

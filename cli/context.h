@@ -1,0 +1,37 @@
+// What every job command shares: its options, its private log session, and how it speaks.
+#pragma once
+
+#include <string>
+
+#include "cli/explain.h"
+#include "cli/log_session.h"
+#include "cli/options.h"
+
+namespace clipwerk::cli {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitStopped = 130;
+
+class Context {
+public:
+    explicit Context(const CommonOptions& options) : options_(options) {}
+    // Sets up the log session; false (after saying why) when that is impossible.
+    bool Open();
+    const CommonOptions& options() const { return options_; }
+    LogSession& log() { return log_; }
+
+    // The one error line, then with --verbose the library's own lines; returns kExitFailed.
+    int Fail(const std::string& what, const LogLines& lines) const;
+    // A line on standard output unless --quiet.
+    void Say(const std::string& line) const;
+    // A line on standard error, also under --quiet (what a stop has left behind).
+    void Note(const std::string& line) const;
+
+private:
+    CommonOptions options_;
+    LogSession log_;
+};
+
+}  // namespace clipwerk::cli

@@ -1,0 +1,116 @@
+// clipwerk demo: a generated 10-second stereo tone, divided into three pieces and joined again,
+// with a check that the joined audio is the tone's, byte for byte.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "cli/commands.h"
+#include "cli/context.h"
+#include "cli/system.h"
+#include "cli/wave_probe.h"
+
+namespace clipwerk::cli {
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kSeconds = 10;
+
+void Put(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+// 440 Hz on the left, 660 Hz on the right, at a third of full scale.
+std::string ToneAudio() {
+    std::string audio;
+    audio.reserve(size_t{kRate} * kSeconds * 4);
+    const double pi = std::acos(-1.0);
+    for (uint32_t frame = 0; frame < kRate * kSeconds; ++frame) {
+        const double t = double(frame) / kRate;
+        Put(audio, static_cast<uint16_t>(static_cast<int16_t>(10000 * std::sin(2 * pi * 440 * t))),
+            2);
+        Put(audio, static_cast<uint16_t>(static_cast<int16_t>(10000 * std::sin(2 * pi * 660 * t))),
+            2);
+    }
+    return audio;
+}
+
+bool WriteTone(const std::string& path, const std::string& audio) {
+    std::string file = "RIFF";
+    Put(file, 36 + static_cast<uint32_t>(audio.size()), 4);
+    file += "WAVEfmt ";
+    Put(file, 16, 4);
+    Put(file, 1, 2);
+    Put(file, 2, 2);
+    Put(file, kRate, 4);
+    Put(file, kRate * 4, 4);
+    Put(file, 4, 2);
+    Put(file, 16, 2);
+    file += "data";
+    Put(file, static_cast<uint32_t>(audio.size()), 4);
+    file += audio;
+    std::ofstream out(path, std::ios::binary);
+    out.write(file.data(), static_cast<std::streamsize>(file.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string AudioOf(const std::string& path) {
+    const WaveProbe probe = ProbeWave(path);
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(probe.dataPos));
+    std::string audio(probe.AudioPresent(), '\0');
+    in.read(audio.data(), static_cast<std::streamsize>(audio.size()));
+    return in ? audio : std::string();
+}
+
+int Steps(const std::string& folder, const CommonOptions& options) {
+    const std::string tone = folder + "/tone.wav";
+    const std::string audio = ToneAudio();
+    if (!WriteTone(tone, audio)) {
+        std::fprintf(stderr, "clipwerk: %s: cannot write the tone\n", tone.c_str());
+        return kExitFailed;
+    }
+    std::printf("1. made %s: a 10-second stereo tone, 16-bit, 44100 Hz\n", tone.c_str());
+    std::printf("2. clipwerk divide %s -l 3000,3000 part-1.wav part-2.wav part-3.wav\n",
+                tone.c_str());
+    std::fflush(stdout);
+    const std::vector<std::string> pieces = {folder + "/part-1.wav", folder + "/part-2.wav",
+                                             folder + "/part-3.wav"};
+    int status = RunDivide(DivideRequest{tone, {3000, 3000}, pieces, std::nullopt}, options);
+    if (status != kExitDone) {
+        return status;
+    }
+    const std::string joined = folder + "/joined.wav";
+    std::printf("3. clipwerk combine -o %s part-1.wav part-2.wav part-3.wav\n", joined.c_str());
+    std::fflush(stdout);
+    status = RunCombine(CombineRequest{pieces, joined}, options);
+    if (status != kExitDone) {
+        return status;
+    }
+    const bool same = AudioOf(joined) == audio;
+    std::printf("4. the joined audio is %s the tone's (%zu bytes compared)\n",
+                same ? "byte for byte" : "NOT", audio.size());
+    return same ? kExitDone : kExitFailed;
+}
+
+}  // namespace
+
+int RunDemo(const CommonOptions& options) {
+    const std::string folder = sys::MakeTempDir("clipwerk-demo");
+    if (folder.empty()) {
+        std::fprintf(stderr, "clipwerk: cannot make a temporary folder (see TMPDIR)\n");
+        return kExitFailed;
+    }
+    const int status = Steps(folder, options);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::printf(status == kExitDone ? "demo done; the temporary folder is removed again\n"
+                                    : "demo failed\n");
+    return status;
+}
+
+}  // namespace clipwerk::cli

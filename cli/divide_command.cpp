@@ -1,0 +1,306 @@
+// clipwerk divide: one source into pieces, or in place when the first output is the source.
+#include <filesystem>
+
+#include "cli/commands.h"
+#include "cli/context.h"
+#include "cli/divide_plan.h"
+#include "cli/job.h"
+#include "cli/lengths.h"
+#include "cli/progress.h"
+#include "cli/system.h"
+#include "cli/wide.h"
+
+namespace clipwerk::cli {
+
+namespace {
+
+struct Divide {
+    std::string source;
+    std::vector<std::string> outputs;
+    std::vector<uint32_t> lengths;
+    WaveProbe probe;
+    DividePlan plan;
+    bool inPlace = false;
+
+    size_t Count() const { return outputs.size(); }
+    // The output a turn names: in place the pieces go from the last to the second, the source
+    // (piece 0) comes last.
+    size_t PieceOfTurn(LPARAM turn) const {
+        const size_t t = static_cast<size_t>(turn);
+        if (!inPlace) {
+            return t - 1;
+        }
+        return t >= Count() ? 0 : Count() - t;
+    }
+    bool ValidTurn(LPARAM turn) const { return turn >= 1 && size_t(turn) <= Count(); }
+    uint64_t CopiedBytes(size_t piece) const {
+        return piece < plan.frames.size() ? plan.Bytes(piece, probe) : 0;
+    }
+};
+
+void NameOutputs(const DivideRequest& request, Divide& job) {
+    job.lengths = request.lengths;
+    if (request.pattern) {
+        if (!request.outputs.empty()) {
+            throw UsageError("give either -o PATTERN or the output names, not both");
+        }
+        // The lengths name the pieces; whatever of the source they leave becomes one more.
+        if (job.probe.accepted &&
+            PlanDivide(job.probe, job.lengths).plannedFrames < job.probe.Frames()) {
+            job.lengths.push_back(0);
+        }
+        for (size_t i = 0; i < job.lengths.size(); ++i) {
+            job.outputs.push_back(request.pattern->Name(static_cast<int>(i + 1)));
+        }
+        return;
+    }
+    job.outputs = request.outputs;
+    if (job.outputs.empty()) {
+        throw UsageError("divide needs output names or -o PATTERN");
+    }
+    if (job.lengths.size() + 1 == job.outputs.size()) {
+        job.lengths.push_back(0);  // the last piece takes the rest
+    } else if (job.lengths.size() != job.outputs.size()) {
+        throw UsageError("with " + std::to_string(job.outputs.size()) + " outputs give " +
+                         std::to_string(job.outputs.size()) + " lengths, or " +
+                         std::to_string(job.outputs.size() - 1) + " and the last takes the rest");
+    }
+}
+
+// Absolute names; an output that is the source under another name takes the source's name.
+void SettleNames(Divide& job) {
+    for (std::string& output : job.outputs) {
+        output = AbsolutePath(output);
+    }
+    if (job.outputs[0] != job.source && SameFile(job.outputs[0], job.source)) {
+        job.outputs[0] = job.source;
+    }
+    job.inPlace = job.outputs[0] == job.source;
+    for (size_t i = 0; i < job.Count(); ++i) {
+        for (size_t j = i + 1; j < job.Count(); ++j) {
+            if (job.outputs[i] == job.outputs[j] || SameFile(job.outputs[i], job.outputs[j])) {
+                throw UsageError(job.outputs[j] + " is named twice among the outputs");
+            }
+        }
+    }
+}
+
+// An output after the first that is the source would destroy it: refused before anything runs.
+std::optional<std::string> SourceAmongOutputs(const Divide& job) {
+    for (size_t i = 1; i < job.Count(); ++i) {
+        if (job.outputs[i] == job.source || SameFile(job.outputs[i], job.source)) {
+            return job.outputs[i] +
+                   ": it is the source file; only the first output may be the source (the "
+                   "divide then runs in place)";
+        }
+    }
+    return std::nullopt;
+}
+
+std::string PrepareWords(const Divide& job, const LogLines& lines, HRESULT hr) {
+    const std::string prefix = "CClipwerk::InitMultiDivideWave() is failed by ";
+    if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
+        return job.source + ": " + OpenWords(int(*code));
+    }
+    if (FindLine(lines, prefix + "CheckWaveFormat()")) {
+        return job.source + ": " +
+               (job.probe.reason.empty() ? "not a 16-bit PCM WAVE file" : job.probe.reason);
+    }
+    if (FindLine(lines, prefix + "InvalidSize") && job.plan.TooLong()) {
+        return job.source + ": the lengths add up to " +
+               FormatDuration(double(job.plan.plannedFrames) / job.probe.sampleRate) +
+               ", more than the source's " + FormatDuration(job.probe.Seconds());
+    }
+    if (const auto space = SpaceWords(lines, "InitMultiDivideWave", FolderOf(job.outputs[0]))) {
+        return *space;
+    }
+    if (!job.probe.opened) {
+        return job.source + ": " + OpenWords(job.probe.openError);
+    }
+    if (!job.probe.accepted) {
+        return job.source + ": " + job.probe.reason;
+    }
+    if (hr == E_OUTOFMEMORY) {
+        return job.source + ": out of memory";
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return job.source + ": the library refused the divide (" + code + ")";
+}
+
+std::string EmptyPieceWords(const Divide& job) {
+    for (size_t i = 0; i < job.plan.frames.size(); ++i) {
+        if (job.plan.frames[i] != 0) {
+            continue;
+        }
+        if (i + 1 == job.plan.frames.size()) {
+            return job.outputs[i] +
+                   ": this piece would be empty: the pieces before it already reach the end of "
+                   "the source";
+        }
+        return job.outputs[i] + ": this piece would be empty: " + std::to_string(job.lengths[i]) +
+               " ms is too short to hold any audio";
+    }
+    return job.source + ": a piece would be empty";
+}
+
+std::string RunWords(const Divide& job, const JobEvent& event, const LogLines& lines) {
+    const std::string prefix = "CClipwerk::MultiDivideCoreProcess() is failed by ";
+    const bool named = job.ValidTurn(event.lParam);
+    const std::string output = named ? job.outputs[job.PieceOfTurn(event.lParam)] : job.source;
+    switch (event.code) {
+        case NOTIFY_BAD_SEGMENT:
+            return EmptyPieceWords(job);
+        case NOTIFY_COPY_ERROR:
+            return CopyWords(lines, job.source, output);
+        case NOTIFY_FILE_ERROR:
+            if (const auto code = NumberAfter(lines, prefix + "CreateFile() "); code && named) {
+                return output + ": " + CreateWords(int(*code));
+            }
+            if (const auto code = NumberAfter(lines, prefix + "SetEndOfFile() ")) {
+                return job.source + ": cannot cut it: " + sys::ErrorText(int(*code));
+            }
+            return job.source + ": cannot move within the file";
+        case NOTIFY_WRITE_ERROR:
+            for (const char* step : {"WriteFile() ", "FlushFileBuffers() ", "CloseHandle() "}) {
+                if (const auto code = NumberAfter(lines, prefix + step)) {
+                    return output + ": " + WriteWords(int(*code));
+                }
+            }
+            return output + ": cannot write it";
+        default:
+            return output + ": the divide failed";
+    }
+}
+
+std::string PieceLine(const std::string& name, uint64_t plannedBytes) {
+    const WaveProbe piece = ProbeWave(name);
+    if (!piece.opened) {
+        return "  " + name + "  not made";
+    }
+    if (piece.fileSize == 0) {
+        return "  " + name + "  created empty, holds no audio";
+    }
+    std::string line = "  " + name + "  " + FormatDuration(piece.Seconds());
+    if (piece.dataSize < plannedBytes) {
+        line += " (cut short)";
+    }
+    return line;
+}
+
+uint64_t TotalCopied(const Divide& job) {
+    uint64_t total = 0;
+    for (size_t i = job.inPlace ? 1 : 0; i < job.Count(); ++i) {
+        total += job.CopiedBytes(i);
+    }
+    return total;
+}
+
+// Bytes copied so far: the finished pieces and the growth of the one being written.
+uint64_t CopiedSoFar(const Divide& job, size_t filesDone) {
+    uint64_t done = 0;
+    for (size_t t = 1; t <= filesDone && t <= job.Count(); ++t) {
+        const size_t piece = job.PieceOfTurn(LPARAM(t));
+        done += job.inPlace && piece == 0 ? 0 : job.CopiedBytes(piece);
+    }
+    const size_t next = filesDone + 1;
+    if (next <= job.Count() && !(job.inPlace && next == job.Count())) {
+        std::error_code error;
+        const auto size =
+            std::filesystem::file_size(job.outputs[job.PieceOfTurn(LPARAM(next))], error);
+        done += !error && size > 44 ? size - 44 : 0;
+    }
+    return done;
+}
+
+int ReportStop(const Context& context, const Divide& job, const JobOutcome& outcome) {
+    context.Note("clipwerk: stopped; what was written:");
+    std::vector<bool> touched(job.Count(), false);
+    for (const LPARAM turn : outcome.turns) {
+        if (job.ValidTurn(turn)) {
+            touched[job.PieceOfTurn(turn)] = true;
+        }
+    }
+    if (outcome.event && outcome.event->code == NOTIFY_STOPPED &&
+        job.ValidTurn(outcome.event->lParam)) {
+        touched[job.PieceOfTurn(outcome.event->lParam)] = true;
+    }
+    for (size_t i = 0; i < job.Count(); ++i) {
+        if (job.inPlace && i == 0) {
+            const bool cut =
+                touched[0] && !(outcome.event && outcome.event->code == NOTIFY_STOPPED);
+            context.Note("  " + job.source +
+                         (cut ? "  keeps the first piece" : "  unchanged, not cut"));
+        } else if (touched[i]) {
+            context.Note(PieceLine(job.outputs[i], job.CopiedBytes(i)));
+        }
+    }
+    return kExitStopped;
+}
+
+int Execute(Context& context, Divide& job) {
+    WideNames names;
+    const auto source = Utf8ToUtf16(job.source);
+    if (!source || !names.Assign(job.outputs)) {
+        return context.Fail("a file name is not valid UTF-8", {});
+    }
+    WideName sourceName(*source);
+    JobClient client(context.options().floorMb);
+    if (!client.Ready()) {
+        return context.Fail("cannot create the library's object", {});
+    }
+    const HRESULT prepared = client.object()->InitMultiDivideWave(sourceName.get(), names.size(),
+                                                                  names.data(), job.lengths.data());
+    if (FAILED(prepared)) {
+        const LogLines lines = context.log().TakeLines();
+        return context.Fail(PrepareWords(job, lines, prepared), lines);
+    }
+    if (sys::StopRequested()) {
+        context.Note("clipwerk: stopped before anything was written");
+        return kExitStopped;
+    }
+    ProgressBar bar(context.options().progress, context.options().redraw, "divide",
+                    TotalCopied(job));
+    const JobOutcome outcome = client.Run(&IClipwerk::DoMultiDivide, [&](const JobTick& tick) {
+        bar.Update(CopiedSoFar(job, tick.filesDone),
+                   std::to_string(tick.filesDone) + "/" + std::to_string(job.Count()) + " files");
+    });
+    const LogLines lines = context.log().TakeLines();
+    if (outcome.Failed()) {
+        bar.Finish(CopiedSoFar(job, outcome.turns.size()));
+        return context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
+                                          : job.source + ": the divide failed",
+                            lines);
+    }
+    bar.Finish(CopiedSoFar(job, outcome.turns.size()),
+               std::to_string(outcome.turns.size()) + "/" + std::to_string(job.Count()) + " files");
+    if (outcome.stopRequested || (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
+        return ReportStop(context, job, outcome);
+    }
+    context.Say(job.source + ": divided into " + std::to_string(job.Count()) + " pieces");
+    for (size_t i = 0; i < job.Count(); ++i) {
+        context.Say(PieceLine(job.outputs[i], 0));
+    }
+    return kExitDone;
+}
+
+}  // namespace
+
+int RunDivide(const DivideRequest& request, const CommonOptions& options) {
+    Context context(options);
+    if (!context.Open()) {
+        return kExitFailed;
+    }
+    Divide job;
+    job.source = AbsolutePath(request.source);
+    job.probe = ProbeWave(job.source);
+    NameOutputs(request, job);
+    SettleNames(job);
+    if (const auto refused = SourceAmongOutputs(job)) {
+        return context.Fail(*refused, {});
+    }
+    job.plan = PlanDivide(job.probe, job.lengths);
+    return Execute(context, job);
+}
+
+}  // namespace clipwerk::cli

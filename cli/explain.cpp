@@ -1,0 +1,175 @@
+#include "cli/explain.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/system.h"
+
+namespace clipwerk::cli {
+
+namespace {
+
+std::optional<long long> ParseNumber(const std::string& text, size_t* at) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str() + *at, &end, 10);
+    if (end == text.c_str() + *at) {
+        return std::nullopt;
+    }
+    *at = static_cast<size_t>(end - text.c_str());
+    return value;
+}
+
+std::string Mb(long long value) { return std::to_string(value) + " MB"; }
+
+}  // namespace
+
+std::optional<std::string> FindLine(const LogLines& lines, const std::string& marker) {
+    for (const std::string& line : lines) {
+        if (line.find(marker) != std::string::npos) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<long long> NumberAfter(const LogLines& lines, const std::string& marker) {
+    const auto line = FindLine(lines, marker);
+    if (!line) {
+        return std::nullopt;
+    }
+    size_t at = line->find(marker) + marker.size();
+    return ParseNumber(*line, &at);
+}
+
+std::optional<std::pair<long long, long long>> PairAfter(const LogLines& lines,
+                                                         const std::string& marker) {
+    const auto line = FindLine(lines, marker);
+    if (!line) {
+        return std::nullopt;
+    }
+    size_t at = line->find(marker) + marker.size();
+    const auto first = ParseNumber(*line, &at);
+    if (!first || at >= line->size() || (*line)[at] != '/') {
+        return std::nullopt;
+    }
+    ++at;
+    const auto second = ParseNumber(*line, &at);
+    if (!second) {
+        return std::nullopt;
+    }
+    return std::make_pair(*first, *second);
+}
+
+std::string OpenWords(int code) {
+    switch (code) {
+        case ENOENT:
+            return "no such file";
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        case EISDIR:
+            return "it is a folder, not a file";
+        default:
+            return "cannot open it: " + sys::ErrorText(code);
+    }
+}
+
+std::string CreateWords(int code) {
+    switch (code) {
+        case ENOENT:
+        case ENOTDIR:
+            return "cannot create it: no such folder";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "cannot create it: permission denied";
+        case EBUSY:
+            return "cannot create it: it is the file being read, which would be destroyed";
+        case EISDIR:
+            return "cannot create it: it is a folder";
+        default:
+            return "cannot create it: " + sys::ErrorText(code);
+    }
+}
+
+std::string WriteWords(int code) {
+    if (code == ENOSPC || code == EDQUOT) {
+        return "cannot write it: no space left on the device";
+    }
+    return "cannot write it: " + sys::ErrorText(code);
+}
+
+std::optional<std::string> SpaceWords(const LogLines& lines, const std::string& method,
+                                      const std::string& folder) {
+    const std::string prefix = "CClipwerk::" + method + "() is failed by ";
+    for (const char* spelling : {"HardDiskRemain shartage ", "HardDiskRemain shortage "}) {
+        const auto floor = PairAfter(lines, prefix + spelling);
+        if (floor) {
+            return folder + ": not enough free space: " + Mb(floor->first) +
+                   " free, less than the floor of " + Mb(floor->second) + " to keep (see --floor)";
+        }
+    }
+    const auto need = PairAfter(lines, " and HardDiskRemain shortage ");
+    if (need && FindLine(lines, prefix + "InvalidSize")) {
+        return folder + ": not enough free space: the job needs " + Mb(need->first) +
+               " above the floor, only " + Mb(need->second) + " are free above it";
+    }
+    if (FindLine(lines, prefix + "GetHardDiskRemain()")) {
+        const bool missing = FindLine(lines, "not found path").has_value();
+        return folder + (missing ? ": no such folder" : ": cannot measure its free space");
+    }
+    return std::nullopt;
+}
+
+std::string CopyWords(const LogLines& lines, const std::string& source, const std::string& output) {
+    const std::string prefix = "CClipwerk::CopyAudioData() is failed by ";
+    if (const auto floor = PairAfter(lines, prefix + "HardDiskRemain shortage ")) {
+        return FolderOf(output) + ": not enough free space: " + Mb(floor->first) +
+               " free, less than the floor of " + Mb(floor->second) +
+               " to keep (see --floor); the job stopped at " + output;
+    }
+    if (FindLine(lines, prefix + "GetHardDiskRemain()")) {
+        return FolderOf(output) + ": cannot measure its free space; the job stopped at " + output;
+    }
+    if (const auto line = FindLine(lines, prefix + "ReadFile()")) {
+        const auto code = NumberAfter(lines, line->find("stereo") != std::string::npos
+                                                 ? "ReadFile() on stereo "
+                                                 : "ReadFile() on monaural ");
+        return source + ": cannot read it: " + sys::ErrorText(code ? int(*code) : EIO);
+    }
+    if (const auto code = NumberAfter(lines, prefix + "WriteFile() ")) {
+        return output + ": " + WriteWords(int(*code));
+    }
+    if (FindLine(lines, prefix + "E_OUTOFMEMORY")) {
+        return output + ": out of memory";
+    }
+    return output + ": the copy failed";
+}
+
+std::optional<std::string> FormatDifference(const std::string& previousName,
+                                            const WaveProbe& previous,
+                                            const std::string& currentName,
+                                            const WaveProbe& current) {
+    const std::string head = currentName + ": formats differ: " + previousName + " is ";
+    if (previous.bitsPerSample != current.bitsPerSample) {
+        return head + std::to_string(previous.bitsPerSample) + "-bit, this one " +
+               std::to_string(current.bitsPerSample) + "-bit";
+    }
+    if (previous.channels != current.channels) {
+        return head + ChannelWords(previous.channels) + ", this one " +
+               ChannelWords(current.channels);
+    }
+    if (previous.sampleRate != current.sampleRate) {
+        return head + std::to_string(previous.sampleRate) + " Hz, this one " +
+               std::to_string(current.sampleRate) + " Hz";
+    }
+    return std::nullopt;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto parent = std::filesystem::path(path).parent_path().string();
+    return parent.empty() ? "/" : parent;
+}
+
+}  // namespace clipwerk::cli

@@ -1,0 +1,85 @@
+#include "cli/job.h"
+
+#include "cli/system.h"
+
+namespace clipwerk::cli {
+
+namespace {
+constexpr UINT kFileDoneMessage = 0x8001;
+constexpr UINT kEventMessage = 0x8002;
+constexpr int kTickMs = 100;
+}  // namespace
+
+JobClient::JobClient(uint32_t floorMb) {
+    if (FAILED(ClipwerkCreateObject(&object_))) {
+        object_ = nullptr;
+        return;
+    }
+    window_ = ClipwerkCreateWindow();
+    const bool set = window_ != nullptr && SUCCEEDED(object_->SetClientHwnd(window_)) &&
+                     SUCCEEDED(object_->SetMessageSize(2)) &&
+                     SUCCEEDED(object_->SetMessageId(MSGIDX_FILE_DONE, kFileDoneMessage)) &&
+                     SUCCEEDED(object_->SetMessageId(MSGIDX_EVENT, kEventMessage)) &&
+                     SUCCEEDED(object_->SetAutoStopDiskRemainSize(floorMb));
+    if (!set && window_ != nullptr) {
+        ClipwerkDestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+JobClient::~JobClient() {
+    if (object_ != nullptr) {
+        object_->SetClientHwnd(nullptr);
+        object_->Release();
+    }
+    if (window_ != nullptr) {
+        ClipwerkDestroyWindow(window_);
+    }
+}
+
+void JobClient::DiscardMessages() {
+    MSG msg{};
+    while (ClipwerkGetMessage(window_, &msg, 0) == 1) {
+    }
+}
+
+void JobClient::TakeMessages(JobOutcome& outcome) {
+    MSG msg{};
+    while (ClipwerkGetMessage(window_, &msg, 0) == 1) {
+        if (msg.message == kFileDoneMessage && msg.wParam == NOTIFY_FILE_DONE) {
+            outcome.turns.push_back(msg.lParam);
+        } else if (msg.message == kEventMessage && !outcome.event) {
+            outcome.event = JobEvent{msg.wParam, msg.lParam};
+        }
+    }
+}
+
+JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
+                          const std::function<void(const JobTick&)>& tick) {
+    JobOutcome outcome;
+    const HRESULT started = (object_->*start)();
+    if (FAILED(started)) {
+        outcome.result = started;
+        return outcome;
+    }
+    const int fd = ClipwerkWindowFd(window_);
+    for (;;) {
+        if (sys::StopRequested() && !outcome.stopRequested) {
+            object_->StopProcess();
+            outcome.stopRequested = true;
+        }
+        USHORT percent = 0;
+        const HRESULT state = object_->GetCurrentProgress(&percent);
+        // Every message of the job is queued before the worker ends, so take them after the
+        // query: a job seen as ended has nothing more to say.
+        TakeMessages(outcome);
+        if (state != S_OK) {
+            outcome.result = state;
+            return outcome;
+        }
+        tick(JobTick{outcome.turns.size(), percent});
+        sys::WaitReadable(fd, kTickMs);
+    }
+}
+
+}  // namespace clipwerk::cli

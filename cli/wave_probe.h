@@ -1,0 +1,49 @@
+// The command's own look at a WAVE file, for `info` and for explaining why the library refused
+// one: the header fields, the chunks met on the way to the audio, and a reason in plain words
+// for a file outside what the library accepts (16-bit PCM, mono or stereo, fmt chunk first).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace clipwerk::cli {
+
+struct ChunkSeen {
+    std::string id;
+    uint64_t offset = 0;  // of the chunk's id
+    uint32_t size = 0;    // as its size field declares
+};
+
+struct WaveProbe {
+    bool opened = false;
+    int openError = 0;  // errno of a failed open
+    bool accepted = false;
+    std::string reason;  // why it is not accepted, in plain words
+    uint64_t fileSize = 0;
+    uint32_t riffSize = 0;
+    uint16_t formatTag = 0;
+    uint16_t channels = 0;
+    uint32_t sampleRate = 0;
+    uint32_t avgBytesPerSec = 0;
+    uint16_t blockAlign = 0;
+    uint16_t bitsPerSample = 0;
+    uint32_t dataSize = 0;
+    uint64_t dataPos = 0;
+    std::vector<ChunkSeen> chunks;
+
+    uint32_t FrameBytes() const { return (bitsPerSample / 8u) * channels; }
+    uint64_t Frames() const { return FrameBytes() == 0 ? 0 : dataSize / FrameBytes(); }
+    double Seconds() const { return sampleRate == 0 ? 0 : double(Frames()) / sampleRate; }
+    // Audio bytes that the file really holds behind the data chunk's header.
+    uint64_t AudioPresent() const;
+};
+
+WaveProbe ProbeWave(const std::string& path);
+
+// "stereo", "mono" or "6 channels".
+std::string ChannelWords(int channels);
+// Bytes for people: 1.7 MB, 340 KB, 12 bytes.
+std::string ByteWords(uint64_t bytes);
+
+}  // namespace clipwerk::cli
