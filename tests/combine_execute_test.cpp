@@ -1,0 +1,508 @@
+// The combine execution: a new output and the in-place extension of the first input, as our
+// own reader and independent readers see them; failures after the preparation; a stop and the
+// free-space floor met in the middle of a copy; starts that must not run a job.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "component/clipwerk.h"
+#include "platform/faults.h"
+#include "platform/volume.h"
+#include "tests/support/probe_clipwerk.h"
+#include "tests/support/test_env.h"
+
+namespace clipwerk::test {
+namespace {
+
+using Probe = ProbeClipwerk;
+
+// 8 kHz mono: one chunk of the copy is one second, 16,000 bytes.
+const PcmFormat kMono = PcmFormat::Mono(8000);
+constexpr size_t kChunk = 16000;
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes joined;
+    for (const Bytes& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+}
+
+Bytes Head(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
+
+void PutU32At(Bytes& bytes, size_t offset, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) {
+        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+// The volume as a job sees it, call by call: ample space, and on call number `at` (counted
+// from Rearm) an action of the test's. The worker runs the action, just before the write of
+// the chunk that the call was made for.
+class VolumeScript {
+public:
+    VolumeScript() {
+        platform::SetVolumeSpaceHook([this](const std::string&, platform::VolumeSpace* space) {
+            if (++calls_ == at_ && action_) {
+                action_();
+            }
+            space->availableToUser = freeMB_.load() << 20;
+            return true;
+        });
+    }
+    ~VolumeScript() { platform::SetVolumeSpaceHook(nullptr); }
+    // Set before the job starts.
+    void At(int call, std::function<void()> action) {
+        at_ = call;
+        action_ = std::move(action);
+    }
+    void Rearm() { calls_ = 0; }
+    void SetFreeMB(uint64_t mb) { freeMB_ = mb; }
+
+private:
+    std::atomic<int> calls_{0};
+    int at_ = 0;
+    std::function<void()> action_;
+    std::atomic<uint64_t> freeMB_{100000};
+};
+
+// What sox reports: channels, rate, bits and samples per channel.
+std::string SoxInfo(const std::string& path) {
+    std::string answer;
+    for (const char* option : {"-c", "-r", "-b", "-s"}) {
+        const std::string command = std::string("sox --i ") + option + " '" + path + "' 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return "cannot run sox";
+        }
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, pipe) == nullptr) {
+            line[0] = '\0';
+        }
+        ::pclose(pipe);
+        std::string value(line);
+        while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) {
+            value.pop_back();
+        }
+        answer += (answer.empty() ? "" : " ") + value;
+    }
+    return answer;
+}
+
+// Python's wave module and sox both read `path` as `audio` in `format`.
+void ExpectReadsAs(const std::string& path, const PcmFormat& format, const Bytes& audio) {
+    const IndependentRead read = ReadWithPython(path);
+    ASSERT_TRUE(read.ok) << path << ": " << read.error;
+    EXPECT_EQ(format.channels, read.channels);
+    EXPECT_EQ(2, read.sampleWidth);
+    EXPECT_EQ(format.sampleRate, static_cast<uint32_t>(read.rate));
+    EXPECT_EQ(audio.size() / format.blockAlign, read.frames);
+    EXPECT_TRUE(audio == read.audio) << "the audio differs";
+    EXPECT_EQ(std::to_string(format.channels) + " " + std::to_string(format.sampleRate) + " 16 " +
+                  std::to_string(audio.size() / format.blockAlign),
+              SoxInfo(path));
+}
+
+struct Job {
+    TempDir dir;
+    LogCapture log{dir};
+    Probe object;
+    ClientWindow window;
+    VolumeScript volume;
+    std::vector<std::string> inputs;
+    std::string output = dir.File("out.wav");
+
+    Job() { window.Attach(&object); }
+
+    std::string Input(const std::string& name, const Bytes& wave) {
+        inputs.push_back(dir.File(name));
+        WriteFile(inputs.back(), wave);
+        return inputs.back();
+    }
+    HRESULT Prepare() {
+        BstrArray names(inputs);
+        Bstr out(output);
+        return object.InitMultiCombineWave(names.data(), names.size(), out.get());
+    }
+    // Starts the prepared job and waits until the worker has let go of the object, so that
+    // every write of the job, the failed flag included, is done.
+    HRESULT Run() {
+        volume.Rearm();
+        EXPECT_EQ(S_OK, object.DoMultiCombine());
+        WaitForWorker();
+        USHORT percent = 0;
+        const HRESULT ended = object.GetCurrentProgress(&percent);
+        EXPECT_EQ(100, percent);
+        return ended;
+    }
+    void WaitForWorker() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (object.references() > 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(0u, object.references()) << "the job did not end";
+    }
+    // Prepares and runs, expecting the preparation to pass.
+    HRESULT PrepareAndRun() {
+        const HRESULT prepared = Prepare();
+        EXPECT_EQ(S_OK, prepared) << Log();
+        return prepared == S_OK ? Run() : prepared;
+    }
+    std::string Log() const { return ::testing::PrintToString(log.Lines()); }
+};
+
+// Our own header check, as a single-input preparation sees the file: its audio size.
+uint32_t AcceptedDataSize(const std::string& path) {
+    TempDir dir;
+    Probe checker;
+    BstrArray names({path});
+    Bstr out(dir.File("unused.wav"));
+    if (checker.InitMultiCombineWave(names.data(), 1, out.get()) != S_OK) {
+        return UINT32_MAX;
+    }
+    return checker.m_dwTotalBytes;
+}
+
+TEST(CombineExecute, TwoInputsIntoANewOutput) {
+    Job job;
+    const Bytes first = PatternAudio(1000, 1);
+    const Bytes second = PatternAudio(2000, 2);
+    job.Input("a.wav", CanonicalWave(kMono, first));
+    job.Input(
+        "b.wav",
+        WaveBuilder().Fmt(kMono).Fact(1000).Data(second).Chunk("LIST", Bytes(9, 'x')).Build());
+    const Bytes secondFile = ReadFile(job.inputs[1]);
+    ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+
+    const Bytes out = ReadFile(job.output);
+    ASSERT_EQ(3044u, out.size());
+    EXPECT_EQ(3036u, GetU32(out, 4));
+    EXPECT_EQ(3000u, GetU32(out, 40));
+    EXPECT_EQ(CanonicalWave(kMono, Join({first, second})), out);
+    EXPECT_EQ(secondFile, ReadFile(job.inputs[1]));
+    ExpectReadsAs(job.output, kMono, Join({first, second}));
+    EXPECT_TRUE(job.window.Drain().empty());
+    EXPECT_TRUE(job.log.Lines().empty()) << job.Log();
+    EXPECT_EQ(job.object.m_dwTotalBytes, job.object.m_dwProcessedBytes);
+}
+
+// The first input keeps every header byte but its two size fields, its fact chunk included.
+TEST(CombineExecute, TwoInputsInPlaceBehindAFactChunk) {
+    Job job;
+    const Bytes first = PatternAudio(1000, 1);
+    const Bytes second = PatternAudio(2000, 2);
+    job.output = job.Input("a.wav", WaveBuilder().Fmt(kMono).Fact(500).Data(first).Build());
+    job.Input("b.wav", CanonicalWave(kMono, second));
+    Bytes expected = ReadFile(job.output);
+    ASSERT_EQ(1056u, expected.size());
+    ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+
+    PutU32At(expected, 4, 3048);
+    PutU32At(expected, 52, 3000);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(expected, ReadFile(job.output));
+    ExpectReadsAs(job.output, kMono, Join({first, second}));
+    EXPECT_TRUE(job.window.Drain().empty());
+    EXPECT_TRUE(job.log.Lines().empty()) << job.Log();
+}
+
+// A single input to a new output: its audio alone behind a canonical header, its other chunks
+// left behind.
+TEST(CombineExecute, OneInputIntoANewOutput) {
+    Job job;
+    const Bytes audio = PatternAudio(3000);
+    job.Input(
+        "a.wav",
+        WaveBuilder().Fmt(kMono).Fact(1500).Data(audio).Chunk("LIST", Bytes(40, 'x')).Build());
+    ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+    EXPECT_EQ(CanonicalWave(kMono, audio), ReadFile(job.output));
+}
+
+// A single input in place has nothing to append: the file stays byte for byte, a chunk after
+// its audio included.
+TEST(CombineExecute, OneInputInPlaceLeavesTheFileAsItWas) {
+    Job job;
+    job.output = job.Input(
+        "a.wav",
+        WaveBuilder().Fmt(kMono).Data(PatternAudio(3000)).Chunk("LIST", Bytes(40, 'x')).Build());
+    const Bytes before = ReadFile(job.output);
+    ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+    EXPECT_EQ(before, ReadFile(job.output));
+}
+
+// A chunk after the first input's audio is overwritten by the appended audio, and what is left
+// of it behind that audio is cut away.
+TEST(CombineExecute, InPlaceTargetEndsRightAfterTheAppendedAudio) {
+    Job job;
+    const Bytes first = PatternAudio(1000, 1);
+    const Bytes second = PatternAudio(2000, 2);
+    job.output = job.Input(
+        "a.wav", WaveBuilder().Fmt(kMono).Data(first).Chunk("LIST", Bytes(5000, 'x')).Build());
+    job.Input("b.wav", CanonicalWave(kMono, second));
+    ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+
+    EXPECT_EQ(CanonicalWave(kMono, Join({first, second})), ReadFile(job.output));
+    EXPECT_EQ(3000u, AcceptedDataSize(job.output));
+    ExpectReadsAs(job.output, kMono, Join({first, second}));
+}
+
+// An output that is the first input under another name extends that input; it is never
+// created anew over it.
+TEST(CombineExecute, FirstInputUnderAnotherNameIsExtendedInPlace) {
+    Job job;
+    const Bytes first = PatternAudio(1000, 1);
+    const Bytes second = PatternAudio(2000, 2);
+    job.Input("a.wav", CanonicalWave(kMono, first));
+    job.Input("b.wav", CanonicalWave(kMono, second));
+    ASSERT_EQ(0, ::symlink("a.wav", job.output.c_str()));
+    ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+    EXPECT_EQ(CanonicalWave(kMono, Join({first, second})), ReadFile(job.inputs[0]));
+    struct stat link {};
+    ASSERT_EQ(0, ::lstat(job.output.c_str(), &link));
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+}
+
+struct IndependentCase {
+    const char* name;
+    PcmFormat format;
+    bool inPlace;
+};
+
+class CombinedAudio : public ::testing::TestWithParam<IndependentCase> {};
+
+// Several chunks per input and sizes that are no multiple of a chunk: independent readers see
+// the format, the frame count and the inputs' audio in order.
+TEST_P(CombinedAudio, IndependentReadersSeeTheInputsAudioInOrder) {
+    const PcmFormat& format = GetParam().format;
+    Job job;
+    std::vector<Bytes> parts;
+    for (const size_t seconds4 : {9, 2, 5}) {  // quarter seconds
+        parts.push_back(PatternAudio(format.avgBytesPerSec / 4 * seconds4 + format.blockAlign * 3,
+                                     static_cast<uint32_t>(parts.size() + 1)));
+        job.Input("in" + std::to_string(parts.size()) + ".wav",
+                  CanonicalWave(format, parts.back()));
+    }
+    if (GetParam().inPlace) {
+        job.output = job.inputs[0];
+    }
+    ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+    ExpectReadsAs(job.output, format, Join({parts[0], parts[1], parts[2]}));
+}
+
+void PrintTo(const IndependentCase& c, std::ostream* out) { *out << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CombinedAudio,
+    ::testing::Values(IndependentCase{"StereoNew", PcmFormat::Stereo44k(), false},
+                      IndependentCase{"StereoInPlace", PcmFormat::Stereo44k(), true},
+                      IndependentCase{"MonoNew", PcmFormat::Mono(22050), false},
+                      IndependentCase{"MonoInPlace", PcmFormat::Mono(22050), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+constexpr const char* kCaller = "CClipwerk::MultiCombineCoreProcess() is failed by ";
+
+TEST(CombineExecute, OutputDirectoryRemovedAfterThePreparation) {
+    Job job;
+    job.Input("a.wav", CanonicalWave(kMono, PatternAudio(1000)));
+    job.Input("b.wav", CanonicalWave(kMono, PatternAudio(2000)));
+    ASSERT_EQ(0, ::mkdir(job.dir.File("sub").c_str(), 0700));
+    job.output = job.dir.File("sub/out.wav");
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    ASSERT_EQ(0, ::rmdir(job.dir.File("sub").c_str()));
+    EXPECT_EQ(E_FAIL, job.Run());
+    EXPECT_EQ(std::vector<std::string>{std::string(kCaller) + "CreateFile() 2"}, job.log.Lines());
+    EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_FILE_ERROR, 0}}), job.window.Drain());
+}
+
+// The output keeps what was written, behind a header that still says 0 bytes.
+TEST(CombineExecute, ThirdOfFourInputsRemovedAfterThePreparation) {
+    Job job;
+    std::vector<Bytes> parts;
+    for (uint32_t i = 0; i < 4; ++i) {
+        parts.push_back(PatternAudio(kChunk + 1000 * i, i + 1));
+        job.Input("in" + std::to_string(i) + ".wav", CanonicalWave(kMono, parts.back()));
+    }
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    ASSERT_EQ(0, ::unlink(job.inputs[2].c_str()));
+    EXPECT_EQ(E_FAIL, job.Run());
+    EXPECT_EQ(std::vector<std::string>{std::string(kCaller) + "CreateFile() 2"}, job.log.Lines());
+    EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_FILE_ERROR, 0}}), job.window.Drain());
+    EXPECT_EQ(Join({CanonicalWave(kMono, {}), parts[0], parts[1]}), ReadFile(job.output));
+}
+
+// Three inputs of 3, 5 and 2 chunks; the action runs before the write of chunk `call`.
+struct ThreeInputs {
+    Job job;
+    std::vector<Bytes> parts{PatternAudio(3 * kChunk, 1), PatternAudio(5 * kChunk, 2),
+                             PatternAudio(2 * kChunk, 3)};
+
+    explicit ThreeInputs(const Bytes& firstWave = {}) {
+        job.Input("a.wav", firstWave.empty() ? CanonicalWave(kMono, parts[0]) : firstWave);
+        job.Input("b.wav", CanonicalWave(kMono, parts[1]));
+        job.Input("c.wav", CanonicalWave(kMono, parts[2]));
+    }
+    // The audio of the first three chunks and the first two of the second input.
+    Bytes UpToSecondChunkOfSecondInput() const {
+        return Join({parts[0], Head(parts[1], 2 * kChunk)});
+    }
+};
+
+// The stop met during the second input's copy: a valid file with the audio up to the stop, and
+// the job a success.
+TEST(CombineExecute, StopDuringTheSecondInputsCopy) {
+    ThreeInputs scene;
+    Job& job = scene.job;
+    job.volume.At(5, [&job] { job.object.StopProcess(); });
+    ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+    const Bytes kept = scene.UpToSecondChunkOfSecondInput();
+    EXPECT_EQ(CanonicalWave(kMono, kept), ReadFile(job.output));
+    ExpectReadsAs(job.output, kMono, kept);
+    EXPECT_TRUE(job.window.Drain().empty());
+    EXPECT_TRUE(job.log.Lines().empty()) << job.Log();
+}
+
+// In place, the stop leaves the first input's own header (fact chunk and all) with the sizes of
+// the audio appended up to the stop, never a canonical header over it; the LIST chunk that
+// followed its audio is gone.
+TEST(CombineExecute, StopDuringTheSecondInputsCopyInPlace) {
+    const Bytes firstAudio = PatternAudio(3 * kChunk, 1);
+    ThreeInputs scene(WaveBuilder()
+                          .Fmt(kMono)
+                          .Fact(3 * kChunk / 2)
+                          .Data(firstAudio)
+                          .Chunk("LIST", Bytes(10 * kChunk, 'x'))
+                          .Build());
+    Job& job = scene.job;
+    job.output = job.inputs[0];
+    const Bytes header = Head(ReadFile(job.output), 56);
+    // In place the first input's audio is already there: the copies begin with the second.
+    job.volume.At(2, [&job] { job.object.StopProcess(); });
+    ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+
+    const Bytes kept = scene.UpToSecondChunkOfSecondInput();
+    Bytes expected = header;
+    PutU32At(expected, 4, static_cast<uint32_t>(56 + kept.size() - 8));
+    PutU32At(expected, 52, static_cast<uint32_t>(kept.size()));
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    EXPECT_EQ(expected, ReadFile(job.output));
+    EXPECT_EQ(kept.size(), AcceptedDataSize(job.output));
+    ExpectReadsAs(job.output, kMono, kept);
+    EXPECT_TRUE(job.window.Drain().empty());
+    EXPECT_TRUE(job.log.Lines().empty()) << job.Log();
+}
+
+// The floor crossed before the write of the second input's second chunk: that chunk is not
+// written, the stop request stays raised, and the job fails.
+TEST(CombineExecute, FloorCrossedDuringACopy) {
+    ThreeInputs scene;
+    Job& job = scene.job;
+    job.volume.At(5, [&job] { job.volume.SetFreeMB(10); });
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    EXPECT_EQ(E_FAIL, job.Run());
+    EXPECT_EQ(std::vector<std::string>({"CClipwerk::CopyAudioData() is failed by HardDiskRemain "
+                                        "shortage 10/50",
+                                        std::string(kCaller) + "CopyAudioData() 0x80004005"}),
+              job.log.Lines());
+    EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_COPY_ERROR, 0}}), job.window.Drain());
+    EXPECT_EQ(1, job.object.m_lStopFlag);
+    EXPECT_EQ(Join({CanonicalWave(kMono, {}), scene.parts[0], Head(scene.parts[1], kChunk)}),
+              ReadFile(job.output));
+}
+
+// A chunk write that stores only part of its bytes fails the copy: going on would give a file
+// whose header counts audio that is not there.
+TEST(CombineExecute, AShortChunkWriteFailsTheJob) {
+    ThreeInputs scene;
+    Job& job = scene.job;
+    job.volume.At(5, [] { platform::faults::Arm(1, platform::faults::Kind::kShortWrite, ENOSPC); });
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    EXPECT_EQ(E_FAIL, job.Run());
+    platform::faults::Disarm();
+    EXPECT_EQ(std::vector<std::string>({"CClipwerk::CopyAudioData() is failed by WriteFile() 28",
+                                        std::string(kCaller) + "CopyAudioData() 0x80004005"}),
+              job.log.Lines());
+    EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_COPY_ERROR, 0}}), job.window.Drain());
+    EXPECT_EQ(0u, GetU32(ReadFile(job.output), 40)) << "the header claims audio";
+}
+
+// While a job runs, neither a second start nor a new preparation may touch its state; the job
+// then ends as if nothing had been asked.
+TEST(CombineExecute, StartsAndPreparationsWhileRunningAreRefused) {
+    ThreeInputs scene;
+    Job& job = scene.job;
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    job.volume.At(2, [&] {
+        held = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!release && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    job.volume.Rearm();
+    ASSERT_EQ(S_OK, job.object.DoMultiCombine());
+    while (!held) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    USHORT percent = 0;
+    EXPECT_EQ(S_OK, job.object.GetCurrentProgress(&percent));
+    EXPECT_EQ(CLIPWERK_E_BUSY, job.object.DoMultiCombine());
+    EXPECT_EQ(CLIPWERK_E_BUSY, job.object.DoMultiDivide());
+    BstrArray names({job.inputs[1]});
+    Bstr out(job.dir.File("other.wav"));
+    EXPECT_EQ(CLIPWERK_E_BUSY, job.object.InitMultiCombineWave(names.data(), 1, out.get()));
+    release = true;
+    job.WaitForWorker();
+    EXPECT_EQ(S_FALSE, job.object.GetCurrentProgress(&percent));
+    EXPECT_EQ(CanonicalWave(kMono, Join({scene.parts[0], scene.parts[1], scene.parts[2]})),
+              ReadFile(job.output));
+    EXPECT_FALSE(FileExists(job.dir.File("other.wav")));
+}
+
+// A divide preparation has replaced the shared tables: a combine start is refused and touches
+// no file.
+TEST(CombineExecute, StartAfterADividePreparationIsRefused) {
+    Job job;
+    job.Input("a.wav", CanonicalWave(kMono, PatternAudio(3 * kChunk)));
+    job.Input("b.wav", CanonicalWave(kMono, PatternAudio(kChunk)));
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    BstrArray pieces({job.dir.File("p1.wav"), job.dir.File("p2.wav")});
+    ULONG lengths[] = {1000, 0};
+    Bstr source(job.inputs[0]);
+    ASSERT_EQ(S_OK, job.object.InitMultiDivideWave(source.get(), 2, pieces.data(), lengths))
+        << job.Log();
+    const Bytes before = ReadFile(job.inputs[0]);
+    EXPECT_EQ(E_UNEXPECTED, job.object.DoMultiCombine());
+    job.WaitForWorker();
+    EXPECT_FALSE(FileExists(job.output));
+    EXPECT_FALSE(FileExists(job.dir.File("p1.wav")));
+    EXPECT_EQ(before, ReadFile(job.inputs[0]));
+    EXPECT_TRUE(job.window.Drain().empty());
+}
+
+// Without a preparation, on a new object or after a finished job, a start opens no file,
+// posts nothing and ends well.
+TEST(CombineExecute, StartWithoutAPreparationTouchesNothing) {
+    Job job;
+    EXPECT_EQ(S_FALSE, job.Run());
+    job.Input("a.wav", CanonicalWave(kMono, PatternAudio(1000)));
+    job.Input("b.wav", CanonicalWave(kMono, PatternAudio(2000)));
+    ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+    const Bytes combined = ReadFile(job.output);
+    ASSERT_EQ(0, ::unlink(job.inputs[0].c_str()));
+    EXPECT_EQ(S_FALSE, job.Run());
+    EXPECT_EQ(combined, ReadFile(job.output));
+    EXPECT_TRUE(job.window.Drain().empty());
+    EXPECT_TRUE(job.log.Lines().empty()) << job.Log();
+}
+
+}  // namespace
+}  // namespace clipwerk::test
