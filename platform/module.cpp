@@ -8,6 +8,10 @@ Module::~Module() { Release(); }
 
 bool Module::Load(const std::string& path) {
     Release();
+    // An empty name would give the program itself, whose exports were never meant as a module.
+    if (path.empty()) {
+        return false;
+    }
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     return handle_ != nullptr;
 }

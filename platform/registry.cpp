@@ -15,9 +15,7 @@ namespace clipwerk::platform {
 
 namespace {
 
-char Fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
@@ -53,9 +51,7 @@ std::string Quote(const std::string& text) {
     return out + "\"";
 }
 
-char Unescape(char c) {
-    return c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-}
+char Unescape(char c) { return c == 'n' ? '\n' : c == 'r' ? '\r' : c; }
 
 // Reads a quoted string at text[*i]; false when it is not one.
 bool Unquote(const std::string& text, size_t* i, std::string* out) {
@@ -221,9 +217,7 @@ const RegistryFile::Key* RegistryFile::FindKey(const std::string& key) const {
     return const_cast<RegistryFile*>(this)->FindKey(key);
 }
 
-bool RegistryFile::HasKey(const std::string& key) const {
-    return FindKey(key) != nullptr;
-}
+bool RegistryFile::HasKey(const std::string& key) const { return FindKey(key) != nullptr; }
 
 std::optional<std::string> RegistryFile::Get(const std::string& key,
                                              const std::string& name) const {

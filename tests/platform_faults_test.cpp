@@ -20,7 +20,7 @@ using platform::Share;
 namespace faults = platform::faults;
 
 class FaultSeam : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { faults::Disarm(); }
     TempDir dir_;
     const std::string path_ = dir_.File("data.bin");

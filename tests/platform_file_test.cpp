@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A source held open for reading, shared for reading only, and the name an output reaches it by.
 class SharedSource : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         WriteFile(source_, kContent);
         ASSERT_TRUE(reader_.Open(source_, Access::kRead, Share::kRead, Disposition::kOpenExisting));
@@ -191,9 +191,7 @@ struct WriterMode {
 class SharedSourceAlias : public SharedSource,
                           public ::testing::WithParamInterface<std::tuple<Alias, WriterMode>> {};
 
-std::string SameName(const TempDir&, const std::string& source) {
-    return source;
-}
+std::string SameName(const TempDir&, const std::string& source) { return source; }
 
 std::string HardLink(const TempDir& dir, const std::string& source) {
     const std::string link = dir.File("hard.wav");

@@ -226,7 +226,7 @@ TEST(Registry, SavesFromSeveralThreadsNeverMixOrFail) {
 
 // Where the file is found; the variables are restored after each case.
 class RegistryPath : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char* name : kNames) {
             const char* value = ::getenv(name);

@@ -20,7 +20,7 @@ bool Readable(int fd) {
 }
 
 class Window : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override {
         if (hwnd_ != nullptr) {
             ClipwerkDestroyWindow(hwnd_);
