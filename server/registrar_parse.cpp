@@ -42,12 +42,8 @@ public:
         if (token->quoted) {
             return Quoted(token);
         }
-        if (text_[at_] == '{' || text_[at_] == '}' || text_[at_] == '=') {
-            token->text = text_.substr(at_++, 1);
-            return true;
-        }
-        while (at_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[at_])) &&
-               text_[at_] != '{' && text_[at_] != '}' && text_[at_] != '=') {
+        // Words end at blanks only, so that "{6B1E2F3B-...}" is one name and "{" alone a brace.
+        while (at_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[at_]))) {
             token->text.push_back(text_[at_++]);
         }
         return true;

@@ -1,0 +1,81 @@
+// A client that knows the library only by its registration registers it, creates the object
+// by its program identifier and runs a divide and a combine through the virtual table and by
+// name through IDispatch; the files it makes are checked here with an independent reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/support/test_env.h"
+
+namespace clipwerk::test {
+namespace {
+
+struct ClientResult {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+ClientResult RunClient(const std::string& source, const std::string& outDir) {
+    ClientResult result;
+    const std::string command = "'" CLIPWERK_SERVER_CLIENT "' '" CLIPWERK_SERVER_LIBRARY "' '" +
+                                source + "' '" + outDir + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        result.lines.push_back(text);
+    }
+    result.status = ::pclose(pipe);
+    return result;
+}
+
+TEST(ServerClient, DividesAndCombinesThroughTheRegistryByTableAndByName) {
+    TempDir dir;
+    const std::string registry = dir.File("registry.reg");
+    ::setenv("CLIPWERK_REGISTRY", registry.c_str(), 1);
+    const PcmFormat format = PcmFormat::Stereo44k();
+    const Bytes audio = PatternAudio(format.avgBytesPerSec + format.blockAlign * 11);
+    const std::string source = dir.File("source.wav");
+    WriteFile(source, CanonicalWave(format, audio));
+
+    const ClientResult run = RunClient(source, dir.path());
+    ::unsetenv("CLIPWERK_REGISTRY");
+    ASSERT_EQ(0, run.status) << ::testing::PrintToString(run.lines);
+
+    const std::string done =
+        std::to_string(kFileDoneMessage) + " " + std::to_string(NOTIFY_FILE_DONE);
+    const std::vector<std::string> expected = {
+        "server " CLIPWERK_SERVER_LIBRARY,
+        "table " + done + " 1",
+        "table " + done + " 2",
+        "name " + done + " 1",
+        "name " + done + " 2",
+        "done",
+    };
+    EXPECT_EQ(expected, run.lines);
+
+    // 500 ms of frames, rounded down to a multiple of the block align as the divide plans it.
+    const size_t frames = format.sampleRate / 2 / format.blockAlign * format.blockAlign;
+    const size_t firstPiece = frames * format.blockAlign;
+    for (const char* way : {"table", "name"}) {
+        const IndependentRead first = ReadWithPython(dir.File(std::string(way) + "1.wav"));
+        const IndependentRead second = ReadWithPython(dir.File(std::string(way) + "2.wav"));
+        const IndependentRead joined = ReadWithPython(dir.File(std::string(way) + ".wav"));
+        ASSERT_TRUE(first.ok && second.ok && joined.ok) << way;
+        EXPECT_EQ(Bytes(audio.begin(), audio.begin() + firstPiece), first.audio) << way;
+        EXPECT_EQ(Bytes(audio.begin() + firstPiece, audio.end()), second.audio) << way;
+        EXPECT_EQ(audio, joined.audio) << way;
+        EXPECT_EQ(2, joined.channels);
+        EXPECT_EQ(44100, joined.rate);
+    }
+}
+
+}  // namespace
+}  // namespace clipwerk::test
