@@ -116,7 +116,7 @@ std::vector<Posted> Drain() {
 }
 
 class Object {
-  public:
+public:
     Object() {
         Require(SUCCEEDED(ClipwerkCreateObject(&object_)), "no object");
         object_->SetClientHwnd(Env().window);
@@ -143,12 +143,12 @@ class Object {
         return hr;
     }
 
-  private:
+private:
     IClipwerk* object_ = nullptr;
 };
 
 class Bstr {
-  public:
+public:
     explicit Bstr(const std::string& text) {
         const std::u16string wide = platform::ToWide(text);
         value_ = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
@@ -159,7 +159,7 @@ class Bstr {
     Bstr& operator=(const Bstr&) = delete;
     BSTR get() const { return value_; }
 
-  private:
+private:
     BSTR value_ = nullptr;
 };
 
@@ -200,9 +200,7 @@ Outcome Collect(HRESULT result) {
 
 // Not in place turn t is output t - 1; in place turns 1 to n - 1 are outputs n - 1 down to 1
 // and turn n is the source.
-size_t OutputOfTurn(size_t turn, size_t n, bool inPlace) {
-    return inPlace ? n - turn : turn - 1;
-}
+size_t OutputOfTurn(size_t turn, size_t n, bool inPlace) { return inPlace ? n - turn : turn - 1; }
 
 void CheckDivideOutcome(const Choice& c, std::span<const uint8_t> file, const Parsed& parsed,
                         const std::vector<Piece>& plan, const std::vector<std::string>& outputs,
@@ -354,7 +352,10 @@ void RunCombine(const Choice& c, std::span<const uint8_t> file) {
     const HRESULT prepared = object->InitMultiCombineWave(inputs, 2, outputName.get());
     if (prepared != S_OK) {
         faults::Disarm();
-        Require(c.combineFault != 0 || !parsed.accepted,
+        // The output may hold at most 2^31 bytes.
+        const uint64_t header = c.combineInPlace ? parsed.positions.data : 44;
+        const bool tooLarge = 2 * uint64_t{parsed.info.dwDataSize} + header > (uint64_t{1} << 31);
+        Require(c.combineFault != 0 || !parsed.accepted || tooLarge,
                 "a combine of two accepted files was refused");
         Require(ReadAll(first) == Bytes(file.begin(), file.end()) &&
                     ReadAll(second) == Bytes(file.begin(), file.end()),
