@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/faults.h"
+#include "platform/last_error.h"
 #include "platform/volume.h"
 #include "tests/support/test_env.h"
 
@@ -24,7 +25,7 @@ constexpr int64_t kAbsent = -1;
 // Answers every volume query with plenty of room and lets a test act at the n-th query. The
 // preparation asks once; the copy asks once per chunk, before writing it.
 class VolumeScript {
-  public:
+public:
     using Action = std::function<void(platform::VolumeSpace*)>;
 
     VolumeScript() {
@@ -40,12 +41,17 @@ class VolumeScript {
         std::lock_guard<std::mutex> guard(lock_);
         actions_[calls_ + call] = std::move(action);
     }
+    // The query fails with `error`, as the system would.
+    void FailAt(int call, int error) {
+        std::lock_guard<std::mutex> guard(lock_);
+        failures_[calls_ + call] = error;
+    }
     std::vector<std::string> Paths() const {
         std::lock_guard<std::mutex> guard(lock_);
         return paths_;
     }
 
-  private:
+private:
     bool Answer(const std::string& path, platform::VolumeSpace* space) {
         Action action;
         {
@@ -53,6 +59,10 @@ class VolumeScript {
             paths_.push_back(path);
             if (auto found = actions_.find(++calls_); found != actions_.end()) {
                 action = found->second;
+            }
+            if (auto found = failures_.find(calls_); found != failures_.end()) {
+                platform::SetLastError(found->second);
+                return false;
             }
         }
         space->availableToUser = space->total = space->free = uint64_t{100000} << 20;
@@ -65,6 +75,7 @@ class VolumeScript {
     mutable std::mutex lock_;
     int calls_ = 0;
     std::map<int, Action> actions_;
+    std::map<int, int> failures_;
     std::vector<std::string> paths_;
 };
 
@@ -100,20 +111,14 @@ struct Scene {
     bool SourceKept() const { return ReadFile(source) == original; }
 };
 
-Bytes TenSeconds() {
-    return CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(kTenSecondBytes));
-}
+Bytes TenSeconds() { return CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(kTenSecondBytes)); }
 
 int64_t SizeOrAbsent(const std::string& path) {
     return FileExists(path) ? static_cast<int64_t>(FileSize(path)) : kAbsent;
 }
 
-Posted Done(LPARAM turn) {
-    return {kFileDoneMessage, NOTIFY_FILE_DONE, turn};
-}
-Posted Event(WPARAM code, LPARAM lParam) {
-    return {kEventMessage, code, lParam};
-}
+Posted Done(LPARAM turn) { return {kFileDoneMessage, NOTIFY_FILE_DONE, turn}; }
+Posted Event(WPARAM code, LPARAM lParam) { return {kEventMessage, code, lParam}; }
 
 // --- The files of a divide ---------------------------------------------------------------
 
@@ -125,9 +130,7 @@ struct OutputCase {
     std::vector<uint32_t> pieceBytes;
 };
 
-void PrintTo(const OutputCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 class DivideOutputs : public ::testing::TestWithParam<OutputCase> {};
 
@@ -198,9 +201,7 @@ struct InPlaceCase {
     bool withFact;
 };
 
-void PrintTo(const InPlaceCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
 
 class DivideInPlace : public ::testing::TestWithParam<InPlaceCase> {};
 
@@ -286,7 +287,16 @@ TEST(DivideInPlace, SingleOutputCutsBehindTheLastWholeFrame) {
 // --- How a job ends ------------------------------------------------------------------------
 
 // What the volume query does at the scripted call.
-enum class Act { kNothing, kStop, kUnderFloor, kShortWrite, kFailWrite, kFailStopHeader };
+enum class Act {
+    kNothing,
+    kStop,
+    kUnderFloor,
+    kRaiseFloor,
+    kQueryFails,
+    kShortWrite,
+    kFailWrite,
+    kFailStopHeader
+};
 
 struct EndCase {
     const char* name;
@@ -306,9 +316,7 @@ struct EndCase {
     bool again = false;  // a later job on the same object meets the stop request
 };
 
-void PrintTo(const EndCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 void Script(Scene& scene, int call, Act act) {
     IClipwerk* object = scene.object.get();
@@ -322,6 +330,15 @@ void Script(Scene& scene, int call, Act act) {
             scene.volume.At(call, [](platform::VolumeSpace* space) {
                 space->availableToUser = uint64_t{10} << 20;
             });
+            return;
+        case Act::kRaiseFloor:
+            // Set by the client while the job runs; the check of this very chunk applies it.
+            scene.volume.At(call, [object](platform::VolumeSpace*) {
+                object->SetAutoStopDiskRemainSize(200000);
+            });
+            return;
+        case Act::kQueryFails:
+            scene.volume.FailAt(call, EIO);
             return;
         case Act::kShortWrite:
             // The next file operation is the write of the chunk just read.
@@ -393,9 +410,7 @@ TEST_P(DivideEnds, MessagesFilesAndOutcome) {
     EXPECT_TRUE(scene.SourceKept());
 }
 
-void StopNow(Scene& scene) {
-    scene.object->StopProcess();
-}
+void StopNow(Scene& scene) { scene.object->StopProcess(); }
 
 Bytes ShortSource() {
     // The data chunk claims ten seconds; the file holds 1,000,000 bytes of it.
@@ -653,6 +668,64 @@ INSTANTIATE_TEST_SUITE_P(
             {kAbsent, 0, 705600},
             {"CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage 10/50", kCopyFailed},
             true},
+        EndCase{"FloorRaisedDuringTheJob",
+                TenSeconds,
+                kThree,
+                kThirds,
+                nullptr,
+                5,
+                Act::kRaiseFloor,
+                {Done(1), Event(NOTIFY_COPY_ERROR, 2)},
+                E_FAIL,
+                {529244, 44, kAbsent},
+                {529200, 0, kAbsent},
+                {"CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage 100000/200000",
+                 kCopyFailed},
+                true},
+        EndCase{"ZeroFloorNeverStops",
+                TenSeconds,
+                kThree,
+                kThirds,
+                [](Scene& scene) { scene.object->SetAutoStopDiskRemainSize(0); },
+                5,
+                Act::kUnderFloor,
+                {Done(1), Done(2), Done(3)},
+                S_FALSE,
+                {529244, 529244, 705644},
+                {529200, 529200, 705600},
+                {},
+                true},
+        // A free space that cannot be measured stops the job like the floor.
+        EndCase{
+            "SpaceQueryFails",
+            TenSeconds,
+            kThree,
+            kThirds,
+            nullptr,
+            5,
+            Act::kQueryFails,
+            {Done(1), Event(NOTIFY_COPY_ERROR, 2)},
+            E_FAIL,
+            {529244, 44, kAbsent},
+            {529200, 0, kAbsent},
+            {"CClipwerk::GetHardDiskRemain() is failed by "
+             "CQuorlinSharedFile::QuorlinGetDiskFreeSpaceEx()",
+             "CClipwerk::CopyAudioData() is failed by GetHardDiskRemain() 0x80004005", kCopyFailed},
+            true,
+            true},
+        EndCase{"TwoOutputsOfOneName",
+                TenSeconds,
+                {"out1.wav", "out1.wav"},
+                {3000, 0},
+                nullptr,
+                0,
+                Act::kNothing,
+                {Done(1), Done(2)},
+                S_FALSE,
+                {44 + 1234800, 44 + 1234800},
+                {1234800, 1234800},
+                {},
+                true},
         // A chunk that is written short or not at all fails the copy.
         EndCase{"ShortChunkWrite",
                 TenSeconds,
