@@ -20,7 +20,10 @@ std::optional<long long> ParseNumber(const std::string& text, size_t* at) {
     return value;
 }
 
-std::string Mb(long long value) { return std::to_string(value) + " MB"; }
+// The library prints its unsigned MB counts with %d: read them back as unsigned 32-bit values.
+std::string Mb(long long value) {
+    return std::to_string(value < 0 ? value + 0x100000000ll : value) + " MB";
+}
 
 }  // namespace
 

@@ -4,17 +4,27 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/system.h"
+#include "clipwerk/clipwerk.h"
 
 namespace clipwerk::cli {
 
-int RunRegistration(bool unregister, const CommonOptions& options) {
-    const char* exportName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-    const sys::PlainExport run = sys::FindLibraryExport(exportName);
-    if (run == nullptr) {
-        std::fprintf(stderr, "clipwerk: this build of libclipwerk has no %s\n", exportName);
-        return kExitFailed;
+namespace {
+
+// Where the library reads and writes its registry.
+std::string RegistryPath() {
+    if (const std::string path = sys::Environment("CLIPWERK_REGISTRY"); !path.empty()) {
+        return path;
     }
-    const HRESULT result = run();
+    if (const std::string config = sys::Environment("XDG_CONFIG_HOME"); !config.empty()) {
+        return config + "/clipwerk/registry.reg";
+    }
+    return sys::Environment("HOME") + "/.config/clipwerk/registry.reg";
+}
+
+}  // namespace
+
+int RunRegistration(bool unregister, const CommonOptions& options) {
+    const HRESULT result = unregister ? DllUnregisterServer() : DllRegisterServer();
     if (FAILED(result)) {
         std::fprintf(stderr, "clipwerk: %s failed with 0x%08X\n",
                      unregister ? "unregistration" : "registration", static_cast<unsigned>(result));
@@ -23,6 +33,7 @@ int RunRegistration(bool unregister, const CommonOptions& options) {
     if (!options.quiet) {
         std::printf("%s %s\n", unregister ? "unregistered" : "registered",
                     (sys::LibraryDir() + "/libclipwerk.so").c_str());
+        std::printf("registry file: %s\n", RegistryPath().c_str());
     }
     return kExitDone;
 }

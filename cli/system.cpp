@@ -94,21 +94,6 @@ std::string LibraryDir() {
     return error ? "" : path.parent_path().string();
 }
 
-PlainExport FindLibraryExport(const char* name) {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ClipwerkCreateObject), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return nullptr;
-    }
-    // The library is loaded already: this only takes another reference on it.
-    void* library = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-    if (library == nullptr) {
-        return nullptr;
-    }
-    void* symbol = dlsym(library, name);
-    return reinterpret_cast<PlainExport>(symbol);
-}
-
 std::string ErrorText(int code) {
     char buffer[256] = {};
     return strerror_r(code, buffer, sizeof buffer);

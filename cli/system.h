@@ -28,10 +28,6 @@ std::string MakeTempDir(const std::string& prefix);
 // The folder that holds the loaded libclipwerk, empty when it cannot be told.
 std::string LibraryDir();
 
-// An export of the loaded library that takes no argument, or null when it has none.
-using PlainExport = HRESULT (*)();
-PlainExport FindLibraryExport(const char* name);
-
 // The system's words for an error code.
 std::string ErrorText(int code);
 // Whether the current user may read the file, or write into the folder.

@@ -1,0 +1,32 @@
+# What `cmake --install` puts in place: the command, the library and its log module, the public
+# headers, the manual page, a CMake package (Clipwerk::clipwerk) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(CLIPWERK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Clipwerk)
+
+install(TARGETS clipwerk EXPORT ClipwerkTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS quorlinlog LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS clipwerk_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/clipwerk DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/clipwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(EXPORT ClipwerkTargets NAMESPACE Clipwerk:: DESTINATION ${CLIPWERK_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ClipwerkConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/ClipwerkConfig.cmake
+    INSTALL_DESTINATION ${CLIPWERK_CMAKE_DIR}
+    PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ClipwerkConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ClipwerkConfig.cmake
+    ${PROJECT_BINARY_DIR}/ClipwerkConfigVersion.cmake DESTINATION ${CLIPWERK_CMAKE_DIR})
+
+# The pkg-config file finds the prefix from its own place, so that the installed tree may move.
+file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+set(CLIPWERK_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+set(CLIPWERK_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+set(CLIPWERK_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/clipwerk.pc.in ${PROJECT_BINARY_DIR}/clipwerk.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/clipwerk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
