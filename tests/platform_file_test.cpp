@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "platform/last_error.h"
+#include "platform/volume.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(SharedSource, RelativeNameFromTheSourceFolderIsRefused) {
-    const std::string previous = get_current_dir_name();
+    const std::string previous = platform::CurrentDirectory();
     ASSERT_EQ(0, ::chdir(dir_.path().c_str()));
     File writer;
     const bool opened =

@@ -193,17 +193,31 @@ std::optional<uint64_t> DfAvailableMB(const std::string& dir) {
     return std::stoull(value);
 }
 
+// Other programs may write to the volume meanwhile, so our reading is taken between two of df's
+// and compared once the volume held still, or against the range the two readings span.
 TEST_F(SharedFile, RealVolumeMatchesDf) {
     uint64_t available = 0;
     uint64_t total = 0;
     uint64_t free = 0;
-    ASSERT_NE(0, file_.QuorlinGetDiskFreeSpaceEx(cwd_ + "/", &available, &total, &free));
-    const std::optional<uint64_t> df = DfAvailableMB(cwd_);
-    if (!df) {
-        GTEST_SKIP() << "df gave no answer";
+    int64_t low = 0;
+    int64_t high = 0;
+    int64_t ours = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::optional<uint64_t> before = DfAvailableMB(cwd_);
+        ASSERT_NE(0, file_.QuorlinGetDiskFreeSpaceEx(cwd_ + "/", &available, &total, &free));
+        const std::optional<uint64_t> after = DfAvailableMB(cwd_);
+        if (!before || !after) {
+            GTEST_SKIP() << "df gave no answer";
+        }
+        ours = static_cast<int64_t>(available >> 20);
+        low = static_cast<int64_t>(std::min(*before, *after));
+        high = static_cast<int64_t>(std::max(*before, *after));
+        if (low == high) {
+            break;
+        }
     }
-    const int64_t ours = static_cast<int64_t>(available >> 20);
-    EXPECT_LE(std::llabs(ours - static_cast<int64_t>(*df)), 2) << ours << " MB against df " << *df;
+    EXPECT_LE(low - 2, ours) << "df reported " << low << " to " << high << " MB";
+    EXPECT_GE(high + 2, ours) << "df reported " << low << " to " << high << " MB";
     EXPECT_LE(available, free);
     EXPECT_LE(free, total);
     EXPECT_GT(total, 0u);
