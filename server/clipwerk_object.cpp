@@ -50,21 +50,26 @@ HRESULT ClipwerkObject::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** 
     return answered;
 }
 
+// An interface pointer is counted through its own AddRef, so that IClipwerk and IDispatch,
+// aggregated, count on the outer object that their Release will reach.
 HRESULT ClipwerkObject::Inner::QueryInterface(REFIID riid, void** ppvObject) {
     if (ppvObject == nullptr) {
         return E_POINTER;
     }
     if (owner_->aggregated_ && IsEqualGUID(riid, IID_IUnknown)) {
         *ppvObject = static_cast<IUnknown*>(this);
-    } else if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IClipwerk) ||
-               IsEqualGUID(riid, IID_IDispatch)) {
-        *ppvObject = static_cast<IClipwerk*>(owner_);
-    } else {
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
-    AddRef();
-    return S_OK;
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IClipwerk) ||
+        IsEqualGUID(riid, IID_IDispatch)) {
+        IClipwerk* answer = owner_;
+        *ppvObject = answer;
+        answer->AddRef();
+        return S_OK;
+    }
+    *ppvObject = nullptr;
+    return E_NOINTERFACE;
 }
 
 ULONG ClipwerkObject::Inner::AddRef() { return ++references_; }
