@@ -1,12 +1,13 @@
 // CQuorlinSharedFile: the full path made by the text alone, the limits of a path, the free space
 // of a directory's volume, and the log lines of every failure.
+#include <sys/stat.h>
 #include <unistd.h>
-#include <climits>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -117,6 +118,26 @@ TEST_F(SharedFile, TooLongDirectoryLogsItsOwnLineThenTheDriveInfoLine) {
               log_.Formats());
     ASSERT_EQ(2u, log_.Lines().size());
     ExpectLineStartsLike("GetDriveInfo failed: input path = " + path, log_.Lines()[1]);
+}
+
+TEST_F(SharedFile, RelativePathWithoutACurrentDirectoryFails) {
+    const std::string gone = dir_.File("gone");
+    ASSERT_EQ(0, ::mkdir(gone.c_str(), 0700));
+    ASSERT_EQ(0, ::chdir(gone.c_str()));
+    ASSERT_EQ(0, ::rmdir(gone.c_str()));
+    std::string full = "untouched";
+    EXPECT_EQ(-1, file_.GetFullPathName("out/", &full));
+    EXPECT_EQ("untouched", full);
+    EXPECT_EQ(0, file_.GetFullPathName("/abs/", &full)) << "an absolute path needs no directory";
+    log_.Clear();
+    uint64_t available = 0;
+    uint64_t total = 0;
+    uint64_t free = 0;
+    EXPECT_EQ(0, file_.QuorlinGetDiskFreeSpaceEx("out/", &available, &total, &free));
+    EXPECT_EQ((std::vector<std::string>{
+                  "GetFullPathName(): GetFullPathName failed: LastError = 2: input path = out/",
+                  "GetDriveInfo failed: input path = out/"}),
+              log_.Lines());
 }
 
 struct ErrorCase {
