@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,14 @@ TEST(Registry, MissingFileLoadsEmptyAndUnreadableFileFails) {
 
     RegistryFile folder(dir.path());
     EXPECT_FALSE(folder.Load()) << "a folder in the file's place is not an empty registry";
+
+    const std::string fifo = dir.File("fifo.reg");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    ::alarm(60);  // a blocked read ends the program instead of hanging the run
+    RegistryFile pipe(fifo);
+    EXPECT_FALSE(pipe.Load()) << "a FIFO without a writer must not block the query";
+    EXPECT_EQ(std::nullopt, pipe.Get(kQuorlin, "QuorlinLogModulePath"));
+    ::alarm(0);
 }
 
 TEST(Registry, LoadReplacesWhatWasHeld) {
