@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/last_error.h"
 #include "platform/registry.h"
 #include "tests/support/test_env.h"
 
@@ -190,21 +191,24 @@ TEST(Registry, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ("new", loaded.Get("HKEY_CLASSES_ROOT\\New", "v"));
 }
 
-TEST(Registry, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
+TEST(Registry, FailedSaveLeavesWhatWasThereAndNoTemporaryFile) {
     TempDir dir;
-    const std::string path = dir.File("locked/r.reg");
-    ASSERT_EQ(0, ::mkdir(dir.File("locked").c_str(), 0700));
-    WriteText(path, "[HKEY_CLASSES_ROOT\\Old]\n");
-    ASSERT_EQ(0, ::chmod(dir.File("locked").c_str(), 0500));
+    // A folder in the file's place: the temporary file is written, the rename over it fails.
+    const std::string path = dir.File("r.reg");
+    ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
+    WriteText(path + "/inside", "kept");
     RegistryFile registry(path);
     registry.Set("HKEY_CLASSES_ROOT\\New", "v", "new");
-    const bool saved = registry.Save();
-    ::chmod(dir.File("locked").c_str(), 0700);
-    if (saved) {
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    }
-    EXPECT_EQ("[HKEY_CLASSES_ROOT\\Old]\n", Text(path));
-    EXPECT_EQ(std::vector<std::string>{"r.reg"}, FolderEntries(dir.File("locked")));
+    EXPECT_FALSE(registry.Save());
+    EXPECT_NE(0, platform::GetLastError());
+    EXPECT_EQ(std::vector<std::string>{"r.reg"}, FolderEntries(dir.path()));
+    EXPECT_EQ("kept", Text(path + "/inside"));
+
+    RegistryFile noFolder(dir.File("file/r.reg"));
+    WriteText(dir.File("file"), "a file where a folder should be");
+    noFolder.Set("HKEY_CLASSES_ROOT\\New", "v", "new");
+    EXPECT_FALSE(noFolder.Save());
+    EXPECT_EQ("a file where a folder should be", Text(dir.File("file")));
 }
 
 TEST(Registry, SavesFromSeveralThreadsNeverMixOrFail) {
