@@ -23,7 +23,7 @@ using Piece = std::pair<uint32_t, uint32_t>;
 // The object with the shell's identity replaced by a plain count, so that a test can read the
 // prepared state.
 class Probe final : public component::CClipwerk {
-  public:
+public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppvObject) override {
         *ppvObject = nullptr;
         return E_NOINTERFACE;
@@ -48,6 +48,7 @@ class Probe final : public component::CClipwerk {
         return plan;
     }
     bool InPlace() const { return m_bOverwriteSrc == 1; }
+    uint32_t Processed() const { return m_dwProcessedBytes; }
     bool SourceOpen() const { return m_hSrcFile.IsOpen(); }
     bool HoldsNothing() const {
         return m_pbstrFileNames == nullptr && m_pSegments == nullptr && m_pWaveInfo == nullptr &&
@@ -61,13 +62,13 @@ class Probe final : public component::CClipwerk {
         }
     }
 
-  private:
+private:
     std::atomic<ULONG> references_{0};
 };
 
 // Every query of the volume answers `mb` whole MB plus a remainder that must be dropped.
 class FreeSpace {
-  public:
+public:
     explicit FreeSpace(uint64_t mb) {
         platform::SetVolumeSpaceHook([mb](const std::string&, platform::VolumeSpace* space) {
             space->availableToUser = (mb << 20) + 0xFFFFF;
@@ -131,9 +132,7 @@ struct PlanCase {
     bool refusedAtRun;        // the execution then refuses the plan
 };
 
-void PrintTo(const PlanCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
 class DividePlan : public ::testing::TestWithParam<PlanCase> {};
 
@@ -155,12 +154,19 @@ TEST_P(DividePlan, LengthsBecomeContiguousPiecesOfWholeFrames) {
     }
     EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
     EXPECT_EQ(param.plan, scene.object.Plan());
+    ASSERT_EQ(S_OK, scene.object.DoMultiDivide());
+    EXPECT_EQ(param.refusedAtRun ? E_FAIL : S_FALSE, WaitForJob(&scene.object));
+    scene.object.WaitIdle();
+    // Whatever the end, the job releases its plan, its files and its counters.
+    EXPECT_TRUE(scene.object.HoldsNothing());
+    EXPECT_EQ(0u, scene.object.Processed());
     if (!param.refusedAtRun) {
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            EXPECT_EQ(44u + uint64_t{param.plan[i].second} * param.format.blockAlign,
+                      FileSize(outputs[i]));
+        }
         return;
     }
-    ASSERT_EQ(S_OK, scene.object.DoMultiDivide());
-    EXPECT_EQ(E_FAIL, WaitForJob(&scene.object));
-    scene.object.WaitIdle();
     EXPECT_EQ(std::vector<Posted>{(Posted{kEventMessage, NOTIFY_BAD_SEGMENT, 0})}, window.Drain());
     EXPECT_EQ("CClipwerk::MultiDivideCoreProcess() is failed by InvalidNumOfSamples 0",
               scene.log.Lines().back());
@@ -214,6 +220,26 @@ INSTANTIATE_TEST_SUITE_P(
                                {{0, 441000}, {441000, 0}},
                                "",
                                true},
+                      // The frames and their sum are not formed in 32 bits, so neither
+                      // wraps around to a length that would fit.
+                      PlanCase{"ProductBeyond32Bits",
+                               PcmFormat::Stereo44k(),
+                               kTenSecondBytes,
+                               {100000, 0},
+                               E_FAIL,
+                               {},
+                               "CClipwerk::InitMultiDivideWave() is failed by InvalidSize 4410000 "
+                               "and HardDiskRemain shortage 2/950",
+                               false},
+                      PlanCase{"SumBeyond32Bits",
+                               PcmFormat::Stereo44k(),
+                               kTenSecondBytes,
+                               {48700000, 48700000, 0},
+                               E_FAIL,
+                               {},
+                               "CClipwerk::InitMultiDivideWave() is failed by InvalidSize -1 and "
+                               "HardDiskRemain shortage 2/950",
+                               false},
                       PlanCase{"EmptyFirstPiece",
                                PcmFormat::Stereo44k(),
                                kTenSecondBytes,
@@ -233,9 +259,7 @@ struct SpaceCase {
     std::string line;  // the one line logged, on failure
 };
 
-void PrintTo(const SpaceCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const SpaceCase& c, std::ostream* os) { *os << c.name; }
 
 class DivideSpace : public ::testing::TestWithParam<SpaceCase> {};
 
@@ -279,9 +303,7 @@ struct NameCase {
     bool inPlace;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class DivideNames : public ::testing::TestWithParam<NameCase> {};
 
@@ -361,9 +383,7 @@ struct ArgumentCase {
     HRESULT result;
 };
 
-void PrintTo(const ArgumentCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class DivideArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
