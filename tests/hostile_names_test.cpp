@@ -193,8 +193,17 @@ const BadName kBadNames[] = {
      S_OK},
     {"FileAsFolder", [](const std::string& d) { return Wide(d + "/a.wav/x.wav"); }, ENOTDIR,
      ENOTDIR, S_OK},
-    {"Missing", [](const std::string& d) { return Wide(d + "/missing.wav"); }, ENOENT, 0, S_OK},
 };
+
+// A name that is merely missing fails only where the file must exist.
+const BadName kMissing = {"Missing", [](const std::string& d) { return Wide(d + "/missing.wav"); },
+                          ENOENT, 0, S_OK};
+
+std::vector<BadName> InputNames() {
+    std::vector<BadName> names(std::begin(kBadNames), std::end(kBadNames));
+    names.push_back(kMissing);
+    return names;
+}
 
 class BadNames : public HostileNamesTest, public ::testing::WithParamInterface<BadName> {
 protected:
@@ -205,7 +214,10 @@ protected:
     }
 };
 
-TEST_P(BadNames, AsTheDivideSource) {
+class BadInputs : public BadNames {};
+class BadOutputs : public BadNames {};
+
+TEST_P(BadInputs, AsTheDivideSource) {
     Bstr source(Name());
     BstrArray outputs({dir_.File("out1.wav"), dir_.File("out2.wav")});
     ULONG lengths[] = {500, 0};
@@ -216,7 +228,7 @@ TEST_P(BadNames, AsTheDivideSource) {
     ExpectOnlyCreated({});
 }
 
-TEST_P(BadNames, AsALaterCombineInput) {
+TEST_P(BadInputs, AsALaterCombineInput) {
     Bstr first(dir_.File("source.wav"));
     Bstr bad(Name());
     BSTR inputs[] = {first.get(), bad.get()};
@@ -230,10 +242,7 @@ TEST_P(BadNames, AsALaterCombineInput) {
 }
 
 // The first piece is finished before the second output's name fails.
-TEST_P(BadNames, AsTheSecondDivideOutput) {
-    if (GetParam().asOutput == 0) {
-        GTEST_SKIP() << "a name that can be created";
-    }
+TEST_P(BadOutputs, AsTheSecondDivideOutput) {
     const std::string first = dir_.File("out1.wav");
     Bstr source(dir_.File("source.wav"));
     Bstr firstName(first);
@@ -257,10 +266,7 @@ TEST_P(BadNames, AsTheSecondDivideOutput) {
 
 // The output's folder is where the free space is measured, so a name whose folder cannot be
 // told fails the preparation; any other fails the job when the output is created.
-TEST_P(BadNames, AsTheCombineOutput) {
-    if (GetParam().asOutput == 0) {
-        GTEST_SKIP() << "a name that can be created";
-    }
+TEST_P(BadOutputs, AsTheCombineOutput) {
     BstrArray inputs({dir_.File("source.wav"), dir_.File("second.wav")});
     Bstr output(Name());
     const HRESULT prepared = object_->InitMultiCombineWave(inputs.data(), 2, output.get());
@@ -284,8 +290,9 @@ TEST_P(BadNames, AsTheCombineOutput) {
     ExpectOnlyCreated({});
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, BadNames, ::testing::ValuesIn(kBadNames),
-                         [](const auto& info) { return std::string(info.param.label); });
+std::string Label(const ::testing::TestParamInfo<BadName>& info) { return info.param.label; }
+INSTANTIATE_TEST_SUITE_P(Names, BadInputs, ::testing::ValuesIn(InputNames()), Label);
+INSTANTIATE_TEST_SUITE_P(Names, BadOutputs, ::testing::ValuesIn(kBadNames), Label);
 
 // A FIFO that someone reads: the open succeeds, and the job must still refuse it before a byte
 // reaches the reader.
