@@ -88,17 +88,26 @@ TEST_F(SharedFile, FullPathThatOutgrowsTheLimitFails) {
               log_.Formats()[0]);
 }
 
-TEST_F(SharedFile, MissingDirectoryLogsTheNotFoundLine) {
-    const std::string missing = dir_.File("missing/");
-    uint64_t available = 7;
-    uint64_t total = 7;
-    uint64_t free = 7;
-    EXPECT_EQ(0, file_.QuorlinGetDiskFreeSpaceEx(missing, &available, &total, &free));
-    EXPECT_EQ(std::vector<std::string>{"GetDiskFreeSpaceEx() failed: not found path: LastError = "
-                                       "2 InputDriveInfo = " +
-                                       cwd_ + "/missing/"},
-              log_.Lines());
-    EXPECT_EQ(7u, available);
+TEST_F(SharedFile, RealFailuresOfTheSystemQueryLogTheirLines) {
+    WriteFile(dir_.File("plain.wav"), Bytes(10));
+    const std::string longName(NAME_MAX + 1, 'n');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"missing/", "not found path: LastError = 2"},
+        {"missing/deeper/", "not found path: LastError = 2"},
+        {"plain.wav/", "not found path: LastError = 20"},
+        {longName + "/", "wrong path: LastError = 36"},
+    };
+    for (const auto& [path, cause] : cases) {
+        log_.Clear();
+        uint64_t available = 7;
+        uint64_t total = 7;
+        uint64_t free = 7;
+        EXPECT_EQ(0, file_.QuorlinGetDiskFreeSpaceEx(path, &available, &total, &free)) << path;
+        EXPECT_EQ(std::vector<std::string>{"GetDiskFreeSpaceEx() failed: " + cause +
+                                           " InputDriveInfo = " + cwd_ + "/" + path},
+                  log_.Lines());
+        EXPECT_EQ(7u, available) << "nothing is written on failure";
+    }
 }
 
 // The capture module keeps the first 4095 bytes of a formatted line; a too-long path is longer.
