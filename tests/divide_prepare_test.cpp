@@ -11,6 +11,7 @@
 
 #include "component/clipwerk.h"
 #include "platform/file.h"
+#include "platform/narrow.h"
 #include "platform/volume.h"
 #include "tests/support/test_env.h"
 
@@ -371,6 +372,34 @@ TEST(DivideNames, MissingOutputFolderFailsTheSpaceQuery) {
         "CQuorlinSharedFile::QuorlinGetDiskFreeSpaceEx()",
         "CClipwerk::InitMultiDivideWave() is failed by GetHardDiskRemain() 0x80004005"};
     EXPECT_EQ(expected, scene.log.Lines());
+    EXPECT_TRUE(scene.object.HoldsNothing());
+}
+
+// A name with an unpaired surrogate has no narrow form: it opens no file and names no folder.
+TEST(DivideNames, NamesWithoutANarrowFormOpenNothing) {
+    FreeSpace space(1000);
+    Scene scene;
+    const std::u16string folder = platform::ToWide(scene.dir.path() + "/");
+    Bstr broken(folder + u"\xD800.wav");
+    Bstr good(scene.source);
+    Bstr out(scene.dir.File("out.wav"));
+    ULONG lengths[] = {0};
+
+    BSTR outputs[] = {broken.get()};
+    EXPECT_EQ(E_UNEXPECTED, scene.object.InitMultiDivideWave(good.get(), 1, outputs, lengths));
+    const std::vector<std::string> expected = {
+        "CClipwerk::GetHardDiskRemain() is failed by (no valid file name)",
+        "CClipwerk::InitMultiDivideWave() is failed by GetHardDiskRemain() 0x8000FFFF"};
+    EXPECT_EQ(expected, scene.log.Lines());
+    EXPECT_TRUE(scene.object.HoldsNothing());
+
+    scene.log.Clear();
+    outputs[0] = out.get();
+    EXPECT_EQ(E_FAIL, scene.object.InitMultiDivideWave(broken.get(), 1, outputs, lengths));
+    EXPECT_EQ(
+        std::vector<std::string>{"CClipwerk::InitMultiDivideWave() is failed by CreateFile() " +
+                                 std::to_string(EILSEQ)},
+        scene.log.Lines());
     EXPECT_TRUE(scene.object.HoldsNothing());
 }
 
