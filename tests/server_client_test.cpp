@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "platform/registry.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -75,6 +77,56 @@ TEST(ServerClient, DividesAndCombinesThroughTheRegistryByTableAndByName) {
         EXPECT_EQ(2, joined.channels);
         EXPECT_EQ(44100, joined.rate);
     }
+}
+
+// The helper's answers when the registration is missing or points at the wrong library.
+TEST(ServerClientHelper, ReportsEachBrokenLinkOfTheRegistration) {
+    TempDir dir;
+    const std::string registry = dir.File("registry.reg");
+    ::setenv("CLIPWERK_REGISTRY", registry.c_str(), 1);
+    const std::string clsidText = "{6B1E2F3B-8C4D-4E5F-9A7B-1C2D3E4F5A61}";
+    const std::string server = "HKEY_CLASSES_ROOT\\CLSID\\" + clsidText + "\\InprocServer32";
+    CLSID clsid{};
+    EXPECT_EQ(E_INVALIDARG, ClipwerkCLSIDFromString(nullptr, &clsid));
+    EXPECT_EQ(CO_E_CLASSSTRING, ClipwerkCLSIDFromString("ClipwerkLib.Clipwerk", &clsid));
+    ASSERT_EQ(S_OK, ClipwerkCLSIDFromString(clsidText.c_str(), &clsid));
+    EXPECT_TRUE(IsEqualGUID(CLSID_Clipwerk, clsid));
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> library;  // the InprocServer32 value; none: no key
+        HRESULT expected;
+    };
+    const std::vector<Case> cases = {
+        {"NoServerKey", std::nullopt, REGDB_E_CLASSNOTREG},
+        {"EmptyPath", std::string(), REGDB_E_CLASSNOTREG},
+        {"MissingLibrary", dir.File("absent.so"), CO_E_DLLNOTFOUND},
+        {"NotAServer", CaptureModulePath(), CO_E_ERRORINDLL},
+        {"TheServer", std::string(CLIPWERK_SERVER_LIBRARY), S_OK},
+    };
+    for (const Case& c : cases) {
+        platform::RegistryFile file(registry);
+        file.Set("HKEY_CLASSES_ROOT\\ClipwerkLib.Clipwerk\\CLSID", "", clsidText);
+        if (c.library) {
+            file.Set(server, "", *c.library);
+        }
+        ASSERT_TRUE(file.Save());
+        void* object = &object;
+        EXPECT_EQ(c.expected,
+                  ClipwerkCreateFromName("ClipwerkLib.Clipwerk", IID_IClipwerk, &object))
+            << c.name;
+        if (c.expected == S_OK) {
+            ASSERT_NE(nullptr, object);
+            ULONG floor = 0;
+            EXPECT_EQ(S_OK, static_cast<IClipwerk*>(object)->GetAutoStopRemainSize(&floor));
+            EXPECT_EQ(50u, floor);
+            static_cast<IClipwerk*>(object)->Release();
+        } else {
+            EXPECT_EQ(nullptr, object) << c.name;
+        }
+    }
+    ClipwerkFreeUnusedLibraries();
+    ::unsetenv("CLIPWERK_REGISTRY");
 }
 
 }  // namespace
