@@ -65,6 +65,11 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
     if (InjectedFailure()) {
         return false;
     }
+    // The system would read the name only up to a NUL and open a different file.
+    if (path.find('\0') != std::string::npos) {
+        SetLastError(EINVAL);
+        return false;
+    }
     // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are accepted below.
     const int fd = ::open(path.c_str(), OpenFlags(access, disposition), 0666);
     if (fd < 0) {

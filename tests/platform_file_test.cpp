@@ -118,6 +118,17 @@ TEST(File, FailuresLeaveTheErrorCode) {
     EXPECT_EQ(kContent, ReadFile(path));
 }
 
+TEST(File, NameWithAnEmbeddedNulOpensNothing) {
+    TempDir dir;
+    const std::string path = dir.File("a.wav");
+    WriteFile(path, kContent);
+    File file;
+    const std::string name = path + std::string("\0.txt", 5);
+    EXPECT_FALSE(file.Open(name, Access::kWrite, Share::kNone, Disposition::kCreateAlways));
+    EXPECT_EQ(EINVAL, platform::GetLastError());
+    EXPECT_EQ(kContent, ReadFile(path)) << "the name before the NUL is another file";
+}
+
 // A directory or a FIFO is never taken for a file, and a FIFO without a writer does not block.
 struct NotAFileCase {
     const char* name;
