@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -48,6 +49,13 @@ MemoryRead ReadBytes(const Bytes& bytes) {
     return read;
 }
 
+// The three position tables of one input, as a preparation allocates them.
+void GiveOneEntryTables(ProbeClipwerk& probe) {
+    probe.m_pRiffSizePos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
+    probe.m_pDataSizePos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
+    probe.m_pDataPos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
+}
+
 // What the object's check makes of the same bytes in a file.
 struct FileRead {
     HRESULT result = E_UNEXPECTED;
@@ -63,9 +71,7 @@ FileRead CheckFile(const TempDir& dir, const LogCapture& log, const Bytes& bytes
     log.Clear();
     FileRead read;
     ProbeClipwerk probe;
-    probe.m_pRiffSizePos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
-    probe.m_pDataSizePos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
-    probe.m_pDataPos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
+    GiveOneEntryTables(probe);
     platform::File file;
     EXPECT_TRUE(file.Open(path, platform::Access::kRead, platform::Share::kRead,
                           platform::Disposition::kOpenExisting));
@@ -96,17 +102,13 @@ struct HeaderCase {
     Fields fields;          // when accepted
 };
 
-void PrintTo(const HeaderCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 const Bytes kAudio = PatternAudio(16);
 const PcmFormat kStereo = PcmFormat::Stereo44k();
 const Fields kStereoFields{2, 44100, 176400, 4, 16};
 
-Bytes Padded(size_t size) {
-    return Bytes(size, 'x');
-}
+Bytes Padded(size_t size) { return Bytes(size, 'x'); }
 
 std::vector<HeaderCase> HeaderCases() {
     return {
@@ -224,12 +226,6 @@ std::vector<HeaderCase> HeaderCases() {
          [] {
              return WaveBuilder().Fmt(kStereo).Data(kAudio).Trailing({0, 0}).Build();
          },
-         HeaderFault::kFileSize,
-         "InvalidFileSize",
-         {},
-         {}},
-        {"RiffSizeWrapsTo32Bits",
-         [] { return WaveBuilder().Fmt(kStereo).Data(kAudio).RiffSize(0xFFFFFFFCu).Build(); },
          HeaderFault::kFileSize,
          "InvalidFileSize",
          {},
@@ -433,12 +429,31 @@ std::vector<HeaderCase> RejectedCases() {
     return rejected;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<HeaderCase>& info) {
-    return info.param.name;
-}
+std::string CaseName(const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, HeaderTable, ::testing::ValuesIn(HeaderCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Crafted, RejectedHeader, ::testing::ValuesIn(RejectedCases()), CaseName);
+
+// A file 4 GiB longer than its RIFF size says: only its low 32 bits would match.
+TEST(HeaderFileSize, IsComparedInFull) {
+    TempDir dir;
+    LogCapture log(dir);
+    const std::string path = dir.File("long.wav");
+    WriteFile(path, CanonicalWave(kStereo, kAudio));
+    std::error_code error;
+    std::filesystem::resize_file(path, (uint64_t{1} << 32) + FileSize(path), error);
+    if (error) {
+        GTEST_SKIP() << "no sparse file here: " << error.message();
+    }
+    ProbeClipwerk probe;
+    GiveOneEntryTables(probe);
+    platform::File file;
+    ASSERT_TRUE(file.Open(path, platform::Access::kRead, platform::Share::kRead,
+                          platform::Disposition::kOpenExisting));
+    WaveFormatInfo info{};
+    EXPECT_EQ(E_FAIL, probe.CheckWaveFormat(file, info, 0));
+    EXPECT_EQ(std::vector<std::string>{kCheck + "InvalidFileSize"}, log.Lines());
+}
 
 // Every chunk kind the walk meets, so that a cut lands in each of them.
 Bytes RichHeaderFile() {
@@ -507,9 +522,7 @@ TEST(HeaderFileFaults, EveryFailingOperationEndsTheCheckWithItsLine) {
         const std::string path = dir.File("input.wav");
         WriteFile(path, bytes);
         ProbeClipwerk probe;
-        probe.m_pRiffSizePos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
-        probe.m_pDataSizePos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
-        probe.m_pDataPos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
+        GiveOneEntryTables(probe);
         platform::File file;
         ASSERT_TRUE(file.Open(path, platform::Access::kRead, platform::Share::kRead,
                               platform::Disposition::kOpenExisting));
@@ -538,7 +551,7 @@ TEST(HeaderFileFaults, EveryFailingOperationEndsTheCheckWithItsLine) {
 // Random bytes and mutations of valid files: the reader always ends, reads the same through a
 // file as from memory, and every header it accepts is one the positions describe.
 class HeaderFuzz : public ::testing::Test {
-  protected:
+protected:
     std::mt19937 random_{20261222};
 
     Bytes RandomBytes() {
@@ -567,8 +580,7 @@ class HeaderFuzz : public ::testing::Test {
                     bytes[at] = static_cast<uint8_t>(random_());
                     break;
                 case 1:  // a size field's worth of anything
-                    if (at + 4 <= bytes.size())
-                        SetU32(bytes, at, random_());
+                    if (at + 4 <= bytes.size()) SetU32(bytes, at, random_());
                     break;
                 case 2:
                     bytes.resize(at);
