@@ -21,6 +21,8 @@ constexpr const char* kWriteFailed =
     "CClipwerk::MultiCombineCoreProcess() is failed by WriteFile() %d";
 constexpr const char* kCopyFailed =
     "CClipwerk::MultiCombineCoreProcess() is failed by CopyAudioData() 0x%08X";
+constexpr const char* kEndOfAudio =
+    "CClipwerk::MultiCombineCoreProcess() is failed by UnexpectedEndOfFile";
 constexpr const char* kCutFailed =
     "CClipwerk::MultiCombineCoreProcess() is failed by SetEndOfFile() %d";
 }  // namespace
@@ -53,6 +55,17 @@ HRESULT CClipwerk::MultiCombineCoreProcess() {
 
 HRESULT CClipwerk::CombineExecutionFailed(const char* format, int detail, WPARAM code) {
     LogError(format, detail);
+    // In place, audio written behind the first input's stays; its sizes are made to count what
+    // was appended, so that the first input is still a file that says what it holds. A target
+    // that nothing was written to is left exactly as it was.
+    uint64_t size = 0;
+    if (m_bOverwriteSrc == 1 && m_hDstFile.IsOpen() && m_hDstFile.Size(&size) &&
+        (m_dwFileBytes > m_pWaveInfo[0].dwDataSize ||
+         size > uint64_t{m_pWaveInfo[0].dwRiffSize} + 8)) {
+        if (PatchCombineTarget() != FieldWrite::kOk) {
+            LogError(kWriteFailed, platform::GetLastError());
+        }
+    }
     CleanupCombine();
     NotifyClient(MSGIDX_EVENT, code, 0);
     return E_FAIL;
@@ -68,7 +81,17 @@ HRESULT CClipwerk::OpenCombineTarget() {
                    platform::Share::kRead, platform::Disposition::kOpenExisting)) {
         return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
-    if (!m_hDstFile.Seek(uint64_t{m_pDataPos[0]} + m_pWaveInfo[0].dwDataSize)) {
+    const uint64_t audioEnd = uint64_t{m_pDataPos[0]} + m_pWaveInfo[0].dwDataSize;
+    uint64_t size = 0;
+    if (!m_hDstFile.Size(&size)) {
+        return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    }
+    // A data chunk that claims more audio than the file holds: appending behind the claim
+    // would count a hole of silence as the first input's audio.
+    if (size < audioEnd) {
+        return CombineExecutionFailed(kEndOfAudio, 0, NOTIFY_COPY_ERROR);
+    }
+    if (!m_hDstFile.Seek(audioEnd)) {
         return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     m_dwFileBytes += m_pWaveInfo[0].dwDataSize;

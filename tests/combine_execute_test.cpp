@@ -416,6 +416,104 @@ TEST(CombineExecute, FloorCrossedDuringACopy) {
               ReadFile(job.output));
 }
 
+// In place, a failure after audio was appended leaves the first input a valid file: its sizes
+// count the audio that made it in whole, and whatever followed is cut away. When nothing was
+// appended, the file stays byte for byte, the chunk behind its audio included.
+struct InPlaceFailure {
+    const char* name;
+    std::function<void(Job&)> arrange;  // after the preparation
+    std::vector<std::string> log;
+    WPARAM event;
+    size_t appendedChunks;  // of the second input's audio; SIZE_MAX: the whole second input
+    bool unchanged;
+};
+
+void PrintTo(const InPlaceFailure& c, std::ostream* out) { *out << c.name; }
+
+class InPlaceTarget : public ::testing::TestWithParam<InPlaceFailure> {};
+
+TEST_P(InPlaceTarget, StaysAValidFileAfterAFailure) {
+    const InPlaceFailure& failure = GetParam();
+    const Bytes firstAudio = PatternAudio(3 * kChunk, 1);
+    ThreeInputs scene(
+        WaveBuilder().Fmt(kMono).Data(firstAudio).Chunk("LIST", Bytes(10 * kChunk, 'x')).Build());
+    Job& job = scene.job;
+    job.output = job.inputs[0];
+    const Bytes before = ReadFile(job.output);
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    failure.arrange(job);
+    EXPECT_EQ(E_FAIL, job.Run());
+    platform::faults::Disarm();
+    job.volume.SetFreeMB(100000);  // room again for the check below
+    EXPECT_EQ(failure.log, job.log.Lines());
+    EXPECT_EQ(std::vector<Posted>({{kEventMessage, failure.event, 0}}), job.window.Drain());
+    if (failure.unchanged) {
+        EXPECT_EQ(before, ReadFile(job.output));
+        return;
+    }
+    const Bytes appended = failure.appendedChunks == SIZE_MAX
+                               ? scene.parts[1]
+                               : Head(scene.parts[1], failure.appendedChunks * kChunk);
+    const Bytes audio = Join({firstAudio, appended});
+    EXPECT_EQ(CanonicalWave(kMono, audio), ReadFile(job.output));
+    EXPECT_EQ(audio.size(), AcceptedDataSize(job.output));
+    ExpectReadsAs(job.output, kMono, audio);
+}
+
+const std::string kCopyLine = std::string(kCaller) + "CopyAudioData() 0x80004005";
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, InPlaceTarget,
+    ::testing::Values(
+        InPlaceFailure{
+            "FloorCrossed",
+            [](Job& job) { job.volume.At(2, [&job] { job.volume.SetFreeMB(10); }); },
+            {"CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage 10/50", kCopyLine},
+            NOTIFY_COPY_ERROR,
+            1,
+            false},
+        InPlaceFailure{"ShortWrite",
+                       [](Job& job) {
+                           job.volume.At(2, [] {
+                               platform::faults::Arm(1, platform::faults::Kind::kShortWrite,
+                                                     ENOSPC);
+                           });
+                       },
+                       {"CClipwerk::CopyAudioData() is failed by WriteFile() 28", kCopyLine},
+                       NOTIFY_COPY_ERROR,
+                       1,
+                       false},
+        InPlaceFailure{"ThirdInputRemoved",
+                       [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[2].c_str())); },
+                       {std::string(kCaller) + "CreateFile() 2"},
+                       NOTIFY_FILE_ERROR,
+                       SIZE_MAX,
+                       false},
+        InPlaceFailure{"SecondInputRemoved",
+                       [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[1].c_str())); },
+                       {std::string(kCaller) + "CreateFile() 2"},
+                       NOTIFY_FILE_ERROR,
+                       0,
+                       true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A first input whose data chunk claims more audio than the file holds: appending behind the
+// claim would count a hole as its audio. The job fails as the copy of that input would for a
+// new output, and the file is left alone.
+TEST(CombineExecute, InPlaceTargetShortOfItsClaimedAudioIsLeftAlone) {
+    Job job;
+    Bytes first = WaveBuilder().Fmt(kMono).DataClaiming(5000, PatternAudio(1000)).Build();
+    PutU32At(first, 4, static_cast<uint32_t>(first.size() - 8));
+    job.output = job.Input("a.wav", first);
+    job.Input("b.wav", CanonicalWave(kMono, PatternAudio(2000, 2)));
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    EXPECT_EQ(E_FAIL, job.Run());
+    EXPECT_EQ(std::vector<std::string>{std::string(kCaller) + "UnexpectedEndOfFile"},
+              job.log.Lines());
+    EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_COPY_ERROR, 0}}), job.window.Drain());
+    EXPECT_EQ(first, ReadFile(job.output));
+}
+
 // A chunk write that stores only part of its bytes fails the copy: going on would give a file
 // whose header counts audio that is not there.
 TEST(CombineExecute, AShortChunkWriteFailsTheJob) {
