@@ -1,5 +1,7 @@
 #include "cli/job.h"
 
+#include <cstdio>
+
 #include "cli/system.h"
 
 namespace clipwerk::cli {
@@ -67,6 +69,7 @@ JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
         if (sys::StopRequested() && !outcome.stopRequested) {
             object_->StopProcess();
             outcome.stopRequested = true;
+            std::fputs("\nclipwerk: stopping; the file being written is finished first\n", stderr);
         }
         USHORT percent = 0;
         const HRESULT state = object_->GetCurrentProgress(&percent);

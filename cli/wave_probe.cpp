@@ -166,8 +166,10 @@ uint64_t WaveProbe::AudioPresent() const {
 WaveProbe ProbeWave(const std::string& path) {
     WaveProbe probe;
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        probe.openError = EISDIR;
+    // Only a regular file is opened: a FIFO would block the reader until someone writes.
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        probe.openError = std::filesystem::is_directory(status) ? EISDIR : EINVAL;
         return probe;
     }
     errno = 0;

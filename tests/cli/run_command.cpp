@@ -1,0 +1,109 @@
+#include "tests/cli/run_command.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace clipwerk::test {
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Capture(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return text;
+    }
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        text += buffer;
+    }
+    ::pclose(pipe);
+    return text;
+}
+
+}  // namespace
+
+int StartCommand(const std::vector<std::string>& args, const CommandOptions& options) {
+    std::vector<std::string> argv;
+    if (options.asNobody && ::geteuid() == 0) {
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    argv.push_back(CLIPWERK_CLI);
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = options.workDir + "/command.out";
+    const std::string err = options.workDir + "/command.err";
+    // Everything the child needs is made before the fork: it only redirects and executes.
+    // The additions come first: the first of two entries of one name is the one that counts.
+    std::vector<std::string> env = options.env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        env.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int nullFd = ::open("/dev/null", O_RDONLY);
+    if (outFd < 0 || errFd < 0 || nullFd < 0 || ::chdir(options.workDir.c_str()) != 0) {
+        ::_exit(127);
+    }
+    ::dup2(nullFd, 0);
+    ::dup2(outFd, 1);
+    ::dup2(errFd, 2);
+    ::execve(pointers[0], pointers.data(), envp.data());
+    ::_exit(127);
+}
+
+CommandResult FinishCommand(int pid, const CommandOptions& options) {
+    CommandResult result;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = Slurp(options.workDir + "/command.out");
+    result.err = Slurp(options.workDir + "/command.err");
+    return result;
+}
+
+CommandResult RunCommand(const std::vector<std::string>& args, const CommandOptions& options) {
+    return FinishCommand(StartCommand(args, options), options);
+}
+
+std::string ErrorsSoFar(const CommandOptions& options) {
+    return Slurp(options.workDir + "/command.err");
+}
+
+SoxView ReadWithSox(const std::string& path) {
+    SoxView view;
+    const std::string quoted = "'" + path + "'";
+    std::istringstream fields(Capture("soxi -c " + quoted + " && soxi -r " + quoted +
+                                      " && soxi -b " + quoted + " && soxi -s " + quoted +
+                                      " 2>/dev/null"));
+    view.ok = static_cast<bool>(fields >> view.channels >> view.rate >> view.bits >> view.frames);
+    return view;
+}
+
+}  // namespace clipwerk::test
