@@ -140,7 +140,7 @@ TEST(WindowThreads, ConcurrentPostersLoseNothingAndKeepEachOnesOrder) {
     std::vector<WPARAM> next(kThreads, 0);
     for (int taken = 0; taken < kThreads * kEach; ++taken) {
         MSG msg{};
-        ASSERT_EQ(1, ClipwerkGetMessage(hwnd, &msg, -1));
+        ASSERT_EQ(1, ClipwerkGetMessage(hwnd, &msg, 60000)) << "a message was lost";
         ASSERT_EQ(next[msg.message]++, msg.wParam);
     }
     for (std::thread& poster : posters) {
