@@ -42,6 +42,25 @@ TEST(ServerModule, InstanceCreationFailsCleanlyWhenMemoryIsShort) {
     EXPECT_EQ(S_OK, DllCanUnloadNow());
 }
 
+// Also made once per process, on the first dispatch request.
+TEST(ServerModule, TypeInformationFailsCleanlyWhenMemoryIsShortAndHoldsTheModule) {
+    IClipwerk* object = nullptr;
+    ASSERT_EQ(S_OK, ClipwerkCreateObject(&object));
+    server::allocation_seam::Arm(1);
+    ITypeInfo* info = nullptr;
+    EXPECT_EQ(E_OUTOFMEMORY, object->GetTypeInfo(0, 0, &info));
+    EXPECT_EQ(nullptr, info);
+    ASSERT_EQ(S_OK, object->GetTypeInfo(0, 0, &info));
+    ITypeInfo* again = nullptr;
+    ASSERT_EQ(S_OK, object->GetTypeInfo(0, 0, &again));
+    EXPECT_EQ(info, again) << "cached";
+    again->Release();
+    object->Release();
+    EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "a client holds the type information";
+    info->Release();
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
 TEST(ServerModule, ClassObjectRequestsAreCheckedAndTheFactoryIsMadeOnce) {
     void* out = &out;
     EXPECT_EQ(E_POINTER, DllGetClassObject(CLSID_Clipwerk, IID_IClassFactory, nullptr));

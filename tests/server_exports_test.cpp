@@ -62,6 +62,9 @@ TEST(ServerExports, OnlyThePublicApiIsExported) {
     ASSERT_FALSE(names.empty());
     std::set<std::string> found;
     for (const std::string& name : names) {
+        if (name.rfind("__odr_asan.", 0) == 0) {
+            continue;  // the address sanitizer's markers of the exported data
+        }
         if (publicApi.count(name) == 1) {
             found.insert(name);
         } else if (name.find(':') != std::string::npos || name.find(' ') != std::string::npos) {
