@@ -328,6 +328,17 @@ void CheckCombineOutcome(const Choice& c, std::span<const uint8_t> file, const P
             CheckCanonicalFile(output, parsed, expected);
         }
     }
+    if (outcome.result == E_FAIL && c.combineInPlace && c.combineFault == 0) {
+        // A failure after audio was appended leaves sizes that count it.
+        const Bytes now = ReadAll(first);
+        if (now != original) {
+            Bytes joined = audio;
+            joined.insert(joined.end(), audio.begin(), audio.end());
+            const size_t appended = now.size() - parsed.positions.data;
+            Require(appended <= joined.size(), "a failed combine in place grew past its audio");
+            CheckPatchedFile(first, file, parsed, Bytes(joined.begin(), joined.begin() + appended));
+        }
+    }
     if (c.combineFault == 0 && !c.stopCombine) {
         Require((outcome.result == S_FALSE) == audioPresent,
                 "a combine's outcome does not follow from the audio present");
