@@ -17,7 +17,9 @@ const ClipwerkParamDesc kDivideParams[] = {
 };
 const P kDivideTypes[] = {P::kBstr, P::kLong, P::kBstrPtr, P::kULongPtr};
 
-const ClipwerkParamDesc kHwndParams[] = {{u"ClientHwnd", u"wireHWND", VT_INT}};
+// A window handle travels as an integer of the width of a pointer.
+constexpr VARTYPE kHandleType = sizeof(HWND) == 8 ? VT_I8 : VT_I4;
+const ClipwerkParamDesc kHwndParams[] = {{u"ClientHwnd", u"wireHWND", kHandleType}};
 const P kHwndTypes[] = {P::kHwnd};
 
 const ClipwerkParamDesc kSizeParams[] = {{u"NumOfWndMsg", u"unsigned short", VT_UI2}};
