@@ -40,7 +40,7 @@ std::string ProgressBar::Line(const std::string& label, uint64_t done, uint64_t 
     std::snprintf(text, sizeof text, " %3d%%  %s / %s", static_cast<int>(fraction * 100),
                   ByteWords(done).c_str(), ByteWords(total).c_str());
     bar += text;
-    if (rate > 0) {
+    if (rate > 0 && done < total) {
         bar += "  " + ByteWords(static_cast<uint64_t>(rate)) + "/s";
         bar += "  " + Clock(double(total - done) / rate) + " left";
     }
