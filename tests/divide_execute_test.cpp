@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{
             "NoByteRate", {1, 2, 44100, 0, 4, 16}, kTenSecondBytes, {3000, 0}, {529200, 1234800}},
         OutputCase{
-            "HugeByteRate", {1, 1, 8000, 0xFFFFFFFF, 2, 16}, 48002, {1000, 0}, {16000, 32002 - 2}}),
+            "HugeByteRate", {1, 1, 8000, 0xFFFFFFFF, 2, 16}, 48003, {1000, 0}, {16000, 32002}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // In place the source keeps the first piece: it is cut behind it, its two size fields are
