@@ -56,15 +56,11 @@ HRESULT CClipwerk::MultiCombineCoreProcess() {
 HRESULT CClipwerk::CombineExecutionFailed(const char* format, int detail, WPARAM code) {
     LogError(format, detail);
     // In place, audio written behind the first input's stays; its sizes are made to count what
-    // was appended, so that the first input is still a file that says what it holds. A target
-    // that nothing was written to is left exactly as it was.
-    uint64_t size = 0;
-    if (m_bOverwriteSrc == 1 && m_hDstFile.IsOpen() && m_hDstFile.Size(&size) &&
-        (m_dwFileBytes > m_pWaveInfo[0].dwDataSize ||
-         size > uint64_t{m_pWaveInfo[0].dwRiffSize} + 8)) {
-        if (PatchCombineTarget() != FieldWrite::kOk) {
-            LogError(kWriteFailed, platform::GetLastError());
-        }
+    // was appended, so that the first input is still a file that says what it holds. Until the
+    // target stands behind its own audio, that audio is not yet counted and nothing was written.
+    if (m_bOverwriteSrc == 1 && m_hDstFile.IsOpen() && m_dwFileBytes >= m_pWaveInfo[0].dwDataSize &&
+        PatchCombineTarget() != FieldWrite::kOk) {
+        LogError(kWriteFailed, platform::GetLastError());
     }
     CleanupCombine();
     NotifyClient(MSGIDX_EVENT, code, 0);

@@ -14,6 +14,7 @@ using host::LogError;
 
 namespace {
 constexpr uint64_t kCombinedLimit = uint64_t{1} << 31;
+constexpr LONG kMaxInputs = LONG{UINT16_MAX} + 1;
 
 template <typename T>
 T* Table(LONG count) {
@@ -21,15 +22,16 @@ T* Table(LONG count) {
 }
 }  // namespace
 
-HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize,
-                                        BSTR bstrOutFileName) {
+HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR bstrOutFileName) {
     if (m_bWorkerLive) {
         return CLIPWERK_E_BUSY;  // the job's tables and handles are in use
     }
     if (pbstrInFileNames == nullptr || bstrOutFileName == nullptr) {
         return E_POINTER;
     }
-    if (lSize <= 0) {
+    // The header check fills the position tables by a 16-bit index: a longer list would put a
+    // later input's positions over the first inputs'.
+    if (lSize <= 0 || lSize > kMaxInputs) {
         return E_INVALIDARG;
     }
     CleanupCombine();
@@ -89,7 +91,8 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, uint64_t* totalBytes) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by CreateFile() %d",
                  platform::GetLastError());
         result = E_FAIL;
-    } else if (const HRESULT checked = CheckWaveFormat(input, m_pWaveInfo[i], static_cast<uint16_t>(i));
+    } else if (const HRESULT checked =
+                   CheckWaveFormat(input, m_pWaveInfo[i], static_cast<uint16_t>(i));
                FAILED(checked)) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by CheckWaveFormat() 0x%08X",
                  static_cast<unsigned>(checked));
@@ -100,8 +103,10 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, uint64_t* totalBytes) {
         if (i > 0) {
             result = CheckCombinedCondition(m_pWaveInfo[i - 1], m_pWaveInfo[i]);
             if (FAILED(result)) {
-                LogError("CClipwerk::InitMultiCombineWave() is failed by CheckCombinedCondition() 0x%08X",
-                         static_cast<unsigned>(result));
+                LogError(
+                    "CClipwerk::InitMultiCombineWave() is failed by CheckCombinedCondition() "
+                    "0x%08X",
+                    static_cast<unsigned>(result));
             }
         }
     }
@@ -135,7 +140,8 @@ HRESULT CClipwerk::CheckCombineSpace(uint64_t combined) {
         LogError(
             "CClipwerk::InitMultiCombineWave() is failed by InvalidSize %d and HardDiskRemain "
             "shortage %d/%d",
-            static_cast<int>(0x80000000u), static_cast<int>(need), static_cast<int>(freeMB - floor));
+            static_cast<int>(0x80000000u), static_cast<int>(need),
+            static_cast<int>(freeMB - floor));
         CleanupCombine();
         return E_FAIL;
     }

@@ -16,6 +16,12 @@ CClipwerk::FieldWrite CClipwerk::WriteField(platform::File& file, uint32_t posit
 // The in-place target of a combine: its RIFF size and data size count the audio now in it, and
 // the file ends behind that audio, so that no bytes of chunks that followed it remain.
 CClipwerk::FieldWrite CClipwerk::PatchCombineTarget() {
+    // A target that nothing was written to stays as it was, a chunk after its audio included.
+    uint64_t size = 0;
+    if (m_dwFileBytes == m_pWaveInfo[0].dwDataSize && m_hDstFile.Size(&size) &&
+        size == uint64_t{m_pWaveInfo[0].dwRiffSize} + 8) {
+        return FieldWrite::kOk;
+    }
     const uint32_t end = m_pDataPos[0] + m_dwFileBytes;
     FieldWrite written = WriteField(m_hDstFile, m_pRiffSizePos[0], end - 8);
     if (written == FieldWrite::kOk) {

@@ -514,6 +514,31 @@ TEST(CombineExecute, InPlaceTargetShortOfItsClaimedAudioIsLeftAlone) {
     EXPECT_EQ(first, ReadFile(job.output));
 }
 
+// In place with nothing to append, a stop before the first chunk or later inputs without
+// audio, the target keeps every byte, the chunk after its audio included.
+TEST(CombineExecute, InPlaceTargetWithNothingAppendedStaysAsItWas) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"stop requested before the start", true}, {"later inputs without audio", false}};
+    for (const auto& [label, stopFirst] : cases) {
+        SCOPED_TRACE(label);
+        Job job;
+        job.output = job.Input("a.wav", WaveBuilder()
+                                            .Fmt(kMono)
+                                            .Data(PatternAudio(kChunk))
+                                            .Chunk("LIST", Bytes(3000, 'x'))
+                                            .Build());
+        job.Input("b.wav", CanonicalWave(kMono, stopFirst ? PatternAudio(kChunk, 2) : Bytes{}));
+        job.Input("c.wav", CanonicalWave(kMono, stopFirst ? PatternAudio(kChunk, 3) : Bytes{}));
+        const Bytes before = ReadFile(job.output);
+        if (stopFirst) {
+            job.object.StopProcess();
+        }
+        ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+        EXPECT_EQ(before, ReadFile(job.output));
+        EXPECT_TRUE(job.log.Lines().empty()) << job.Log();
+    }
+}
+
 // A chunk write that stores only part of its bytes fails the copy: going on would give a file
 // whose header counts audio that is not there.
 TEST(CombineExecute, AShortChunkWriteFailsTheJob) {
