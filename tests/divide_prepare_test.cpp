@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -373,6 +374,25 @@ TEST(DivideNames, MissingOutputFolderFailsTheSpaceQuery) {
         "CClipwerk::InitMultiDivideWave() is failed by GetHardDiskRemain() 0x80004005"};
     EXPECT_EQ(expected, scene.log.Lines());
     EXPECT_TRUE(scene.object.HoldsNothing());
+}
+
+// A relative name is measured on the folder it names below the current one.
+TEST(DivideNames, RelativeOutputNameIsMeasuredBelowTheCurrentFolder) {
+    Scene scene;
+    std::filesystem::create_directory(scene.dir.File("sub"));
+    std::string asked;
+    platform::SetVolumeSpaceHook([&asked](const std::string& path, platform::VolumeSpace* space) {
+        asked = path;
+        space->availableToUser = uint64_t{1000} << 20;
+        return true;
+    });
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(scene.dir.path());
+    const HRESULT prepared = scene.Prepare({"sub/../sub/a.wav"}, {0}, "source.wav");
+    std::filesystem::current_path(before);
+    platform::SetVolumeSpaceHook(nullptr);
+    EXPECT_EQ(S_OK, prepared) << ::testing::PrintToString(scene.log.Lines());
+    EXPECT_EQ(std::filesystem::canonical(scene.dir.path()).string() + "/sub/", asked);
 }
 
 // A name with an unpaired surrogate has no narrow form: it opens no file and names no folder.
