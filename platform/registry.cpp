@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -195,9 +196,10 @@ bool RegistryFile::Save() const {
     }
     MakeParents(path_);
     // Each save has a temporary file of its own, so that two saves at once never share one.
-    static std::atomic<uint64_t> saves{0};
-    const std::string temporary =
-        path_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++saves);
+    static std::atomic<unsigned long long> saves{0};
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%llu", static_cast<long>(::getpid()), ++saves);
+    const std::string temporary = path_ + suffix;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         SetLastError(errno);
