@@ -5,6 +5,7 @@
 #include "cli/context.h"
 #include "cli/job.h"
 #include "cli/lengths.h"
+#include "cli/system.h"
 #include "cli/wide.h"
 
 namespace clipwerk::cli {
@@ -118,6 +119,9 @@ int RunInfo(const std::vector<std::string>& files, const CommonOptions& options)
     }
     bool all = true;
     for (const std::string& file : files) {
+        if (sys::StopRequested()) {
+            return kExitStopped;
+        }
         all = Describe(context, file) && all;
     }
     std::fflush(stdout);

@@ -349,6 +349,24 @@ TEST_F(Cli, DemoRoundTripsATone) {
     EXPECT_FALSE(HasControlCharacters(result.out + result.err));
 }
 
+TEST_F(Cli, RegisterAndUnregisterChangeTheRegistryFile) {
+    CommandResult result = Run({"register"});
+    ASSERT_EQ(0, result.status) << result.err;
+    std::string text;
+    for (const uint8_t byte : ReadFile(registry_)) {
+        text.push_back(static_cast<char>(byte));
+    }
+    EXPECT_NE(std::string::npos, text.find("ClipwerkLib.Clipwerk")) << text;
+    EXPECT_NE(std::string::npos, text.find("libclipwerk.so")) << text;
+    result = Run({"unregister"});
+    ASSERT_EQ(0, result.status) << result.err;
+    text.clear();
+    for (const uint8_t byte : ReadFile(registry_)) {
+        text.push_back(static_cast<char>(byte));
+    }
+    EXPECT_EQ(std::string::npos, text.find("ClipwerkLib.Clipwerk")) << text;
+}
+
 TEST_F(Cli, HelpAndVersion) {
     CommandResult result = Run({"--help"});
     EXPECT_EQ(0, result.status);

@@ -89,6 +89,9 @@ TEST_F(Installed, FindPackageGivesTheImportedTarget) {
 TEST_F(Installed, PkgConfigGivesFlagsAndLibraries) {
     std::string output;
     const std::string program = work_.File("consumer");
+    if (Shell("command -v pkg-config", &output) != 0) {
+        GTEST_SKIP() << "pkg-config is not installed";
+    }
     const std::string pkg = "PKG_CONFIG_PATH=" + Quote(Prefix() + "/lib/pkgconfig") +
                             " pkg-config --cflags --libs clipwerk";
     ASSERT_EQ(0, Shell(pkg, &output)) << output;
