@@ -7,8 +7,7 @@
 
 namespace clipwerk::host {
 
-inline constexpr const char* kLogKey =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Brevane Corporation\\Quorlin";
+inline constexpr const char* kLogKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Brevane Corporation\\Quorlin";
 inline constexpr const char* kLogValue = "QuorlinLogModulePath";
 inline constexpr const char* kLogExport = "vquorlinlog";
 

@@ -13,7 +13,8 @@ BSTR SysAllocStringLen(const OLECHAR* pch, UINT cch) {
         return nullptr;
     }
     const size_t bytes = static_cast<size_t>(cch) * sizeof(OLECHAR);
-    auto* block = static_cast<unsigned char*>(std::malloc(sizeof(uint32_t) + bytes + sizeof(OLECHAR)));
+    auto* block =
+        static_cast<unsigned char*>(std::malloc(sizeof(uint32_t) + bytes + sizeof(OLECHAR)));
     if (block == nullptr) {
         return nullptr;
     }

@@ -78,7 +78,8 @@ bool ToNarrow(BSTR wide, std::string* out) {
                 return false;
             }
             const char16_t low = wide[++i];
-            AppendUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00), &text);
+            AppendUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00),
+                       &text);
         } else {
             AppendUtf8(unit, &text);
         }

@@ -25,7 +25,8 @@ std::string Stamp() {
     const size_t length = strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     char line[128];
     snprintf(line, sizeof line, "%.*s.%03ld [%ld:%ld] ", static_cast<int>(length), text,
-             now.tv_nsec / 1000000, static_cast<long>(getpid()), static_cast<long>(syscall(SYS_gettid)));
+             now.tv_nsec / 1000000, static_cast<long>(getpid()),
+             static_cast<long>(syscall(SYS_gettid)));
     return line;
 }
 
@@ -57,7 +58,7 @@ void WriteAll(int fd, const std::string& line) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void vquorlinlog(const char* format,
-                                                                    va_list args) {
+                                                                   va_list args) {
     if (format == nullptr) {
         return;
     }
