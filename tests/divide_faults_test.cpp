@@ -16,7 +16,7 @@ const std::string kCopyFailed =
     "CClipwerk::MultiDivideCoreProcess() is failed by CopyAudioData() 0x80004005";
 
 class Room {
-  public:
+public:
     Room() {
         platform::SetVolumeSpaceHook([](const std::string&, platform::VolumeSpace* space) {
             space->availableToUser = space->total = space->free = uint64_t{100000} << 20;
@@ -59,12 +59,8 @@ struct Job {
     }
 };
 
-Posted Done(LPARAM turn) {
-    return {kFileDoneMessage, NOTIFY_FILE_DONE, turn};
-}
-Posted Event(WPARAM code, LPARAM lParam) {
-    return {kEventMessage, code, lParam};
-}
+Posted Done(LPARAM turn) { return {kFileDoneMessage, NOTIFY_FILE_DONE, turn}; }
+Posted Event(WPARAM code, LPARAM lParam) { return {kEventMessage, code, lParam}; }
 
 // One output, not in place, from one second of 8,000 Hz mono: a single chunk.
 struct OutputFault {
@@ -76,9 +72,7 @@ struct OutputFault {
     int64_t dataSize;  // its data size field; kAbsent: no header
 };
 
-void PrintTo(const OutputFault& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const OutputFault& c, std::ostream* os) { *os << c.name; }
 
 class DivideOutputFaults : public ::testing::TestWithParam<OutputFault> {};
 
@@ -171,9 +165,7 @@ struct CutFault {
     Left left;
 };
 
-void PrintTo(const CutFault& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const CutFault& c, std::ostream* os) { *os << c.name; }
 
 class DivideCutFaults : public ::testing::TestWithParam<CutFault> {};
 
