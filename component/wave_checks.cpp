@@ -51,12 +51,14 @@ void LogRejection(const wave::HeaderVerdict& verdict) {
             // The text has no conversion for its argument: the line shows "&d" and no number.
             return LogError("CClipwerk::CheckWaveFormat() is failed by InvalidChannel &d", detail);
         case HeaderFault::kBlockAlign:
-            return LogError("CClipwerk::CheckWaveFormat() is failed by InvalidBlockSize %d", detail);
+            return LogError("CClipwerk::CheckWaveFormat() is failed by InvalidBlockSize %d",
+                            detail);
         case HeaderFault::kBitsPerSample:
             return LogError("CClipwerk::CheckWaveFormat() is failed by InvalidBitsPerSample %d",
                             detail);
         case HeaderFault::kSeekFailed:
-            return LogError("CClipwerk::CheckWaveFormat() is failed by SetFilePointer() %d", detail);
+            return LogError("CClipwerk::CheckWaveFormat() is failed by SetFilePointer() %d",
+                            detail);
         case HeaderFault::kNoData:
             return LogError("CClipwerk::CheckWaveFormat() is failed by NotFound data");
         case HeaderFault::kChunkTooLarge:

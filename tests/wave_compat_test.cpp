@@ -31,9 +31,7 @@ struct CompatCase {
     std::string line;                             // empty: the two may be joined
 };
 
-void PrintTo(const CompatCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const CompatCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kPrefix = "CClipwerk::CheckCombinedCondition() is failed by ";
 

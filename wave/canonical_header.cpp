@@ -10,8 +10,9 @@ static_assert(std::endian::native == std::endian::little);
 CanonicalWaveHeader MakeCanonicalHeader(uint32_t samplesPerSec, int32_t bitsPerSample,
                                         int32_t channels, uint32_t dataSize) {
     // Unsigned arithmetic: the values wrap as 32-bit fields do, without overflow in between.
-    const int32_t blockAlign = static_cast<int32_t>(
-        (static_cast<uint32_t>(bitsPerSample) * static_cast<uint32_t>(channels))) / 8;
+    const int32_t blockAlign = static_cast<int32_t>((static_cast<uint32_t>(bitsPerSample) *
+                                                     static_cast<uint32_t>(channels))) /
+                               8;
     CanonicalWaveHeader header{};
     std::memcpy(header.szRiff, "RIFF", 4);
     header.dwRiffSize = dataSize + 36;

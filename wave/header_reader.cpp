@@ -13,7 +13,7 @@ static_assert(std::endian::native == std::endian::little);
 constexpr uint32_t kMaxChunkSize = 0x7FFFFFFFu;
 
 class Walker {
-  public:
+public:
     Walker(ByteSource& source, std::vector<ChunkSeen>* chunks) : source_(source), chunks_(chunks) {}
 
     // Reads up to `size` bytes into `field`, whose undelivered bytes stay as they were.
@@ -61,19 +61,15 @@ class Walker {
     uint64_t offset() const { return offset_; }
     ByteSource& source() { return source_; }
 
-  private:
+private:
     ByteSource& source_;
     std::vector<ChunkSeen>* chunks_;
     uint64_t offset_ = 0;
 };
 
-bool Is(const char* field, const char* id) {
-    return std::memcmp(field, id, 4) == 0;
-}
+bool Is(const char* field, const char* id) { return std::memcmp(field, id, 4) == 0; }
 
-HeaderVerdict Fault(HeaderFault fault, int32_t detail = 0) {
-    return HeaderVerdict{fault, detail};
-}
+HeaderVerdict Fault(HeaderFault fault, int32_t detail = 0) { return HeaderVerdict{fault, detail}; }
 
 HeaderVerdict ReadFailed(Walker& walker) {
     return Fault(HeaderFault::kReadFailed, walker.source().LastError());
@@ -81,51 +77,35 @@ HeaderVerdict ReadFailed(Walker& walker) {
 
 // The fixed part: RIFF, its size against the file's, WAVE, and the fmt chunk's PCM fields.
 HeaderVerdict ReadFixedPart(Walker& in, WaveFormatInfo* info, HeaderPositions* positions) {
-    if (!in.Field(info->szRiff, 4))
-        return ReadFailed(in);
-    if (!Is(info->szRiff, "RIFF"))
-        return Fault(HeaderFault::kNotRiff);
+    if (!in.Field(info->szRiff, 4)) return ReadFailed(in);
+    if (!Is(info->szRiff, "RIFF")) return Fault(HeaderFault::kNotRiff);
     positions->riffSize = 4;
-    if (!in.Field(&info->dwRiffSize, 4))
-        return ReadFailed(in);
+    if (!in.Field(&info->dwRiffSize, 4)) return ReadFailed(in);
     uint64_t fileSize = 0;
-    if (!in.source().Size(&fileSize))
-        return ReadFailed(in);
-    if (fileSize != uint64_t{info->dwRiffSize} + 8)
-        return Fault(HeaderFault::kFileSize);
-    if (!in.Field(info->szWave, 4))
-        return ReadFailed(in);
-    if (!Is(info->szWave, "WAVE"))
-        return Fault(HeaderFault::kNotWave);
+    if (!in.source().Size(&fileSize)) return ReadFailed(in);
+    if (fileSize != uint64_t{info->dwRiffSize} + 8) return Fault(HeaderFault::kFileSize);
+    if (!in.Field(info->szWave, 4)) return ReadFailed(in);
+    if (!Is(info->szWave, "WAVE")) return Fault(HeaderFault::kNotWave);
     const uint64_t fmtAt = in.offset();
-    if (!in.Field(info->szFmt, 4))
-        return ReadFailed(in);
-    if (!Is(info->szFmt, "fmt "))
-        return Fault(HeaderFault::kNotFmt);
-    if (!in.Field(&info->dwFmtSize, 4))
-        return ReadFailed(in);
+    if (!in.Field(info->szFmt, 4)) return ReadFailed(in);
+    if (!Is(info->szFmt, "fmt ")) return Fault(HeaderFault::kNotFmt);
+    if (!in.Field(&info->dwFmtSize, 4)) return ReadFailed(in);
     in.Saw("fmt ", fmtAt, static_cast<uint32_t>(info->dwFmtSize));
-    if (!in.Field(&info->wFormatTag, 2))
-        return ReadFailed(in);
-    if (info->wFormatTag != 1)
-        return Fault(HeaderFault::kFormatTag, info->wFormatTag);
-    if (!in.Field(&info->nChannels, 2))
-        return ReadFailed(in);
+    if (!in.Field(&info->wFormatTag, 2)) return ReadFailed(in);
+    if (info->wFormatTag != 1) return Fault(HeaderFault::kFormatTag, info->wFormatTag);
+    if (!in.Field(&info->nChannels, 2)) return ReadFailed(in);
     if (info->nChannels != 1 && info->nChannels != 2) {
         return Fault(HeaderFault::kChannels, info->nChannels);
     }
     if (!in.Field(&info->nSamplesPerSec, 4) || !in.Field(&info->nAvgBytesPerSec, 4)) {
         return ReadFailed(in);
     }
-    if (!in.Field(&info->nBlockAlign, 2))
-        return ReadFailed(in);
+    if (!in.Field(&info->nBlockAlign, 2)) return ReadFailed(in);
     if (info->nBlockAlign != 2 && info->nBlockAlign != 4) {
         return Fault(HeaderFault::kBlockAlign, info->nBlockAlign);
     }
-    if (!in.Field(&info->wBitsPerSample, 2))
-        return ReadFailed(in);
-    if (info->wBitsPerSample != 16)
-        return Fault(HeaderFault::kBitsPerSample, info->wBitsPerSample);
+    if (!in.Field(&info->wBitsPerSample, 2)) return ReadFailed(in);
+    if (info->wBitsPerSample != 16) return Fault(HeaderFault::kBitsPerSample, info->wBitsPerSample);
     // The rest of a longer fmt body is skipped; a shorter one moves back, as its size says.
     if (!in.Skip(int64_t{info->dwFmtSize} - 16)) {
         return Fault(HeaderFault::kSeekFailed, in.source().LastError());
@@ -141,8 +121,7 @@ HeaderVerdict SkipPad(Walker& in, uint32_t size) {
     }
     uint8_t pad = 0;
     size_t got = 0;
-    if (!in.Field(&pad, 1, &got))
-        return ReadFailed(in);
+    if (!in.Field(&pad, 1, &got)) return ReadFailed(in);
     if (got == 1 && pad != 0 && !in.Skip(-1)) {
         return Fault(HeaderFault::kSeekFailed, in.source().LastError());
     }
@@ -158,10 +137,8 @@ HeaderVerdict SkipFmtPad(Walker& in, int32_t fmtSize) {
 HeaderVerdict ReadFact(Walker& in, WaveFormatInfo* info, uint32_t size) {
     const size_t countBytes = size < 4 ? size : 4;
     bool complete = false;
-    if (!in.Exact(&info->dwSampleLength, countBytes, &complete))
-        return ReadFailed(in);
-    if (!complete)
-        return Fault(HeaderFault::kNoData);
+    if (!in.Exact(&info->dwSampleLength, countBytes, &complete)) return ReadFailed(in);
+    if (!complete) return Fault(HeaderFault::kNoData);
     if (size > 4 && !in.Skip(int64_t{size} - 4)) {
         return Fault(HeaderFault::kSeekFailed, in.source().LastError());
     }
@@ -174,15 +151,11 @@ HeaderVerdict WalkToData(Walker& in, WaveFormatInfo* info, HeaderPositions* posi
         char id[4] = {};
         uint32_t size = 0;
         bool complete = false;
-        if (!in.Exact(id, 4, &complete))
-            return ReadFailed(in);
-        if (!complete)
-            return Fault(HeaderFault::kNoData);
+        if (!in.Exact(id, 4, &complete)) return ReadFailed(in);
+        if (!complete) return Fault(HeaderFault::kNoData);
         const uint64_t sizeAt = in.offset();
-        if (!in.Exact(&size, 4, &complete))
-            return ReadFailed(in);
-        if (!complete)
-            return Fault(HeaderFault::kNoData);
+        if (!in.Exact(&size, 4, &complete)) return ReadFailed(in);
+        if (!complete) return Fault(HeaderFault::kNoData);
         in.Saw(id, at, size);
         if (Is(id, "data")) {
             // Positions are 32-bit file offsets; a data chunk beyond them cannot be patched.

@@ -12,18 +12,18 @@ namespace clipwerk::wave {
 
 enum class HeaderFault {
     kNone,
-    kReadFailed,       // detail: error code
+    kReadFailed,  // detail: error code
     kNotRiff,
-    kFileSize,         // the file is not RIFF size + 8 bytes long
+    kFileSize,  // the file is not RIFF size + 8 bytes long
     kNotWave,
-    kNotFmt,           // the first chunk is not "fmt "
-    kFormatTag,        // detail: the tag
-    kChannels,         // detail: the channel count
-    kBlockAlign,       // detail: the block align
-    kBitsPerSample,    // detail: the bits per sample
-    kSeekFailed,       // detail: error code
-    kNoData,           // the file ends before a data chunk
-    kChunkTooLarge,    // a chunk declares 2^31 bytes or more; detail: the size
+    kNotFmt,         // the first chunk is not "fmt "
+    kFormatTag,      // detail: the tag
+    kChannels,       // detail: the channel count
+    kBlockAlign,     // detail: the block align
+    kBitsPerSample,  // detail: the bits per sample
+    kSeekFailed,     // detail: error code
+    kNoData,         // the file ends before a data chunk
+    kChunkTooLarge,  // a chunk declares 2^31 bytes or more; detail: the size
 };
 
 struct HeaderVerdict {

@@ -9,7 +9,7 @@
 namespace clipwerk::test {
 
 class ProbeClipwerk final : public component::CClipwerk {
-  public:
+public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppvObject) override {
         *ppvObject = nullptr;
         return E_NOINTERFACE;
@@ -60,7 +60,7 @@ class ProbeClipwerk final : public component::CClipwerk {
     using CClipwerk::m_wNumOfWndMsg;
     using CClipwerk::m_wStatus;
 
-  private:
+private:
     std::atomic<ULONG> references_{0};
 };
 
