@@ -572,8 +572,14 @@ TEST(CombineExecute, StartsAndPreparationsWhileRunningAreRefused) {
     ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
     job.volume.Rearm();
     ASSERT_EQ(S_OK, job.object.DoMultiCombine());
-    while (!held) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!held && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!held) {
+        release = true;
+        job.WaitForWorker();
+        FAIL() << "the job never reached its second chunk: " << job.Log();
     }
     USHORT percent = 0;
     EXPECT_EQ(S_OK, job.object.GetCurrentProgress(&percent));
