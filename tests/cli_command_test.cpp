@@ -64,6 +64,8 @@ struct DivideCase {
     std::vector<uint64_t> frames;
 };
 
+void PrintTo(const DivideCase& value, std::ostream* out) { *out << value.name; }
+
 class CliDivide : public Cli, public ::testing::WithParamInterface<DivideCase> {};
 
 TEST_P(CliDivide, PiecesHoldTheSourceRanges) {
@@ -133,7 +135,12 @@ TEST_F(Cli, CombineJoinsInputsIntoANewFile) {
     Bytes expected(audio_.begin() + 154348 * 4, audio_.end());
     expected.insert(expected.end(), audio_.begin(), audio_.begin() + 154348 * 4);
     EXPECT_EQ(expected, joined.audio);
-    EXPECT_EQ(441000, ReadWithSox(dir_.File("joined.wav")).frames);
+    const SoxView sox = ReadWithSox(dir_.File("joined.wav"));
+    ASSERT_TRUE(sox.ok);
+    EXPECT_EQ(2, sox.channels);
+    EXPECT_EQ(int(kRate), sox.rate);
+    EXPECT_EQ(16, sox.bits);
+    EXPECT_EQ(441000, sox.frames);
 }
 
 TEST_F(Cli, InfoDescribesAcceptedAndRejectedFiles) {
@@ -164,6 +171,8 @@ struct ErrorCase {
     int status;
     const char* message;
 };
+
+void PrintTo(const ErrorCase& value, std::ostream* out) { *out << value.name; }
 
 class CliError : public Cli, public ::testing::WithParamInterface<ErrorCase> {
 protected:
