@@ -1,4 +1,5 @@
 // clipwerk combine: the inputs, in order, into one output, or appended to the first input.
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/commands.h"
@@ -115,6 +116,29 @@ std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& 
     }
 }
 
+// The job's end in words: the error line, what a stop left in the output, or the result.
+int Report(const Context& context, const Combine& job, const JobOutcome& outcome,
+           const WaveProbe& result, const LogLines& lines) {
+    if (outcome.Failed()) {
+        return context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
+                                          : job.output + ": the combine failed",
+                            lines);
+    }
+    if (outcome.stopRequested) {
+        const WaveProbe& first = job.probes[0];
+        const double planned =
+            first.sampleRate == 0 || first.FrameBytes() == 0
+                ? 0
+                : double(job.AudioBytes()) / first.FrameBytes() / first.sampleRate;
+        context.Note("clipwerk: stopped; " + job.output + " holds " +
+                     FormatDuration(result.Seconds()) + " of " + FormatDuration(planned));
+        return kExitStopped;
+    }
+    context.Say(job.output + ": " + std::to_string(job.inputs.size()) + " files combined, " +
+                FormatDuration(result.Seconds()));
+    return kExitDone;
+}
+
 int Execute(Context& context, Combine& job) {
     WideNames inputs;
     const auto output = Utf8ToUtf16(job.output);
@@ -122,7 +146,8 @@ int Execute(Context& context, Combine& job) {
         return context.Fail("a file name is not valid UTF-8", {});
     }
     WideName outputName(*output);
-    JobClient client(context.options().floorMb);
+    const CommonOptions& options = context.options();
+    JobClient client(options.floorMb, options.progress && options.redraw);
     if (!client.Ready()) {
         return context.Fail("cannot create the library's object", {});
     }
@@ -138,35 +163,22 @@ int Execute(Context& context, Combine& job) {
     }
     // In place the first input's audio is on the disk already and is not counted as progress.
     const uint64_t total = job.AudioBytes();
-    const uint64_t toCopy = total - (job.inPlace ? job.probes[0].dataSize : 0);
-    ProgressBar bar(context.options().progress, context.options().redraw, "combine", toCopy);
-    auto copied = [&](USHORT percent) {
-        const uint64_t done = total / 100 * (percent > 100 ? 100 : percent);
-        return done < toCopy ? done : toCopy;
-    };
-    const JobOutcome outcome = client.Run(
-        &IClipwerk::DoMultiCombine, [&](const JobTick& tick) { bar.Update(copied(tick.percent)); });
-    const LogLines lines = context.log().TakeLines();
+    const uint64_t before = job.inPlace ? job.probes[0].dataSize : 0;
+    ProgressBar bar(options.progress, options.redraw, "combine", total - before);
+    uint64_t done = 0;
+    const JobOutcome outcome = client.Run(&IClipwerk::DoMultiCombine, [&](const JobTick& tick) {
+        done =
+            std::min<uint64_t>(total / 100 * std::min<USHORT>(tick.percent, 100), total - before);
+        bar.Update(done);
+    });
     const WaveProbe result = ProbeWave(job.output);
-    if (outcome.Failed()) {
-        bar.Finish(result.dataSize);
-        return context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
-                                          : job.output + ": the combine failed",
-                            lines);
+    if (!outcome.Failed()) {
+        done = outcome.stopRequested
+                   ? result.AudioPresent() - std::min(before, result.AudioPresent())
+                   : total - before;
     }
-    bar.Finish(outcome.stopRequested ? result.AudioPresent() : toCopy);
-    const double planned =
-        job.probes[0].sampleRate == 0 || job.probes[0].FrameBytes() == 0
-            ? 0
-            : double(total) / job.probes[0].FrameBytes() / job.probes[0].sampleRate;
-    if (outcome.stopRequested) {
-        context.Note("clipwerk: stopped; " + job.output + " holds " +
-                     FormatDuration(result.Seconds()) + " of " + FormatDuration(planned));
-        return kExitStopped;
-    }
-    context.Say(job.output + ": " + std::to_string(job.inputs.size()) + " files combined, " +
-                FormatDuration(result.Seconds()));
-    return kExitDone;
+    bar.Finish(done);
+    return Report(context, job, outcome, result, context.log().TakeLines());
 }
 
 }  // namespace

@@ -238,6 +238,28 @@ int ReportStop(const Context& context, const Divide& job, const JobOutcome& outc
     return kExitStopped;
 }
 
+std::string FilesNote(size_t done, const Divide& job) {
+    return std::to_string(done) + "/" + std::to_string(job.Count()) + " files";
+}
+
+// The job's end in words: the error line, what a stop left behind, or the pieces made.
+int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
+           const LogLines& lines) {
+    if (outcome.Failed()) {
+        return context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
+                                          : job.source + ": the divide failed",
+                            lines);
+    }
+    if (outcome.stopRequested || (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
+        return ReportStop(context, job, outcome);
+    }
+    context.Say(job.source + ": divided into " + std::to_string(job.Count()) + " pieces");
+    for (size_t i = 0; i < job.Count(); ++i) {
+        context.Say(PieceLine(job.outputs[i], 0));
+    }
+    return kExitDone;
+}
+
 int Execute(Context& context, Divide& job) {
     WideNames names;
     const auto source = Utf8ToUtf16(job.source);
@@ -245,7 +267,8 @@ int Execute(Context& context, Divide& job) {
         return context.Fail("a file name is not valid UTF-8", {});
     }
     WideName sourceName(*source);
-    JobClient client(context.options().floorMb);
+    const CommonOptions& options = context.options();
+    JobClient client(options.floorMb, options.progress && options.redraw);
     if (!client.Ready()) {
         return context.Fail("cannot create the library's object", {});
     }
@@ -259,29 +282,12 @@ int Execute(Context& context, Divide& job) {
         context.Note("clipwerk: stopped before anything was written");
         return kExitStopped;
     }
-    ProgressBar bar(context.options().progress, context.options().redraw, "divide",
-                    TotalCopied(job));
+    ProgressBar bar(options.progress, options.redraw, "divide", TotalCopied(job));
     const JobOutcome outcome = client.Run(&IClipwerk::DoMultiDivide, [&](const JobTick& tick) {
-        bar.Update(CopiedSoFar(job, tick.filesDone),
-                   std::to_string(tick.filesDone) + "/" + std::to_string(job.Count()) + " files");
+        bar.Update(CopiedSoFar(job, tick.filesDone), FilesNote(tick.filesDone, job));
     });
-    const LogLines lines = context.log().TakeLines();
-    if (outcome.Failed()) {
-        bar.Finish(CopiedSoFar(job, outcome.turns.size()));
-        return context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
-                                          : job.source + ": the divide failed",
-                            lines);
-    }
-    bar.Finish(CopiedSoFar(job, outcome.turns.size()),
-               std::to_string(outcome.turns.size()) + "/" + std::to_string(job.Count()) + " files");
-    if (outcome.stopRequested || (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
-        return ReportStop(context, job, outcome);
-    }
-    context.Say(job.source + ": divided into " + std::to_string(job.Count()) + " pieces");
-    for (size_t i = 0; i < job.Count(); ++i) {
-        context.Say(PieceLine(job.outputs[i], 0));
-    }
-    return kExitDone;
+    bar.Finish(CopiedSoFar(job, outcome.turns.size()), FilesNote(outcome.turns.size(), job));
+    return Report(context, job, outcome, context.log().TakeLines());
 }
 
 }  // namespace

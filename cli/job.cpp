@@ -12,7 +12,7 @@ constexpr UINT kEventMessage = 0x8002;
 constexpr int kTickMs = 100;
 }  // namespace
 
-JobClient::JobClient(uint32_t floorMb) {
+JobClient::JobClient(uint32_t floorMb, bool barOnLine) : barOnLine_(barOnLine) {
     if (FAILED(ClipwerkCreateObject(&object_))) {
         object_ = nullptr;
         return;
@@ -69,7 +69,8 @@ JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
         if (sys::StopRequested() && !outcome.stopRequested) {
             object_->StopProcess();
             outcome.stopRequested = true;
-            std::fputs("\nclipwerk: stopping; the file being written is finished first\n", stderr);
+            std::fprintf(stderr, "%sclipwerk: stopping; the file being written is finished first\n",
+                         barOnLine_ ? "\n" : "");
         }
         USHORT percent = 0;
         const HRESULT state = object_->GetCurrentProgress(&percent);

@@ -33,7 +33,9 @@ struct JobTick {
 
 class JobClient {
 public:
-    explicit JobClient(uint32_t floorMb);
+    // `barOnLine`: a progress bar is being redrawn on standard error, to be ended first when
+    // the command says something.
+    JobClient(uint32_t floorMb, bool barOnLine);
     ~JobClient();
     JobClient(const JobClient&) = delete;
     JobClient& operator=(const JobClient&) = delete;
@@ -51,6 +53,7 @@ private:
 
     IClipwerk* object_ = nullptr;
     HWND window_ = nullptr;
+    bool barOnLine_ = false;
 };
 
 }  // namespace clipwerk::cli
