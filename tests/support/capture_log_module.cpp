@@ -15,8 +15,16 @@ std::mutex g_lock;
 
 extern "C" __attribute__((visibility("default"))) void vquorlinlog(const char* format,
                                                                     va_list args) {
-    char text[4096];
-    vsnprintf(text, sizeof text, format, args);
+    if (format == nullptr) {
+        return;
+    }
+    va_list measure;
+    va_copy(measure, args);
+    const int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
+    vsnprintf(text.data(), text.size(), format, args);
+    text.resize(text.size() - 1);
     std::string line = std::string(format) + "\t" + text + "\n";
     std::lock_guard<std::mutex> guard(g_lock);
     const char* path = getenv("CLIPWERK_CAPTURE_LOG");
