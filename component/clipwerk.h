@@ -51,7 +51,7 @@ protected:
     void CleanupCombine();
     void NotifyClient(int entry, WPARAM code, LPARAM lParam);
 
-    HRESULT CheckWaveFormat(platform::File& hFile, WaveFormatInfo& info, uint16_t index);
+    HRESULT CheckWaveFormat(platform::File& hFile, WaveFormatInfo& info, uint32_t index);
     HRESULT CheckCombinedCondition(WaveFormatInfo previous, WaveFormatInfo current);
     void BuildWaveHeader(void* header, uint32_t nSamplesPerSec, int32_t wBitsPerSample,
                          int32_t nChannels, uint32_t dwDataSize, uint32_t* pdwLength);

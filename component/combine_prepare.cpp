@@ -14,7 +14,6 @@ using host::LogError;
 
 namespace {
 constexpr uint64_t kCombinedLimit = uint64_t{1} << 31;
-constexpr LONG kMaxInputs = LONG{UINT16_MAX} + 1;
 
 template <typename T>
 T* Table(LONG count) {
@@ -29,9 +28,7 @@ HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR
     if (pbstrInFileNames == nullptr || bstrOutFileName == nullptr) {
         return E_POINTER;
     }
-    // The header check fills the position tables by a 16-bit index: a longer list would put a
-    // later input's positions over the first inputs'.
-    if (lSize <= 0 || lSize > kMaxInputs) {
+    if (lSize <= 0) {
         return E_INVALIDARG;
     }
     CleanupCombine();
@@ -92,7 +89,7 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, uint64_t* totalBytes) {
                  platform::GetLastError());
         result = E_FAIL;
     } else if (const HRESULT checked =
-                   CheckWaveFormat(input, m_pWaveInfo[i], static_cast<uint16_t>(i));
+                   CheckWaveFormat(input, m_pWaveInfo[i], static_cast<uint32_t>(i));
                FAILED(checked)) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by CheckWaveFormat() 0x%08X",
                  static_cast<unsigned>(checked));

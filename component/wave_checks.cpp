@@ -69,7 +69,7 @@ void LogRejection(const wave::HeaderVerdict& verdict) {
 
 }  // namespace
 
-HRESULT CClipwerk::CheckWaveFormat(platform::File& hFile, WaveFormatInfo& info, uint16_t index) {
+HRESULT CClipwerk::CheckWaveFormat(platform::File& hFile, WaveFormatInfo& info, uint32_t index) {
     FileByteSource source(hFile);
     wave::HeaderPositions positions;
     const wave::HeaderVerdict verdict = wave::ReadWaveHeader(source, &info, &positions);

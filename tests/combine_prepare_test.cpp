@@ -177,8 +177,6 @@ TEST(CombinePrepare, ArgumentChecksInTheirOrder) {
     ASSERT_EQ(S_OK, scene.Prepare()) << scene.Log();
     BstrArray names(scene.inputs);
     Bstr out(scene.output);
-    // Input 65,536 would fill the first input's table entries.
-    BstrArray many(std::vector<std::string>(65537, scene.dir.File("missing.wav")));
     struct Call {
         const char* label;
         BSTR* inputs;
@@ -192,8 +190,6 @@ TEST(CombinePrepare, ArgumentChecksInTheirOrder) {
         {"null output, count 0", names.data(), 0, nullptr, E_POINTER},
         {"count 0", names.data(), 0, out.get(), E_INVALIDARG},
         {"negative count", names.data(), -1, out.get(), E_INVALIDARG},
-        {"more inputs than the 16-bit index of the position tables reaches", many.data(),
-         many.size(), out.get(), E_INVALIDARG},
     };
     for (const Call& call : calls) {
         SCOPED_TRACE(call.label);
