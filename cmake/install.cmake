@@ -9,7 +9,9 @@ install(TARGETS clipwerk EXPORT ClipwerkTargets
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS quorlinlog LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS clipwerk_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/clipwerk DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# client.h belongs to the static client helper, which is not installed.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/clipwerk DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    PATTERN client.h EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/man/clipwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(EXPORT ClipwerkTargets NAMESPACE Clipwerk:: DESTINATION ${CLIPWERK_CMAKE_DIR})

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "clipwerk/clipwerk.h"
+#include "clipwerk/client.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "server/guid_text.h"

@@ -3,6 +3,8 @@
 // name through IDispatch; the files it makes are checked here with an independent reader.
 #include <gtest/gtest.h>
 
+#include "clipwerk/client.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>

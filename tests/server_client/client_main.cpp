@@ -4,7 +4,7 @@
 // Prints each message received, then "done"; exit status 0 when every step succeeded.
 #include <cstdio>
 
-#include "clipwerk/clipwerk.h"
+#include "clipwerk/client.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "tests/server_client/client_steps.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "clipwerk/clipwerk.h"
+#include "clipwerk/client.h"
 
 namespace clipwerk::client {
 
