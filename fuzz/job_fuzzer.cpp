@@ -75,8 +75,12 @@ Environment& Env() {
 }
 
 void SetUp() {
-    char pattern[] = "/tmp/clipwerk-fuzz-XXXXXX";
-    Require(::mkdtemp(pattern) != nullptr, "no temporary folder");
+    // libFuzzer's child processes may end without running exit handlers, so the folder lives
+    // under $TMPDIR, which fuzz/run points at a folder of its own and removes afterwards.
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/clipwerk-fuzz-XXXXXX";
+    Require(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
     Environment& env = Env();
     env.dir = pattern;
     const std::string registry = env.File("registry.reg");
