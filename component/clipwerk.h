@@ -55,8 +55,8 @@ protected:
     HRESULT CheckCombinedCondition(WaveFormatInfo previous, WaveFormatInfo current);
     void BuildWaveHeader(void* header, uint32_t nSamplesPerSec, int32_t wBitsPerSample,
                          int32_t nChannels, uint32_t dwDataSize, uint32_t* pdwLength);
-    HRESULT CopyAudioData(platform::File& source, platform::File& destination,
-                          uint32_t dwByteCount, int32_t finalize);
+    HRESULT CopyAudioData(platform::File& source, platform::File& destination, uint32_t dwByteCount,
+                          int32_t finalize);
     HRESULT GetHardDiskRemain(uint32_t* pdwRemainMB);
 
     HRESULT MultiDivideCoreProcess();
@@ -94,6 +94,7 @@ private:
     HRESULT AppendCombineInput(LONG i);
     HRESULT CombineExecutionFailed(const char* format, int detail, WPARAM code);
     // Headers and size fields.
+    FieldWrite WriteCanonicalHeader(platform::File& file, uint32_t dataSize);
     FieldWrite WriteField(platform::File& file, uint32_t position, uint32_t value);
     FieldWrite PatchCombineTarget();
     bool IsInPlaceCombineTarget(const platform::File& destination) const;

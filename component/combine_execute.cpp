@@ -6,7 +6,6 @@
 #include "component/file_names.h"
 #include "host/log_relay.h"
 #include "platform/last_error.h"
-#include "wave/canonical_header.h"
 
 namespace clipwerk::component {
 
@@ -125,15 +124,11 @@ HRESULT CClipwerk::StartNewCombineOutput() {
     if (const HRESULT opened = OpenCombineInput(0); FAILED(opened)) {
         return opened;
     }
-    const WaveFormatInfo& format = m_pWaveInfo[0];
-    uint8_t header[wave::kCanonicalHeaderSize];
-    uint32_t length = 0;
-    BuildWaveHeader(header, format.nSamplesPerSec, format.wBitsPerSample, format.nChannels, 0,
-                    &length);
-    if (!m_hDstFile.Seek(0)) {
+    const FieldWrite header = WriteCanonicalHeader(m_hDstFile, 0);
+    if (header == FieldWrite::kSeekFailed) {
         return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
-    if (!m_hDstFile.Write(header, length)) {
+    if (header != FieldWrite::kOk) {
         return CombineExecutionFailed(kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
     }
     m_dwFileBytes = 0;

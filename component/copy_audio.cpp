@@ -4,7 +4,6 @@
 #include "host/log_relay.h"
 #include "platform/last_error.h"
 #include "wave/audio_copy.h"
-#include "wave/canonical_header.h"
 
 namespace clipwerk::component {
 
@@ -54,8 +53,8 @@ bool CClipwerk::IsInPlaceCombineTarget(const platform::File& destination) const 
 HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destination,
                                  uint32_t dwByteCount, int32_t finalize) {
     CopyHooksForJob hooks(*this);
-    const wave::CopyResult copied = wave::CopyChunks(
-        source, destination, dwByteCount, wave::ChunkBytesFor(m_pWaveInfo[0]), hooks);
+    const wave::CopyResult copied = wave::CopyChunks(source, destination, dwByteCount,
+                                                     wave::ChunkBytesFor(m_pWaveInfo[0]), hooks);
     switch (copied.end) {
         case wave::CopyEnd::kDone:
             if (finalize != 1 || FinishHeader(destination)) {
@@ -106,13 +105,9 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
         }
         return true;
     }
-    const wave::WaveFormatInfo& format = m_pWaveInfo[0];
-    uint8_t header[wave::kCanonicalHeaderSize];
-    uint32_t length = 0;
-    BuildWaveHeader(header, format.nSamplesPerSec, format.wBitsPerSample, format.nChannels,
-                    m_dwFileBytes, &length);
-    if (!destination.Seek(0) || !destination.Write(header, length)) {
-        LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d", platform::GetLastError());
+    if (WriteCanonicalHeader(destination, m_dwFileBytes) != FieldWrite::kOk) {
+        LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d",
+                 platform::GetLastError());
         return false;
     }
     return true;

@@ -7,7 +7,6 @@
 #include "component/file_names.h"
 #include "host/log_relay.h"
 #include "platform/last_error.h"
-#include "wave/canonical_header.h"
 
 namespace clipwerk::component {
 
@@ -83,22 +82,18 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
         NotifyClient(MSGIDX_EVENT, NOTIFY_STOPPED, turn);
         return kPieceStopped;
     }
-    const WaveFormatInfo& format = m_pWaveInfo[0];
-    uint8_t header[wave::kCanonicalHeaderSize];
-    uint32_t length = 0;
-    BuildWaveHeader(header, format.nSamplesPerSec, format.wBitsPerSample, format.nChannels, 0,
-                    &length);
-    if (!m_hDstFile.Seek(0)) {
+    const FieldWrite header = WriteCanonicalHeader(m_hDstFile, 0);
+    if (header == FieldWrite::kSeekFailed) {
         return DivideExecutionFailed(
             "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
             platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
-    if (!m_hDstFile.Write(header, length)) {
+    if (header != FieldWrite::kOk) {
         return DivideExecutionFailed(
             "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
             platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
     }
-    const uint32_t frameBytes = wave::FrameBytes(format);
+    const uint32_t frameBytes = wave::FrameBytes(m_pWaveInfo[0]);
     const DivideSegment& piece = m_pSegments[k];
     if (!m_hSrcFile.Seek(uint64_t{m_pDataPos[0]} + uint64_t{frameBytes} * piece.dwStartSample)) {
         return DivideExecutionFailed(

@@ -123,7 +123,8 @@ void CClipwerk::PlanSegments(const ULONG* pDivideInfo, uint64_t* plannedTotal) {
         uint64_t frames = uint64_t{pDivideInfo[i]} * info.nSamplesPerSec / 1000;
         frames = frames / blockAlign * blockAlign;
         m_pSegments[i].dwStartSample = static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX));
-        m_pSegments[i].dwNumOfSamples = static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX));
+        m_pSegments[i].dwNumOfSamples =
+            static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX));
         start = std::min(start + frames, kPlanCap);
     }
     const uint64_t wholeFrames = info.dwDataSize / wave::FrameBytes(info);

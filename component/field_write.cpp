@@ -1,7 +1,22 @@
-// The 4-byte size fields that the in-place jobs patch.
+// The headers and 4-byte size fields that the jobs write and patch.
 #include "component/clipwerk.h"
+#include "wave/canonical_header.h"
 
 namespace clipwerk::component {
+
+// The canonical header at the start of a file the component creates, for `dataSize` bytes of
+// audio in the first input's format.
+CClipwerk::FieldWrite CClipwerk::WriteCanonicalHeader(platform::File& file, uint32_t dataSize) {
+    const WaveFormatInfo& format = m_pWaveInfo[0];
+    uint8_t header[wave::kCanonicalHeaderSize];
+    uint32_t length = 0;
+    BuildWaveHeader(header, format.nSamplesPerSec, format.wBitsPerSample, format.nChannels,
+                    dataSize, &length);
+    if (!file.Seek(0)) {
+        return FieldWrite::kSeekFailed;
+    }
+    return file.Write(header, length) ? FieldWrite::kOk : FieldWrite::kWriteFailed;
+}
 
 CClipwerk::FieldWrite CClipwerk::WriteField(platform::File& file, uint32_t position,
                                             uint32_t value) {
