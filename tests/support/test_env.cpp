@@ -1,7 +1,10 @@
 #include "tests/support/test_env.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -16,7 +19,8 @@
 namespace clipwerk::test {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "clipwerk-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "clipwerk-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -135,20 +139,45 @@ HRESULT WaitForJob(IClipwerk* object, double seconds) {
     return hr;
 }
 
+namespace {
+
+// Runs python3 with the reader script and returns its first line of output; the path goes as an
+// argument of its own, never through a shell.
+bool RunReader(const std::string& path, const std::string& raw, std::string* line) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::execlp("python3", "python3", CLIPWERK_WAVREAD_SCRIPT, path.c_str(), raw.c_str(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        line->append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    line->resize(std::min(line->size(), line->find('\n')));
+    return child > 0 && !line->empty();
+}
+
+}  // namespace
+
 IndependentRead ReadWithPython(const std::string& path) {
     IndependentRead read;
     TempDir scratch;
     const std::string raw = scratch.File("frames.raw");
-    const std::string command = "python3 '" CLIPWERK_WAVREAD_SCRIPT "' '" + path + "' '" + raw + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        read.error = "cannot run python3";
-        return read;
-    }
-    char line[512] = {};
-    const bool gotLine = std::fgets(line, sizeof line, pipe) != nullptr;
-    ::pclose(pipe);
-    if (!gotLine) {
+    std::string line;
+    if (!RunReader(path, raw, &line)) {
         read.error = "no answer from python3";
         return read;
     }
