@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,20 +36,63 @@ std::string Capture(const std::string& command) {
     return text;
 }
 
+// The command with its two libraries, copied to a folder that any user may read, for runs as an
+// unprivileged user: the build tree itself may lie below a folder only its owner can enter.
+class NobodyStage {
+public:
+    NobodyStage() {
+        char pattern[] = "/tmp/clipwerk-nobody-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        dir_ = pattern;
+        ::chmod(dir_.c_str(), 0755);
+        const std::string build = CLIPWERK_BINARY_DIR;
+        Copy(CLIPWERK_CLI, "clipwerk");
+        Copy(build + "/server/libclipwerk.so", "libclipwerk.so");
+        Copy(build + "/host/libquorlinlog.so", "libquorlinlog.so");
+    }
+    ~NobodyStage() {
+        if (!dir_.empty()) {
+            std::filesystem::remove_all(dir_);
+        }
+    }
+    std::string Command() const { return dir_ + "/clipwerk"; }
+    std::string LibraryPath() const { return "LD_LIBRARY_PATH=" + dir_; }
+
+private:
+    void Copy(const std::string& from, const std::string& name) const {
+        std::error_code ignored;
+        std::filesystem::copy_file(from, dir_ + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        ::chmod((dir_ + "/" + name).c_str(), 0755);
+    }
+    std::string dir_;
+};
+
+const NobodyStage& Stage() {
+    static const NobodyStage stage;
+    return stage;
+}
+
 }  // namespace
 
 int StartCommand(const std::vector<std::string>& args, const CommandOptions& options) {
     std::vector<std::string> argv;
-    if (options.asNobody && ::geteuid() == 0) {
-        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> env = options.env;
+    const bool asNobody = options.asNobody && ::geteuid() == 0;
+    if (asNobody) {
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                Stage().Command()};
+        env.push_back(Stage().LibraryPath());
+    } else {
+        argv.push_back(CLIPWERK_CLI);
     }
-    argv.push_back(CLIPWERK_CLI);
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string out = options.workDir + "/command.out";
     const std::string err = options.workDir + "/command.err";
     // Everything the child needs is made before the fork: it only redirects and executes.
     // The additions come first: the first of two entries of one name is the one that counts.
-    std::vector<std::string> env = options.env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         env.emplace_back(*entry);
     }
