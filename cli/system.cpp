@@ -18,7 +18,9 @@ namespace clipwerk::cli::sys {
 
 namespace {
 
-volatile sig_atomic_t g_stopSignal = 0;
+// A lock-free atomic: the signal may arrive on any thread, the library's workers included.
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int g_wakePipe[2] = {-1, -1};
 
 void OnStopSignal(int number) {
