@@ -9,7 +9,7 @@
 namespace clipwerk::bench {
 
 class BenchFolder {
-  public:
+public:
     BenchFolder();
     ~BenchFolder();
     BenchFolder(const BenchFolder&) = delete;
@@ -19,7 +19,7 @@ class BenchFolder {
     const std::string& path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-  private:
+private:
     std::string path_;
 };
 

@@ -17,18 +17,18 @@ namespace {
 constexpr uint32_t kCopyBytes = 64u << 20;
 
 class TrivialHooks : public wave::CopyHooks {
-  public:
+public:
     bool StopRequested() override { return false; }
     bool SpaceAllowsWrite() override { return true; }
     void Written(uint32_t bytes) override { written_ += bytes; }
 
-  private:
+private:
     uint64_t written_ = 0;
 };
 
 // Measures the output folder's free space before every write, the way a job's hooks do.
 class FreeSpaceHooks : public TrivialHooks {
-  public:
+public:
     explicit FreeSpaceHooks(std::string folder) : folder_(std::move(folder)) {}
     bool SpaceAllowsWrite() override {
         uint64_t available = 0;
@@ -38,7 +38,7 @@ class FreeSpaceHooks : public TrivialHooks {
                                                                     &free) != 0;
     }
 
-  private:
+private:
     std::string folder_;
 };
 

@@ -14,7 +14,7 @@ namespace {
 
 // Names here are ASCII, so widening byte by byte is exact.
 class WideName {
-  public:
+public:
     explicit WideName(const std::string& name) {
         const std::u16string wide(name.begin(), name.end());
         value_ = SysAllocString(wide.c_str());
@@ -24,13 +24,13 @@ class WideName {
     WideName& operator=(const WideName&) = delete;
     BSTR get() const { return value_; }
 
-  private:
+private:
     BSTR value_;
 };
 
 // One object for the whole run, its floor at 0 so that the disk's fill does not matter.
 class PreparedObject {
-  public:
+public:
     PreparedObject() {
         if (ClipwerkCreateObject(&object_) == S_OK) {
             object_->SetAutoStopDiskRemainSize(0);
@@ -45,7 +45,7 @@ class PreparedObject {
     PreparedObject& operator=(const PreparedObject&) = delete;
     IClipwerk* get() const { return object_; }
 
-  private:
+private:
     IClipwerk* object_ = nullptr;
 };
 

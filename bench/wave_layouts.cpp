@@ -9,7 +9,7 @@ namespace {
 // Writes little-endian fields at a running position; without a buffer it only counts, so that
 // the file can be sized before it is written.
 class Writer {
-  public:
+public:
     explicit Writer(Bytes* out) : out_(out) {}
     size_t position() const { return position_; }
 
@@ -39,7 +39,7 @@ class Writer {
         }
     }
 
-  private:
+private:
     Bytes* out_;
     size_t position_ = 0;
 };

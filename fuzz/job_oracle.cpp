@@ -21,9 +21,7 @@ void Require(bool condition, const char* what) {
     }
 }
 
-bool Exists(const std::string& path) {
-    return ::access(path.c_str(), F_OK) == 0;
-}
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -39,9 +37,7 @@ void WriteAll(const std::string& path, std::span<const uint8_t> bytes) {
     Require(out.good(), "an input file cannot be written");
 }
 
-void Remove(const std::string& path) {
-    ::unlink(path.c_str());
-}
+void Remove(const std::string& path) { ::unlink(path.c_str()); }
 
 Parsed Parse(std::span<const uint8_t> bytes) {
     Parsed parsed;

@@ -16,7 +16,7 @@ const PcmFormat kFormat = PcmFormat::Stereo44k();
 
 // A tmpfs of `megabytes` MB at dir/volume, unmounted at the end.
 class SmallVolume {
-  public:
+public:
     SmallVolume(const TempDir& dir, int megabytes) : path_(dir.File("volume")) {
         ::mkdir(path_.c_str(), 0755);
         const std::string options = "size=" + std::to_string(megabytes) + "m";
@@ -39,7 +39,7 @@ class SmallVolume {
         ASSERT_EQ(0, std::system(command.c_str()));
     }
 
-  private:
+private:
     std::string path_;
     bool mounted_ = false;
 };
@@ -51,7 +51,7 @@ struct Job {
 };
 
 class DiskFull : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         if (::geteuid() != 0) {
             GTEST_SKIP() << "mounting a tmpfs for the disk-full tests needs root; skipped";

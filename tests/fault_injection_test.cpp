@@ -42,7 +42,7 @@ struct Outcome {
 
 // One job of a kind on fresh files in `dir`; files[0] is the source or the first input.
 class JobRun {
-  public:
+public:
     JobRun(JobKind kind, const TempDir& dir) : kind_(kind), dir_(dir) {
         for (int i = 0; i < 3; ++i) {
             audio_.push_back(PatternAudio(kFormat.blockAlign * 8000 * (i + 2), i + 1));
@@ -110,7 +110,7 @@ class JobRun {
     const std::vector<Bytes>& originals() const { return originals_; }
     const std::vector<Bytes>& audio() const { return audio_; }
 
-  private:
+private:
     JobKind kind_;
     const TempDir& dir_;
     std::vector<std::string> files_;
@@ -118,9 +118,7 @@ class JobRun {
     std::vector<Bytes> audio_;
 };
 
-bool Failed(const Outcome& outcome) {
-    return FAILED(outcome.prepared) || outcome.ended == E_FAIL;
-}
+bool Failed(const Outcome& outcome) { return FAILED(outcome.prepared) || outcome.ended == E_FAIL; }
 
 // The in-place divide's source: unchanged, or cut behind its first piece once every other piece
 // has been reported finished.
@@ -191,7 +189,7 @@ struct FaultCase {
 };
 
 class FaultInjection : public ::testing::TestWithParam<FaultCase> {
-  protected:
+protected:
     void SetUp() override {
         platform::SetVolumeSpaceHook([](const std::string&, platform::VolumeSpace* space) {
             space->availableToUser = uint64_t{1} << 40;

@@ -20,7 +20,8 @@ TEST_P(RoundTrip, DividedPiecesCombineIntoTheSourceAudio) {
     TempDir dir;
     LogCapture log(dir);
     const PcmFormat& format = param.format;
-    const Bytes audio = PatternAudio(format.blockAlign * format.sampleRate * 3 + format.blockAlign * 7);
+    const Bytes audio =
+        PatternAudio(format.blockAlign * format.sampleRate * 3 + format.blockAlign * 7);
     const std::string source = dir.File("source.wav");
     WriteFile(source, CanonicalWave(format, audio));
 

@@ -14,7 +14,7 @@ std::mutex g_lock;
 }
 
 extern "C" __attribute__((visibility("default"))) void vquorlinlog(const char* format,
-                                                                    va_list args) {
+                                                                   va_list args) {
     if (format == nullptr) {
         return;
     }
