@@ -24,7 +24,7 @@ using std::chrono::steady_clock;
 
 enum class Kind { kDivide, kCombine };
 
-struct JobSpec {
+struct JobRecipe {
     Kind kind;
     bool inPlace;
     PcmFormat format;
@@ -59,7 +59,7 @@ bool IsPrefix(const Bytes& part, const Bytes& whole) {
 // One job in its own folder with its own client window, so that a released object's worker
 // never meets the files of a later job.
 struct Job {
-    JobSpec spec;
+    JobRecipe recipe;
     std::string dir;
     std::unique_ptr<ClientWindow> window = std::make_unique<ClientWindow>();
     std::vector<std::string> inputs;   // divide: the source; combine: the inputs in order
@@ -90,7 +90,7 @@ protected:
     }
     void TearDown() override { platform::SetVolumeSpaceHook(nullptr); }
 
-    Job& Prepare(IClipwerk* object, const JobSpec& spec, uint32_t seed);
+    Job& Prepare(IClipwerk* object, const JobRecipe& recipe, uint32_t seed);
     void Verify(const Job& job, bool complete) const;
 
     TempDir dir_;
@@ -117,21 +117,21 @@ Bytes MakeWave(const PcmFormat& format, const Bytes& audio, bool factChunk) {
         .Build();
 }
 
-Job& StressTest::Prepare(IClipwerk* object, const JobSpec& spec, uint32_t seed) {
+Job& StressTest::Prepare(IClipwerk* object, const JobRecipe& recipe, uint32_t seed) {
     Job& job = jobs_.emplace_back();
-    job.spec = spec;
+    job.recipe = recipe;
     job.object = object;
     job.dir = dir_.File("job" + std::to_string(jobs_.size()));
     std::filesystem::create_directory(job.dir);
-    const PcmFormat& format = spec.format;
+    const PcmFormat& format = recipe.format;
     // Eight seconds of audio and an incomplete frame at the end.
     const size_t audioBytes = format.blockAlign * format.sampleRate * 8 + format.blockAlign - 1;
     job.window->Attach(object);
-    if (spec.kind == Kind::kDivide) {
+    if (recipe.kind == Kind::kDivide) {
         job.inputs = {job.dir + "/source.wav"};
         job.audio = {PatternAudio(audioBytes, seed)};
-        WriteFile(job.inputs[0], MakeWave(format, job.audio[0], spec.factChunk));
-        job.outputs = {spec.inPlace ? job.inputs[0] : job.dir + "/p1.wav", job.dir + "/p2.wav",
+        WriteFile(job.inputs[0], MakeWave(format, job.audio[0], recipe.factChunk));
+        job.outputs = {recipe.inPlace ? job.inputs[0] : job.dir + "/p1.wav", job.dir + "/p2.wav",
                        job.dir + "/p3.wav"};
         job.lengths = {2500, 3000, 0};
         BstrArray names(job.outputs);
@@ -146,9 +146,9 @@ Job& StressTest::Prepare(IClipwerk* object, const JobSpec& spec, uint32_t seed) 
         // Whole frames only: a combine copies each input's data chunk as it stands.
         job.audio.push_back(PatternAudio(audioBytes / 2 / format.blockAlign * format.blockAlign,
                                          seed + static_cast<uint32_t>(i)));
-        WriteFile(job.inputs[i], MakeWave(format, job.audio[i], i == 0 && spec.factChunk));
+        WriteFile(job.inputs[i], MakeWave(format, job.audio[i], i == 0 && recipe.factChunk));
     }
-    job.outputs = {spec.inPlace ? job.inputs[0] : job.dir + "/joined.wav"};
+    job.outputs = {recipe.inPlace ? job.inputs[0] : job.dir + "/joined.wav"};
     BstrArray inputs(job.inputs);
     Bstr output(job.outputs[0]);
     EXPECT_EQ(S_OK, object->InitMultiCombineWave(inputs.data(), inputs.size(), output.get()))
@@ -160,7 +160,7 @@ Job& StressTest::Prepare(IClipwerk* object, const JobSpec& spec, uint32_t seed) 
 // hold: all of it, or a beginning of it when the job was interrupted.
 void StressTest::Verify(const Job& job, bool complete) const {
     SCOPED_TRACE(job.dir);
-    if (job.spec.kind == Kind::kCombine) {
+    if (job.recipe.kind == Kind::kCombine) {
         Bytes joined;
         for (const Bytes& audio : job.audio) {
             joined.insert(joined.end(), audio.begin(), audio.end());
@@ -173,7 +173,8 @@ void StressTest::Verify(const Job& job, bool complete) const {
         }
         return;
     }
-    const std::vector<Piece> pieces = PlanPieces(job.spec.format, job.audio[0].size(), job.lengths);
+    const std::vector<Piece> pieces =
+        PlanPieces(job.recipe.format, job.audio[0].size(), job.lengths);
     const size_t n = job.outputs.size();
     LPARAM lastTurn = 0;
     size_t done = 0;
@@ -187,13 +188,13 @@ void StressTest::Verify(const Job& job, bool complete) const {
         ASSERT_GE(posted.lParam, 1);
         ASSERT_LE(static_cast<size_t>(posted.lParam), n);
         const size_t turn = static_cast<size_t>(posted.lParam);
-        const size_t k = job.spec.inPlace ? n - turn : turn - 1;
+        const size_t k = job.recipe.inPlace ? n - turn : turn - 1;
         const Bytes expected(job.audio[0].begin() + pieces[k].offset,
                              job.audio[0].begin() + pieces[k].offset + pieces[k].bytes);
         const IndependentRead read = ReadWithPython(job.outputs[k]);
         ASSERT_TRUE(read.ok) << job.outputs[k] << ": " << read.error;
-        EXPECT_EQ(job.spec.format.channels, read.channels);
-        EXPECT_EQ(job.spec.format.sampleRate, static_cast<uint32_t>(read.rate));
+        EXPECT_EQ(job.recipe.format.channels, read.channels);
+        EXPECT_EQ(job.recipe.format.sampleRate, static_cast<uint32_t>(read.rate));
         if (job.interrupted) {
             EXPECT_TRUE(IsPrefix(read.audio, expected)) << job.outputs[k];
         } else {
@@ -214,7 +215,7 @@ bool AllObjectsGone(double seconds) {
     return server::ModuleLockCount() == 0;
 }
 
-const JobSpec kSpecs[] = {
+const JobRecipe kSpecs[] = {
     {Kind::kDivide, false, PcmFormat::Mono(8000), false},
     {Kind::kDivide, true, PcmFormat::Stereo44k(), true},
     {Kind::kCombine, false, PcmFormat::Stereo44k(), false},
@@ -224,7 +225,7 @@ const JobSpec kSpecs[] = {
 };
 
 HRESULT Start(const Job& job, IClipwerk* object) {
-    return job.spec.kind == Kind::kDivide ? object->DoMultiDivide() : object->DoMultiCombine();
+    return job.recipe.kind == Kind::kDivide ? object->DoMultiDivide() : object->DoMultiCombine();
 }
 
 // Jobs whose objects are released right after the start still run to their end, and their
