@@ -1,5 +1,6 @@
 #include "cli/job.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "cli/system.h"
@@ -9,7 +10,9 @@ namespace clipwerk::cli {
 namespace {
 constexpr UINT kFileDoneMessage = 0x8001;
 constexpr UINT kEventMessage = 0x8002;
-constexpr int kTickMs = 100;
+// The end of a job is seen within kPollMs; the progress is drawn every kTickMs.
+constexpr int kPollMs = 5;
+constexpr auto kTick = std::chrono::milliseconds(100);
 }  // namespace
 
 JobClient::JobClient(uint32_t floorMb, bool barOnLine) : barOnLine_(barOnLine) {
@@ -65,6 +68,7 @@ JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
         return outcome;
     }
     const int fd = ClipwerkWindowFd(window_);
+    auto lastTick = std::chrono::steady_clock::now() - kTick;
     for (;;) {
         if (sys::StopRequested() && !outcome.stopRequested) {
             object_->StopProcess();
@@ -81,8 +85,11 @@ JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
             outcome.result = state;
             return outcome;
         }
-        tick(JobTick{outcome.turns.size(), percent});
-        sys::WaitReadable(fd, kTickMs);
+        if (const auto now = std::chrono::steady_clock::now(); now - lastTick >= kTick) {
+            tick(JobTick{outcome.turns.size(), percent});
+            lastTick = now;
+        }
+        sys::WaitReadable(fd, kPollMs);
     }
 }
 
