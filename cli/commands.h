@@ -26,6 +26,8 @@ struct CombineRequest {
 int RunDivide(const DivideRequest& request, const CommonOptions& options);
 int RunCombine(const CombineRequest& request, const CommonOptions& options);
 int RunInfo(const std::vector<std::string>& files, const CommonOptions& options);
+// Shows what a file's header says against what it holds; with `write`, mends its two sizes.
+int RunRepair(const std::string& file, bool write, const CommonOptions& options);
 int RunRegistration(bool unregister, const CommonOptions& options);
 int RunDemo(const CommonOptions& options);
 

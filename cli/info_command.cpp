@@ -3,56 +3,21 @@
 
 #include "cli/commands.h"
 #include "cli/context.h"
-#include "cli/job.h"
 #include "cli/lengths.h"
 #include "cli/system.h"
-#include "cli/wide.h"
 
 namespace clipwerk::cli {
 
 namespace {
-
-enum class Verdict { kAccepted, kRejected, kUnreadable, kUnknown };
-
-// The library's verdict comes from a divide preparation into one piece in the private folder:
-// it reads and checks the header and writes nothing. A refusal after the check (the free space
-// of that folder) still means the header was accepted.
-Verdict AskLibrary(Context& context, const std::string& path, LogLines* lines) {
-    const auto wide = Utf8ToUtf16(path);
-    const auto scratch = Utf8ToUtf16(context.log().Scratch("verdict.wav"));
-    if (!wide || !scratch) {
-        return Verdict::kUnknown;
-    }
-    IClipwerk* object = nullptr;
-    if (FAILED(ClipwerkCreateObject(&object))) {
-        return Verdict::kUnknown;
-    }
-    object->SetAutoStopDiskRemainSize(0);
-    WideName source(*wide);
-    WideName output(*scratch);
-    BSTR outputs[] = {output.get()};
-    ULONG lengths[] = {0};
-    const HRESULT prepared = object->InitMultiDivideWave(source.get(), 1, outputs, lengths);
-    object->Release();
-    *lines = context.log().TakeLines();
-    if (SUCCEEDED(prepared)) {
-        return Verdict::kAccepted;
-    }
-    const std::string prefix = "CClipwerk::InitMultiDivideWave() is failed by ";
-    if (FindLine(*lines, prefix + "CreateFile()")) {
-        return Verdict::kUnreadable;
-    }
-    if (FindLine(*lines, prefix + "CheckWaveFormat()")) {
-        return Verdict::kRejected;
-    }
-    return context.log().HasLogModule() ? Verdict::kAccepted : Verdict::kUnknown;
-}
 
 std::string ChunkList(const WaveProbe& probe) {
     std::string text;
     for (const ChunkSeen& chunk : probe.chunks) {
         text += (text.empty() ? "" : ", ") + std::string("\"") + chunk.id + "\" at " +
                 std::to_string(chunk.offset) + " (" + std::to_string(chunk.size) + " bytes)";
+    }
+    if (probe.chunkCount > probe.chunks.size()) {
+        text += " and " + std::to_string(probe.chunkCount - probe.chunks.size()) + " more";
     }
     return text.empty() ? "none" : text;
 }
@@ -81,27 +46,20 @@ void PrintAccepted(const WaveProbe& probe) {
 bool Describe(Context& context, const std::string& name) {
     const std::string path = AbsolutePath(name);
     const WaveProbe probe = ProbeWave(path);
-    LogLines lines;
-    const Verdict verdict = AskLibrary(context, path, &lines);
-    const bool accepted =
-        verdict == Verdict::kAccepted || (verdict == Verdict::kUnknown && probe.accepted);
-    if (!probe.opened || verdict == Verdict::kUnreadable) {
-        const auto code =
-            NumberAfter(lines, "CClipwerk::InitMultiDivideWave() is failed by CreateFile() ");
-        context.Fail(path + ": " + OpenWords(code ? int(*code) : probe.openError), lines);
+    if (!probe.opened) {
+        context.Fail(path + ": " + OpenWords(probe.openError), {});
         return false;
     }
-    if (!accepted) {
-        const std::string reason = probe.reason.empty() ? "refused by the library" : probe.reason;
-        std::printf("%s: rejected: %s\n", path.c_str(), reason.c_str());
+    if (!probe.accepted) {
+        std::printf("%s: rejected: %s\n", path.c_str(), probe.reason.c_str());
         if (probe.formatTag != 0) {
             PrintFormat(probe);
         }
         std::printf("  chunks:   %s\n", ChunkList(probe).c_str());
-        if (context.options().verbose) {
-            for (const std::string& line : lines) {
-                std::printf("  library:  %s\n", line.c_str());
-            }
+        if (probe.layoutIntact) {
+            std::printf(
+                "  repair:   its sizes do not match its length; if a job was "
+                "interrupted, see 'clipwerk repair'\n");
         }
         return false;
     }
@@ -114,9 +72,6 @@ bool Describe(Context& context, const std::string& name) {
 
 int RunInfo(const std::vector<std::string>& files, const CommonOptions& options) {
     Context context(options);
-    if (!context.Open()) {
-        return kExitFailed;
-    }
     bool all = true;
     for (const std::string& file : files) {
         if (sys::StopRequested()) {

@@ -62,6 +62,9 @@ CombineRequest CombineFrom(const CommandLine& line) {
 }
 
 int Dispatch(CommandLine& line) {
+    if (line.yes && line.command != "repair") {
+        throw UsageError(line.command + " takes no --yes");
+    }
     if (line.command == "divide") {
         return RunDivide(DivideFrom(line), line.common);
     }
@@ -72,6 +75,14 @@ int Dispatch(CommandLine& line) {
         NoValues(line);
         NeedWords(line, 1, "at least one file");
         return RunInfo(line.words, line.common);
+    }
+    if (line.command == "repair") {
+        NoValues(line);
+        NeedWords(line, 1, "a file");
+        if (line.words.size() > 1) {
+            throw UsageError("repair takes one file");
+        }
+        return RunRepair(line.words[0], line.yes, line.common);
     }
     if (line.command == "register" || line.command == "unregister") {
         NoValues(line);

@@ -9,6 +9,7 @@ const char kUsage[] =
     "       clipwerk divide SOURCE -l LEN[,LEN...] -o PATTERN\n"
     "       clipwerk combine -o OUTPUT INPUT...\n"
     "       clipwerk info FILE...\n"
+    "       clipwerk repair FILE [--yes]\n"
     "       clipwerk register | unregister | demo\n"
     "\n"
     "Cuts and joins 16-bit PCM WAVE files without decoding them.\n"
@@ -21,6 +22,9 @@ const char kUsage[] =
     "  combine   join the inputs, in order, into OUTPUT; when OUTPUT is the first input,\n"
     "            the others are appended to it.\n"
     "  info      show the format, length and layout of each file, and whether it is accepted.\n"
+    "  repair    for a file that an interrupted job left behind (its header does not count\n"
+    "            the audio it holds), show what the header says and what the file holds;\n"
+    "            with --yes, rewrite the header's two size fields to match the audio.\n"
     "  register, unregister   run the library's registration.\n"
     "  demo      divide a generated tone into three pieces and join them again.\n"
     "\n"
@@ -32,6 +36,7 @@ const char kUsage[] =
     "      --verbose        after an error, print the library's own diagnostic lines\n"
     "      --progress       draw a progress bar (the default on a terminal)\n"
     "      --no-progress    draw none\n"
+    "  -y, --yes            let repair write the file\n"
     "  -h, --help           show this text\n"
     "      --version        show the version\n"
     "\n"
@@ -67,6 +72,8 @@ bool ApplyFlag(const std::string& arg, CommandLine& line, bool* progressSet) {
         line.help = true;
     } else if (arg == "--version") {
         line.version = true;
+    } else if (arg == "-y" || arg == "--yes") {
+        line.yes = true;
     } else {
         return false;
     }

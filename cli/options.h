@@ -31,6 +31,7 @@ struct CommandLine {
     CommonOptions common;
     bool help = false;
     bool version = false;
+    bool yes = false;               // --yes: repair may write
     bool progressExplicit = false;  // --progress or --no-progress was given
 };
 

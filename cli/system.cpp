@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -99,6 +100,101 @@ std::string LibraryDir() {
 std::string ErrorText(int code) {
     char buffer[256] = {};
     return strerror_r(code, buffer, sizeof buffer);
+}
+
+namespace {
+
+// Opens a regular file that exists; -1 with *error otherwise. O_NONBLOCK keeps a FIFO from
+// blocking the open.
+int OpenRegular(const std::string& path, int flags, int* error) {
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        *error = errno;
+        close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteWholeAt(int fd, const uint8_t* bytes, size_t size, uint64_t offset) {
+    while (size > 0) {
+        const ssize_t wrote = pwrite(fd, bytes, size, static_cast<off_t>(offset));
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            if (wrote == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        bytes += wrote;
+        size -= static_cast<size_t>(wrote);
+        offset += static_cast<uint64_t>(wrote);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadAt(const std::string& path, uint64_t offset, void* buffer, size_t size, size_t* got,
+            int* error) {
+    *got = 0;
+    const int fd = OpenRegular(path, O_RDONLY, error);
+    if (fd < 0) {
+        return false;
+    }
+    while (*got < size) {
+        const ssize_t read = pread(fd, static_cast<uint8_t*>(buffer) + *got, size - *got,
+                                   static_cast<off_t>(offset + *got));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            *error = errno;
+            close(fd);
+            return false;
+        }
+        if (read == 0) {
+            break;
+        }
+        *got += static_cast<size_t>(read);
+    }
+    close(fd);
+    return true;
+}
+
+bool PatchFields(const std::string& path, const FieldPatch* patches, size_t count, int* error) {
+    const int fd = OpenRegular(path, O_RDWR, error);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    for (size_t i = 0; ok && i < count; ++i) {
+        const uint32_t value = patches[i].value;
+        const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                                  uint8_t(value >> 24)};
+        ok = WriteWholeAt(fd, bytes, sizeof bytes, patches[i].offset);
+    }
+    ok = ok && fsync(fd) == 0;
+    if (!ok) {
+        *error = errno;
+    }
+    if (close(fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    return ok;
 }
 
 bool CanRead(const std::string& path) { return access(path.c_str(), R_OK) == 0; }

@@ -3,6 +3,8 @@
 // They are kept in this one file pair so that another platform replaces only these.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "clipwerk/types.h"
@@ -27,6 +29,17 @@ std::string MakeTempDir(const std::string& prefix);
 
 // The folder that holds the loaded libclipwerk, empty when it cannot be told.
 std::string LibraryDir();
+
+// Reads up to `size` bytes at `offset`; *got is what arrived. False with *error on failure.
+bool ReadAt(const std::string& path, uint64_t offset, void* buffer, size_t size, size_t* got,
+            int* error);
+// Writes 4-byte little-endian values at their offsets of an existing file, without changing its
+// length, and flushes them to stable storage. False with *error on failure.
+struct FieldPatch {
+    uint64_t offset;
+    uint32_t value;
+};
+bool PatchFields(const std::string& path, const FieldPatch* patches, size_t count, int* error);
 
 // The system's words for an error code.
 std::string ErrorText(int code);

@@ -2,58 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+
+#include "clipwerk/inspect.h"
 
 namespace clipwerk::cli {
 
 namespace {
-
-class Reader {
-public:
-    explicit Reader(std::ifstream& in) : in_(in) {}
-    bool Bytes(char* out, size_t count) {
-        in_.read(out, static_cast<std::streamsize>(count));
-        offset_ += static_cast<uint64_t>(in_.gcount());
-        return static_cast<size_t>(in_.gcount()) == count;
-    }
-    bool Id(std::string* id) {
-        char text[4];
-        const bool whole = Bytes(text, 4);
-        id->assign(text, whole ? 4 : 0);
-        return whole;
-    }
-    bool U32(uint32_t* value) {
-        unsigned char b[4];
-        if (!Bytes(reinterpret_cast<char*>(b), 4)) {
-            return false;
-        }
-        *value = b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24);
-        return true;
-    }
-    bool U16(uint16_t* value) {
-        unsigned char b[2];
-        if (!Bytes(reinterpret_cast<char*>(b), 2)) {
-            return false;
-        }
-        *value = static_cast<uint16_t>(b[0] | (b[1] << 8));
-        return true;
-    }
-    bool SkipTo(uint64_t offset, uint64_t fileSize) {
-        if (offset > fileSize) {
-            return false;
-        }
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(offset));
-        offset_ = offset;
-        return static_cast<bool>(in_);
-    }
-    uint64_t offset() const { return offset_; }
-
-private:
-    std::ifstream& in_;
-    uint64_t offset_ = 0;
-};
 
 std::string FormatName(uint16_t tag) {
     switch (tag) {
@@ -74,116 +28,105 @@ std::string FormatName(uint16_t tag) {
     }
 }
 
-// The header fields, in the order the library tests them; false with a reason at the first miss.
-bool ReadFormat(Reader& in, WaveProbe& probe) {
-    std::string id;
-    const char* notPcm = "not a 16-bit PCM file: ";
-    if (!in.Id(&id) || id != "RIFF") {
-        probe.reason = "not a WAVE file: it does not begin with \"RIFF\"";
-        return false;
-    }
-    in.U32(&probe.riffSize);
-    if (uint64_t{probe.riffSize} + 8 != probe.fileSize) {
-        probe.reason = "its length (" + std::to_string(probe.fileSize) +
-                       " bytes) does not match its RIFF header, which announces " +
-                       std::to_string(uint64_t{probe.riffSize} + 8) + " bytes";
-        return false;
-    }
-    if (!in.Id(&id) || id != "WAVE") {
-        probe.reason = "not a WAVE file: a RIFF file of another kind";
-        return false;
-    }
-    if (!in.Id(&id) || id != "fmt ") {
-        probe.reason = "its first chunk is \"" + id + "\", not the format chunk \"fmt \"";
-        return false;
-    }
-    uint32_t fmtSize = 0;
-    in.U32(&fmtSize);
-    in.U16(&probe.formatTag);
-    in.U16(&probe.channels);
-    in.U32(&probe.sampleRate);
-    in.U32(&probe.avgBytesPerSec);
-    in.U16(&probe.blockAlign);
-    in.U16(&probe.bitsPerSample);
-    probe.chunks.push_back({"fmt ", 12, fmtSize});
-    if (probe.formatTag != 1) {
-        probe.reason = notPcm + std::string("it is ") + FormatName(probe.formatTag);
-        return false;
-    }
-    if (probe.channels != 1 && probe.channels != 2) {
-        probe.reason = notPcm + std::string("it has ") + ChannelWords(probe.channels) +
-                       "; only mono and stereo are accepted";
-        return false;
-    }
-    if (probe.bitsPerSample != 16) {
-        probe.reason =
-            notPcm + std::string("its samples are ") + std::to_string(probe.bitsPerSample) + "-bit";
-        return false;
-    }
-    if (probe.blockAlign != 2 && probe.blockAlign != 4) {
-        probe.reason = notPcm + std::string("its block align is ") +
-                       std::to_string(probe.blockAlign) + " bytes, not 2 or 4";
-        return false;
-    }
-    return in.SkipTo(20 + uint64_t{fmtSize}, probe.fileSize) ||
-           (probe.reason = "its format chunk runs past the end of the file", false);
+std::string LengthWords(const WaveProbe& probe) {
+    return "its length (" + std::to_string(probe.fileSize) +
+           " bytes) does not match its RIFF header, which announces " +
+           std::to_string(uint64_t{probe.riffSize} + 8) + " bytes";
 }
 
-// The chunks up to the data chunk, walked as the library walks them: no pad byte is skipped.
-bool WalkChunks(Reader& in, WaveProbe& probe) {
-    for (;;) {
-        const uint64_t at = in.offset();
-        std::string id;
-        uint32_t size = 0;
-        if (!in.Id(&id) || !in.U32(&size)) {
-            probe.reason = "it has no data chunk (the chunks end at byte " + std::to_string(at) +
-                           " without one)";
-            return false;
-        }
-        probe.chunks.push_back({id, at, size});
-        if (id == "data") {
-            probe.dataSize = size;
-            probe.dataPos = at + 8;
-            return true;
-        }
-        // A fact chunk is read as its 8 bytes whatever its size field says, like the library.
-        const uint64_t next = id == "fact" ? at + 12 : at + 8 + size;
-        if (size >= 0x80000000u || !in.SkipTo(next, probe.fileSize)) {
-            probe.reason = "its \"" + id + "\" chunk at byte " + std::to_string(at) +
-                           " runs past the end of the file";
-            return false;
-        }
+// A PCM frame holds one sample of every channel, so the block align tells the sample size.
+std::string BlockAlignWords(const WaveProbe& probe) {
+    if (probe.channels != 0 && probe.blockAlign % probe.channels == 0) {
+        return "its samples are " + std::to_string(8 * probe.blockAlign / probe.channels) + "-bit";
+    }
+    return "its block align is " + std::to_string(probe.blockAlign) + " bytes, not 2 or 4";
+}
+
+std::string NoDataWords(const WaveProbe& probe) {
+    const ChunkSeen* last = probe.chunks.empty() ? nullptr : &probe.chunks.back();
+    if (last != nullptr && uint64_t{last->offset} + 8 + last->size > probe.fileSize) {
+        return "its \"" + last->id + "\" chunk at byte " + std::to_string(last->offset) +
+               " runs past the end of the file";
+    }
+    return "it has no data chunk";
+}
+
+// The library's verdict in plain words; `verdict` is the reading's, `detail` its value.
+std::string ReasonWords(const WaveProbe& probe, int verdict, int detail) {
+    const std::string notPcm = "not a 16-bit PCM file: ";
+    switch (verdict) {
+        case CLIPWERK_WAVE_ACCEPTED:
+            return "";
+        case CLIPWERK_WAVE_NOT_RIFF:
+            return "not a WAVE file: it does not begin with \"RIFF\"";
+        case CLIPWERK_WAVE_FILE_SIZE:
+            return LengthWords(probe);
+        case CLIPWERK_WAVE_NOT_WAVE:
+            return "not a WAVE file: a RIFF file of another kind";
+        case CLIPWERK_WAVE_NOT_FMT:
+            return "its first chunk is not the format chunk \"fmt \"";
+        case CLIPWERK_WAVE_FORMAT_TAG:
+            return notPcm + "it is " + FormatName(probe.formatTag);
+        case CLIPWERK_WAVE_CHANNELS:
+            return notPcm + "it has " + ChannelWords(detail) +
+                   "; only mono and stereo are accepted";
+        case CLIPWERK_WAVE_BLOCK_ALIGN:
+            return notPcm + BlockAlignWords(probe);
+        case CLIPWERK_WAVE_BITS_PER_SAMPLE:
+            return notPcm + "its samples are " + std::to_string(detail) + "-bit";
+        case CLIPWERK_WAVE_NO_DATA:
+            return NoDataWords(probe);
+        case CLIPWERK_WAVE_CHUNK_TOO_LARGE:
+            return "a chunk declares " + std::to_string(static_cast<uint32_t>(detail)) +
+                   " bytes, more than a WAVE file can hold";
+        default:
+            return "cannot read it";
+    }
+}
+
+void CopyLayout(const ClipwerkWaveInspection& seen, WaveProbe* probe) {
+    probe->fileSize = seen.fileSize;
+    probe->riffSize = seen.riffSize;
+    probe->formatTag = seen.formatTag;
+    probe->channels = seen.channels;
+    probe->sampleRate = seen.sampleRate;
+    probe->avgBytesPerSec = seen.avgBytesPerSec;
+    probe->blockAlign = seen.blockAlign;
+    probe->bitsPerSample = seen.bitsPerSample;
+    probe->dataSize = seen.dataSize;
+    probe->dataPos = seen.dataPos;
+    probe->chunkCount = seen.chunkCount;
+    for (uint32_t i = 0; i < seen.chunkCount && i < CLIPWERK_INSPECT_MAX_CHUNKS; ++i) {
+        const ClipwerkWaveChunk& chunk = seen.chunks[i];
+        probe->chunks.push_back({std::string(chunk.id, 4), chunk.offset, chunk.size});
     }
 }
 
 }  // namespace
 
 uint64_t WaveProbe::AudioPresent() const {
-    const uint64_t behind = fileSize > dataPos ? fileSize - dataPos : 0;
+    const uint64_t behind = BytesBehindData();
     return behind < dataSize ? behind : dataSize;
+}
+
+uint64_t WaveProbe::BytesBehindData() const {
+    return dataPos != 0 && fileSize > dataPos ? fileSize - dataPos : 0;
 }
 
 WaveProbe ProbeWave(const std::string& path) {
     WaveProbe probe;
-    std::error_code error;
-    // Only a regular file is opened: a FIFO would block the reader until someone writes.
-    const auto status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        probe.openError = std::filesystem::is_directory(status) ? EISDIR : EINVAL;
-        return probe;
-    }
-    errno = 0;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        probe.openError = errno != 0 ? errno : ENOENT;
+    ClipwerkWaveInspection seen;
+    const HRESULT result = ClipwerkInspectWave(path.c_str(), &seen);
+    if (FAILED(result)) {
+        probe.openError = seen.opened == 0 && seen.openError != 0 ? seen.openError : ENOMEM;
         return probe;
     }
     probe.opened = true;
-    const auto end = file.tellg();
-    probe.fileSize = end < 0 ? 0 : static_cast<uint64_t>(end);
-    file.seekg(0);
-    Reader reader(file);
-    probe.accepted = ReadFormat(reader, probe) && WalkChunks(reader, probe);
+    CopyLayout(seen, &probe);
+    probe.accepted = seen.verdict == CLIPWERK_WAVE_ACCEPTED;
+    probe.reason = ReasonWords(probe, seen.verdict, seen.detail);
+    probe.layoutIntact = seen.layoutVerdict == CLIPWERK_WAVE_ACCEPTED;
+    probe.layoutReason = ReasonWords(probe, seen.layoutVerdict, seen.layoutDetail);
     return probe;
 }
 

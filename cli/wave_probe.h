@@ -1,6 +1,6 @@
-// The command's own look at a WAVE file, for `info` and for explaining why the library refused
-// one: the header fields, the chunks met on the way to the audio, and a reason in plain words
-// for a file outside what the library accepts (16-bit PCM, mono or stereo, fmt chunk first).
+// A WAVE file as the library reads it, for `info`, `repair` and for explaining why the library
+// refused one: the header fields, the chunks met on the way to the audio, and the library's
+// verdict as a reason in plain words.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,10 @@ struct WaveProbe {
     int openError = 0;  // errno of a failed open
     bool accepted = false;
     std::string reason;  // why it is not accepted, in plain words
+    // Whether the header reads right once its length test is left out, and why not; the
+    // layout fields below come from that reading when only the length is wrong.
+    bool layoutIntact = false;
+    std::string layoutReason;
     uint64_t fileSize = 0;
     uint32_t riffSize = 0;
     uint16_t formatTag = 0;
@@ -30,13 +34,16 @@ struct WaveProbe {
     uint16_t bitsPerSample = 0;
     uint32_t dataSize = 0;
     uint64_t dataPos = 0;
-    std::vector<ChunkSeen> chunks;
+    std::vector<ChunkSeen> chunks;  // the first of them, up to the library's limit
+    uint32_t chunkCount = 0;        // every chunk met
 
     uint32_t FrameBytes() const { return (bitsPerSample / 8u) * channels; }
     uint64_t Frames() const { return FrameBytes() == 0 ? 0 : dataSize / FrameBytes(); }
     double Seconds() const { return sampleRate == 0 ? 0 : double(Frames()) / sampleRate; }
     // Audio bytes that the file really holds behind the data chunk's header.
     uint64_t AudioPresent() const;
+    // Every byte behind the data chunk's header, whatever the data size says.
+    uint64_t BytesBehindData() const;
 };
 
 WaveProbe ProbeWave(const std::string& path);

@@ -1,0 +1,69 @@
+/* A WAVE file's header as the library reads it: the verdict its jobs would give the file, the
+ * format fields, the sizes and positions, and the chunks met on the way to the audio. Plain C
+ * types only, so that any caller can fill and read the record. */
+#pragma once
+
+#include "clipwerk/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The verdict: why a job would refuse the file, or CLIPWERK_WAVE_ACCEPTED. */
+typedef enum ClipwerkWaveVerdict {
+    CLIPWERK_WAVE_ACCEPTED = 0,
+    CLIPWERK_WAVE_READ_FAILED = 1,     /* detail: the system error code */
+    CLIPWERK_WAVE_NOT_RIFF = 2,        /* it does not begin with "RIFF" */
+    CLIPWERK_WAVE_FILE_SIZE = 3,       /* its length is not its RIFF size + 8 */
+    CLIPWERK_WAVE_NOT_WAVE = 4,        /* a RIFF file of another form */
+    CLIPWERK_WAVE_NOT_FMT = 5,         /* its first chunk is not "fmt " */
+    CLIPWERK_WAVE_FORMAT_TAG = 6,      /* not PCM; detail: the format tag */
+    CLIPWERK_WAVE_CHANNELS = 7,        /* not mono or stereo; detail: the channel count */
+    CLIPWERK_WAVE_BLOCK_ALIGN = 8,     /* not 2 or 4; detail: the block align */
+    CLIPWERK_WAVE_BITS_PER_SAMPLE = 9, /* not 16; detail: the bits per sample */
+    CLIPWERK_WAVE_SEEK_FAILED = 10,    /* detail: the system error code */
+    CLIPWERK_WAVE_NO_DATA = 11,        /* the file ends before a data chunk */
+    CLIPWERK_WAVE_CHUNK_TOO_LARGE = 12 /* a chunk declares 2^31 bytes or more; detail: its size */
+} ClipwerkWaveVerdict;
+
+#define CLIPWERK_INSPECT_MAX_CHUNKS 32
+
+typedef struct ClipwerkWaveChunk {
+    char id[4];      /* as in the file, not NUL-terminated */
+    uint32_t size;   /* as its size field declares */
+    uint64_t offset; /* of the chunk's id */
+} ClipwerkWaveChunk;
+
+typedef struct ClipwerkWaveInspection {
+    int32_t opened;    /* 1 when the file could be opened for reading */
+    int32_t openError; /* the system error code of a failed open */
+    int32_t verdict;   /* a ClipwerkWaveVerdict */
+    int32_t detail;
+    /* The verdict of the same reading with the length test left out. When the verdict is
+     * CLIPWERK_WAVE_FILE_SIZE, the fields below come from that reading, so that a file whose
+     * length no longer matches its header still shows its layout. */
+    int32_t layoutVerdict;
+    int32_t layoutDetail;
+    uint16_t formatTag;
+    uint16_t channels;
+    uint32_t sampleRate;
+    uint32_t avgBytesPerSec;
+    uint16_t blockAlign;
+    uint16_t bitsPerSample;
+    uint32_t fmtSize;
+    uint32_t riffSize;
+    uint32_t dataSize; /* as the data chunk declares */
+    uint64_t dataPos;  /* of the first audio byte, 0 when no data chunk was reached */
+    uint64_t fileSize;
+    uint32_t chunkCount; /* every chunk met, which may exceed the entries kept */
+    ClipwerkWaveChunk chunks[CLIPWERK_INSPECT_MAX_CHUNKS];
+} ClipwerkWaveInspection;
+
+/* Reads the header of the file at `path` (UTF-8) into *out. S_OK once the file was opened and
+ * read, whatever the verdict; E_FAIL when it cannot be opened (out->openError tells why);
+ * E_POINTER for a null argument; E_OUTOFMEMORY. Nothing is written to the file. */
+CLIPWERK_API HRESULT ClipwerkInspectWave(const char* path, ClipwerkWaveInspection* out);
+
+#ifdef __cplusplus
+}
+#endif
