@@ -1,0 +1,200 @@
+// clipwerk repair on what an interrupted job leaves: an output whose header still counts no
+// audio, an in-place combine target whose sizes miss the appended audio, an in-place divide
+// source cut but not patched, and either job stopped between its two size fields. Before the
+// repair the library or Python's wave module refuses or misreads the file; after it, both read
+// the expected frames and every byte but the two size fields is as it was.
+#include <gtest/gtest.h>
+
+#include "tests/cli/run_command.h"
+#include "tests/support/test_env.h"
+
+namespace clipwerk::test {
+namespace {
+
+constexpr uint32_t kRiffSizePos = 4;
+
+struct LeftBehind {
+    Bytes file;
+    size_t dataPos = 0;  // first audio byte
+    Bytes audio;         // the whole frames the repaired file must hold
+};
+
+// Sets a 4-byte field of a built file.
+void SetU32(Bytes& file, size_t offset, uint32_t value) {
+    Bytes field;
+    PutU32(field, value);
+    std::copy(field.begin(), field.end(), file.begin() + static_cast<long>(offset));
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Head(const Bytes& audio, size_t bytes) {
+    return Bytes(audio.begin(), audio.begin() + static_cast<long>(bytes));
+}
+
+// A divide output, or a new combine output, killed while its audio was copied: the header
+// written first still says 0 bytes. `partial` bytes of a frame end the file.
+LeftBehind KilledOutput(uint32_t partial) {
+    const Bytes audio = PatternAudio(4000 * 4, 3);
+    LeftBehind left{CanonicalWave(PcmFormat::Stereo44k(), {}), 44, audio};
+    left.file = Join(left.file, Join(audio, Bytes(partial, 0x5A)));
+    return left;
+}
+
+// The first input of an in-place combine (with a fact chunk, so its audio begins at 56) with
+// the second input's audio appended behind its own, the sizes not yet patched.
+LeftBehind CombineTarget(bool riffPatched) {
+    const Bytes first = PatternAudio(1000 * 2, 5);
+    const Bytes appended = PatternAudio(2500 * 2, 6);
+    LeftBehind left{
+        WaveBuilder().Fmt(PcmFormat::Mono(22050)).Fact(1000).Data(first).Build(), 56, {}};
+    left.file = Join(left.file, appended);
+    left.audio = Join(first, appended);
+    if (riffPatched) {
+        SetU32(left.file, kRiffSizePos, static_cast<uint32_t>(left.file.size() - 8));
+    }
+    return left;
+}
+
+// An in-place divide source with a LIST chunk before its audio, cut behind its first piece; its
+// sizes still describe the whole source, or only the data size does.
+LeftBehind DivideSource(bool riffPatched) {
+    const Bytes audio = PatternAudio(6000 * 4, 7);
+    Bytes file =
+        WaveBuilder().Fmt(PcmFormat::Stereo44k()).Chunk("LIST", Bytes(26, 'i')).Data(audio).Build();
+    const size_t dataPos = 78;
+    const size_t kept = 2500 * 4;
+    file.resize(dataPos + kept);
+    if (riffPatched) {
+        SetU32(file, kRiffSizePos, static_cast<uint32_t>(file.size() - 8));
+    }
+    return {file, dataPos, Head(audio, kept)};
+}
+
+struct RepairCase {
+    const char* name;
+    LeftBehind (*make)();
+};
+
+void PrintTo(const RepairCase& value, std::ostream* out) { *out << value.name; }
+
+class RepairFixture : public ::testing::Test {
+protected:
+    RepairFixture() { options_.workDir = dir_.path(); }
+    CommandResult Run(const std::vector<std::string>& args) { return RunCommand(args, options_); }
+    // Whether the library and Python both read exactly `audio` from the file.
+    bool ReadsRight(const std::string& path, const Bytes& audio, int channels) {
+        const CommandResult info = Run({"info", path});
+        const IndependentRead read = ReadWithPython(path);
+        const std::string frames = "frames:   " + std::to_string(audio.size() / (2 * channels));
+        return info.status == 0 && info.out.find(frames) != std::string::npos && read.ok &&
+               read.channels == channels && read.audio == audio;
+    }
+
+    TempDir dir_;
+    CommandOptions options_;
+};
+
+class Repair : public RepairFixture, public ::testing::WithParamInterface<RepairCase> {};
+
+TEST_P(Repair, WritesTheTwoSizesAndNothingElse) {
+    const LeftBehind left = GetParam().make();
+    const std::string path = dir_.File("left.wav");
+    WriteFile(path, left.file);
+    const int channels = GetU16(left.file, 22);
+    EXPECT_FALSE(ReadsRight(path, left.audio, channels));
+
+    // Without --yes it only shows what it would write.
+    CommandResult result = Run({"repair", "left.wav"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_NE(std::string::npos, result.out.find("the header says")) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("nothing written")) << result.out;
+    EXPECT_EQ(left.file, ReadFile(path));
+
+    result = Run({"repair", "left.wav", "--yes"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_NE(std::string::npos, result.out.find("repaired")) << result.out;
+    const Bytes after = ReadFile(path);
+    ASSERT_EQ(left.file.size(), after.size());
+    EXPECT_EQ(after.size() - 8, GetU32(after, kRiffSizePos));
+    EXPECT_EQ(left.audio.size(), GetU32(after, left.dataPos - 4));
+    Bytes expected = left.file;
+    SetU32(expected, kRiffSizePos, GetU32(after, kRiffSizePos));
+    SetU32(expected, left.dataPos - 4, GetU32(after, left.dataPos - 4));
+    EXPECT_EQ(expected, after);
+    EXPECT_TRUE(ReadsRight(path, left.audio, channels));
+
+    result = Run({"repair", "left.wav", "--yes"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_NE(std::string::npos, result.out.find("nothing to repair")) << result.out;
+    EXPECT_EQ(after, ReadFile(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Repair,
+    ::testing::Values(RepairCase{"KilledOutput", [] { return KilledOutput(0); }},
+                      RepairCase{"KilledOutputWithPartOfAFrame", [] { return KilledOutput(3); }},
+                      RepairCase{"CombineTargetUnpatched", [] { return CombineTarget(false); }},
+                      RepairCase{"CombineTargetRiffOnly", [] { return CombineTarget(true); }},
+                      RepairCase{"DivideSourceCutUnpatched", [] { return DivideSource(false); }},
+                      RepairCase{"DivideSourceRiffOnly", [] { return DivideSource(true); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    Bytes file;
+    int status;
+    const char* words;
+};
+
+void PrintTo(const RefusalCase& value, std::ostream* out) { *out << value.name; }
+
+class RepairRefuses : public RepairFixture, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RepairRefuses, LeavesTheFileAsItWas) {
+    const RefusalCase& param = GetParam();
+    const std::string path = dir_.File("file.wav");
+    WriteFile(path, param.file);
+    const CommandResult result = Run({"repair", "file.wav", "--yes"});
+    EXPECT_EQ(param.status, result.status);
+    EXPECT_NE(std::string::npos, (result.out + result.err).find(param.words))
+        << result.out << result.err;
+    EXPECT_EQ(param.file, ReadFile(path));
+}
+
+Bytes EightBit() {
+    PcmFormat format = PcmFormat::Mono(8000);
+    format.bitsPerSample = 8;
+    format.blockAlign = 1;
+    return Join(CanonicalWave(format, {}), Bytes(800, 0x80));
+}
+
+Bytes ChunkAfterData() {
+    return Join(WaveBuilder().Fmt(PcmFormat::Mono(8000)).Data(PatternAudio(400)).Build(),
+                Bytes{'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'd'});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RepairRefuses,
+    ::testing::Values(
+        RefusalCase{"NotRiff", Bytes(100, 'x'), 1, "not a WAVE file"},
+        RefusalCase{"EightBit", EightBit(), 1, "not a 16-bit PCM file"},
+        RefusalCase{"NoDataChunk", WaveBuilder().Fmt(PcmFormat::Mono(8000)).RiffSize(200).Build(),
+                    1, "no data chunk"},
+        RefusalCase{"ChunkAfterTheData", ChunkAfterData(), 1, "a chunk follows its audio"},
+        RefusalCase{"Consistent", CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(4000)), 0,
+                    "nothing to repair"},
+        RefusalCase{"ConsistentWithAListAfterTheData",
+                    WaveBuilder()
+                        .Fmt(PcmFormat::Mono(8000))
+                        .Data(PatternAudio(400))
+                        .Chunk("LIST", Bytes(9, 'q'))
+                        .Build(),
+                    0, "nothing to repair"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace clipwerk::test
