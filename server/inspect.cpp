@@ -2,43 +2,65 @@
 // what a job would make of a file without starting one.
 #include "clipwerk/inspect.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <optional>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/last_error.h"
 #include "wave/header_reader.h"
 
 namespace {
 
 using namespace clipwerk;
 
-// The file as the reader sees it; a claimed size stands in for the real one when the length
-// test is to be left out.
+// The file as the reader sees it, read through a plain stream: an inspection only looks, so it
+// takes no part in the share modes of the jobs' handles, and a file that a job of this process
+// is writing can be inspected as well as from another process. A claimed size stands in for the
+// real one when the length test is to be left out.
 class InspectedFile : public wave::ByteSource {
 public:
-    InspectedFile(platform::File& file, std::optional<uint64_t> claimedSize)
-        : file_(file), claimedSize_(claimedSize) {}
+    InspectedFile(std::ifstream& in, uint64_t size, std::optional<uint64_t> claimedSize)
+        : in_(in), size_(claimedSize.value_or(size)) {}
     bool Read(void* buffer, size_t size, size_t* got) override {
-        return file_.Read(buffer, size, got);
+        in_.clear();
+        in_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
+        *got = static_cast<size_t>(in_.gcount());
+        return Settle();
     }
     bool Skip(int64_t distance, uint64_t* position) override {
-        return file_.SeekRelative(distance, position);
+        in_.clear();
+        const std::streamoff at = in_.tellg();
+        if (at < 0 || (distance < 0 && -distance > at)) {
+            error_ = EINVAL;
+            return false;
+        }
+        in_.seekg(at + distance);
+        *position = static_cast<uint64_t>(at + distance);
+        return Settle();
     }
     bool Size(uint64_t* size) override {
-        if (claimedSize_) {
-            *size = *claimedSize_;
-            return true;
-        }
-        return file_.Size(size);
+        *size = size_;
+        return true;
     }
-    int LastError() const override { return platform::GetLastError(); }
+    int LastError() const override { return error_; }
 
 private:
-    platform::File& file_;
-    std::optional<uint64_t> claimedSize_;
+    // An end of file is no failure; anything else is.
+    bool Settle() {
+        if (in_.bad() || (in_.fail() && !in_.eof())) {
+            error_ = errno != 0 ? errno : EIO;
+            return false;
+        }
+        in_.clear();
+        return true;
+    }
+
+    std::ifstream& in_;
+    uint64_t size_;
+    int error_ = 0;
 };
 
 struct Reading {
@@ -48,14 +70,46 @@ struct Reading {
     std::vector<wave::ChunkSeen> chunks;
 };
 
-void ReadFromStart(platform::File& file, std::optional<uint64_t> claimedSize, Reading* reading) {
-    if (!file.Seek(0)) {
-        reading->verdict = {wave::HeaderFault::kSeekFailed, platform::GetLastError()};
+void ReadFromStart(std::ifstream& in, uint64_t size, std::optional<uint64_t> claimedSize,
+                   Reading* reading) {
+    in.clear();
+    if (!in.seekg(0)) {
+        reading->verdict = {wave::HeaderFault::kSeekFailed, errno != 0 ? errno : EIO};
         return;
     }
-    InspectedFile source(file, claimedSize);
+    InspectedFile source(in, size, claimedSize);
     reading->verdict =
         wave::ReadWaveHeader(source, &reading->info, &reading->positions, &reading->chunks);
+}
+
+// Only a regular file is opened: a FIFO would block the reader until someone writes.
+bool OpenRegular(const char* path, std::ifstream* in, uint64_t* size, int* error) {
+    std::error_code failure;
+    const auto status = std::filesystem::status(path, failure);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        *error = ENOENT;
+        return false;
+    }
+    if (failure) {
+        *error = failure.value();
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        *error = std::filesystem::is_directory(status) ? EISDIR : EINVAL;
+        return false;
+    }
+    errno = 0;
+    in->open(path, std::ios::binary);
+    if (!*in) {
+        *error = errno != 0 ? errno : EACCES;
+        return false;
+    }
+    *size = std::filesystem::file_size(path, failure);
+    if (failure) {
+        *error = failure.value();
+        return false;
+    }
+    return true;
 }
 
 void Fill(const Reading& layout, ClipwerkWaveInspection* out) {
@@ -81,20 +135,13 @@ void Fill(const Reading& layout, ClipwerkWaveInspection* out) {
 }
 
 HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
-    platform::File file;
-    if (!file.Open(path, platform::Access::kRead, platform::Share::kRead,
-                   platform::Disposition::kOpenExisting)) {
-        out->openError = platform::GetLastError();
+    std::ifstream in;
+    if (!OpenRegular(path, &in, &out->fileSize, &out->openError)) {
         return E_FAIL;
     }
     out->opened = 1;
-    if (!file.Size(&out->fileSize)) {
-        out->verdict = out->layoutVerdict = static_cast<int32_t>(wave::HeaderFault::kReadFailed);
-        out->detail = out->layoutDetail = platform::GetLastError();
-        return S_OK;
-    }
     Reading asIs;
-    ReadFromStart(file, std::nullopt, &asIs);
+    ReadFromStart(in, out->fileSize, std::nullopt, &asIs);
     out->verdict = static_cast<int32_t>(asIs.verdict.fault);
     out->detail = asIs.verdict.detail;
     if (asIs.verdict.fault != wave::HeaderFault::kFileSize) {
@@ -103,7 +150,7 @@ HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
     }
     // The length does not match: read again as if it did, to show what the header describes.
     Reading layout;
-    ReadFromStart(file, uint64_t{asIs.info.dwRiffSize} + 8, &layout);
+    ReadFromStart(in, out->fileSize, uint64_t{asIs.info.dwRiffSize} + 8, &layout);
     Fill(layout, out);
     return S_OK;
 }
