@@ -309,9 +309,10 @@ TEST_F(Cli, NoProgressWritesPlainLinesAndProgressDrawsABar) {
     EXPECT_NE(std::string::npos, result.err.find("1.7 MB / 1.7 MB")) << result.err;
 }
 
-// A ten-minute source in ten pieces. The command is frozen (SIGSTOP) once the first piece
-// exists and before the last does, so Ctrl-C reaches it while the divide runs, with most of the
-// audio still to copy when it resumes.
+// A ten-minute source in ten pieces. The command is frozen (SIGSTOP) once the first piece holds
+// audio and before the last piece exists, so Ctrl-C reaches it while the divide runs, with most
+// of the audio still to copy when it resumes. (Frozen right after the first piece's creation, the
+// stop would be seen before any audio and leave that piece empty.)
 TEST_F(Cli, InterruptStopsTheDivideAndKeepsFinishedPiecesValid) {
     Source("long.wav", 600);
     std::vector<std::string> args = {"divide", "long.wav", "-l",
@@ -323,7 +324,8 @@ TEST_F(Cli, InterruptStopsTheDivideAndKeepsFinishedPiecesValid) {
     }
     const int pid = StartCommand(args, options_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!FileExists(pieces[0]) && std::chrono::steady_clock::now() < deadline) {
+    while ((!FileExists(pieces[0]) || FileSize(pieces[0]) <= 44) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_EQ(0, ::kill(pid, SIGSTOP));
