@@ -1,5 +1,5 @@
 // Failures in plain words: one line that names the file and the cause, made from the library's
-// diagnostic lines, the notification it posted and the command's own look at the files.
+// diagnostic lines, the notification it posted and its reading of the files' headers.
 #pragma once
 
 #include <cstdint>

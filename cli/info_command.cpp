@@ -71,7 +71,10 @@ bool Describe(Context& context, const std::string& name) {
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& files, const CommonOptions& options) {
-    Context context(options);
+    // No job runs, so there are no library lines for --verbose to show.
+    CommonOptions plain = options;
+    plain.verbose = false;
+    Context context(plain);
     bool all = true;
     for (const std::string& file : files) {
         if (sys::StopRequested()) {

@@ -90,7 +90,10 @@ int Write(const Context& context, const std::string& path, const WaveProbe& prob
 }  // namespace
 
 int RunRepair(const std::string& file, bool write, const CommonOptions& options) {
-    const Context context(options);
+    // No job runs, so there are no library lines for --verbose to show.
+    CommonOptions plain = options;
+    plain.verbose = false;
+    const Context context(plain);
     const std::string path = AbsolutePath(file);
     const WaveProbe probe = ProbeWave(path);
     if (!probe.opened) {
