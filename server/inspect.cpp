@@ -15,6 +15,25 @@
 namespace {
 
 using namespace clipwerk;
+using wave::HeaderFault;
+
+// The public verdicts are the reader's faults, value for value.
+constexpr bool Mirrors(HeaderFault fault, ClipwerkWaveVerdict verdict) {
+    return static_cast<int>(fault) == static_cast<int>(verdict);
+}
+static_assert(Mirrors(HeaderFault::kNone, CLIPWERK_WAVE_ACCEPTED));
+static_assert(Mirrors(HeaderFault::kReadFailed, CLIPWERK_WAVE_READ_FAILED));
+static_assert(Mirrors(HeaderFault::kNotRiff, CLIPWERK_WAVE_NOT_RIFF));
+static_assert(Mirrors(HeaderFault::kFileSize, CLIPWERK_WAVE_FILE_SIZE));
+static_assert(Mirrors(HeaderFault::kNotWave, CLIPWERK_WAVE_NOT_WAVE));
+static_assert(Mirrors(HeaderFault::kNotFmt, CLIPWERK_WAVE_NOT_FMT));
+static_assert(Mirrors(HeaderFault::kFormatTag, CLIPWERK_WAVE_FORMAT_TAG));
+static_assert(Mirrors(HeaderFault::kChannels, CLIPWERK_WAVE_CHANNELS));
+static_assert(Mirrors(HeaderFault::kBlockAlign, CLIPWERK_WAVE_BLOCK_ALIGN));
+static_assert(Mirrors(HeaderFault::kBitsPerSample, CLIPWERK_WAVE_BITS_PER_SAMPLE));
+static_assert(Mirrors(HeaderFault::kSeekFailed, CLIPWERK_WAVE_SEEK_FAILED));
+static_assert(Mirrors(HeaderFault::kNoData, CLIPWERK_WAVE_NO_DATA));
+static_assert(Mirrors(HeaderFault::kChunkTooLarge, CLIPWERK_WAVE_CHUNK_TOO_LARGE));
 
 // The file as the reader sees it, read through a plain stream: an inspection only looks, so it
 // takes no part in the share modes of the jobs' handles, and a file that a job of this process
@@ -74,7 +93,7 @@ void ReadFromStart(std::ifstream& in, uint64_t size, std::optional<uint64_t> cla
                    Reading* reading) {
     in.clear();
     if (!in.seekg(0)) {
-        reading->verdict = {wave::HeaderFault::kSeekFailed, errno != 0 ? errno : EIO};
+        reading->verdict = {HeaderFault::kSeekFailed, errno != 0 ? errno : EIO};
         return;
     }
     InspectedFile source(in, size, claimedSize);
@@ -144,7 +163,7 @@ HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
     ReadFromStart(in, out->fileSize, std::nullopt, &asIs);
     out->verdict = static_cast<int32_t>(asIs.verdict.fault);
     out->detail = asIs.verdict.detail;
-    if (asIs.verdict.fault != wave::HeaderFault::kFileSize) {
+    if (asIs.verdict.fault != HeaderFault::kFileSize) {
         Fill(asIs, out);
         return S_OK;
     }
