@@ -1,7 +1,7 @@
 // clipwerk repair on what an interrupted job leaves: an output whose header still counts no
 // audio, an in-place combine target whose sizes miss the appended audio, an in-place divide
 // source cut but not patched, and either job stopped between its two size fields. Before the
-// repair the library or Python's wave module refuses or misreads the file; after it, both read
+// repair the library and Python's wave module each refuse or misread the file; after it, both read
 // the expected frames and every byte but the two size fields is as it was.
 #include <gtest/gtest.h>
 
@@ -85,13 +85,17 @@ class RepairFixture : public ::testing::Test {
 protected:
     RepairFixture() { options_.workDir = dir_.path(); }
     CommandResult Run(const std::vector<std::string>& args) { return RunCommand(args, options_); }
-    // Whether the library and Python both read exactly `audio` from the file.
-    bool ReadsRight(const std::string& path, const Bytes& audio, int channels) {
+    // Whether the library accepts the file with the frames of `audio`.
+    bool LibraryReadsRight(const std::string& path, const Bytes& audio, int channels) {
         const CommandResult info = Run({"info", path});
-        const IndependentRead read = ReadWithPython(path);
         const std::string frames = "frames:   " + std::to_string(audio.size() / (2 * channels));
-        return info.status == 0 && info.out.find(frames) != std::string::npos && read.ok &&
-               read.channels == channels && read.audio == audio;
+        return info.status == 0 && info.out.find(frames) != std::string::npos;
+    }
+    // Whether Python's wave module reads exactly `audio`, with a frame count to match.
+    static bool PythonReadsRight(const std::string& path, const Bytes& audio, int channels) {
+        const IndependentRead read = ReadWithPython(path);
+        return read.ok && read.channels == channels && read.frames * 2 * channels == audio.size() &&
+               read.audio == audio;
     }
 
     TempDir dir_;
@@ -105,7 +109,8 @@ TEST_P(Repair, WritesTheTwoSizesAndNothingElse) {
     const std::string path = dir_.File("left.wav");
     WriteFile(path, left.file);
     const int channels = GetU16(left.file, 22);
-    EXPECT_FALSE(ReadsRight(path, left.audio, channels));
+    EXPECT_FALSE(LibraryReadsRight(path, left.audio, channels));
+    EXPECT_FALSE(PythonReadsRight(path, left.audio, channels));
 
     // Without --yes it only shows what it would write.
     CommandResult result = Run({"repair", "left.wav"});
@@ -125,7 +130,8 @@ TEST_P(Repair, WritesTheTwoSizesAndNothingElse) {
     SetU32(expected, kRiffSizePos, GetU32(after, kRiffSizePos));
     SetU32(expected, left.dataPos - 4, GetU32(after, left.dataPos - 4));
     EXPECT_EQ(expected, after);
-    EXPECT_TRUE(ReadsRight(path, left.audio, channels));
+    EXPECT_TRUE(LibraryReadsRight(path, left.audio, channels));
+    EXPECT_TRUE(PythonReadsRight(path, left.audio, channels));
 
     result = Run({"repair", "left.wav", "--yes"});
     EXPECT_EQ(0, result.status) << result.err;
