@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,14 @@
 namespace clipwerk::test {
 namespace {
 
-constexpr int kKillPoints = 12;
 constexpr uint32_t kFrameBytes = 4;  // 16-bit stereo
-constexpr uint64_t kPieceFrames = 60ull * 44100;
-constexpr uint64_t kSourceFrames = 180ull * 44100;  // 31.75 MB of audio
+// Under a sanitizer the command runs many times slower, so the source is a sixth as long there.
+constexpr bool kSanitized = sizeof(CLIPWERK_SANITIZE_FLAGS) > 1;
+constexpr uint64_t kPieceFrames = (kSanitized ? 10ull : 60ull) * 44100;
+constexpr uint64_t kSourceFrames = 3 * kPieceFrames;  // 31.75 MB of audio, 5.3 MB sanitized
+// Every command started under a sanitizer costs a second or two, so fewer kill points there.
+constexpr int kKillPoints = kSanitized ? 4 : 12;
+constexpr const char* kPieceLengths = kSanitized ? "10000,10000" : "60000,60000";
 
 uint64_t SizeOf(const std::string& path) {
     std::error_code error;
@@ -58,6 +63,7 @@ protected:
                 killed = ::kill(pid, SIGKILL) == 0;
                 break;
             }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         const CommandResult result = FinishCommand(pid, options_);
         return killed && result.status == 128 + SIGKILL;
@@ -176,7 +182,7 @@ TEST_F(CrashDivide, KilledAnywhereLosesNoAudio) {
         WriteFile(Source(), original_);
         std::filesystem::remove(Piece(1));
         std::filesystem::remove(Piece(2));
-        killed += RunAndKill({"divide", "source.wav", "-l", "60000,60000", "source.wav",
+        killed += RunAndKill({"divide", "source.wav", "-l", kPieceLengths, "source.wav",
                               "piece1.wav", "piece2.wav", "-q", "--floor", "0"},
                              Due(point));
         Check();
