@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "clipwerk/inspect.h"
+#include "clipwerk/wave_check.h"
 
 namespace clipwerk::cli {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "clipwerk/inspect.h"
+#include "clipwerk/wave_check.h"
 #include "tests/cli/run_command.h"
 #include "tests/support/test_env.h"
 

@@ -1,6 +1,6 @@
 // ClipwerkInspectWave: the library's own header reader over a file, for callers that must tell
 // what a job would make of a file without starting one.
-#include "clipwerk/inspect.h"
+#include "clipwerk/wave_check.h"
 
 #include <cerrno>
 #include <cstring>
