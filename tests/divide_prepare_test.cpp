@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/narrow.h"
 #include "platform/volume.h"
+#include "tests/support/probe_clipwerk.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -22,26 +23,9 @@ namespace {
 // A planned piece as (first frame, frames).
 using Piece = std::pair<uint32_t, uint32_t>;
 
-// The object with the shell's identity replaced by a plain count, so that a test can read the
-// prepared state.
-class Probe final : public component::CClipwerk {
+// The probe with what these tests read of the prepared state.
+class Probe final : public ProbeClipwerk {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppvObject) override {
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references_; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return E_NOTIMPL;
-    }
-
     std::vector<Piece> Plan() const {
         std::vector<Piece> plan;
         for (LONG i = 0; m_pSegments != nullptr && i < m_lNumOfFiles; ++i) {
@@ -59,13 +43,10 @@ public:
     }
     // Waits for a worker's reference to go.
     void WaitIdle() const {
-        while (references_ > 0) {
+        while (references() > 0) {
             usleep(1000);
         }
     }
-
-private:
-    std::atomic<ULONG> references_{0};
 };
 
 // Every query of the volume answers `mb` whole MB plus a remainder that must be dropped.

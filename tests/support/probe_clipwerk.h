@@ -8,7 +8,7 @@
 
 namespace clipwerk::test {
 
-class ProbeClipwerk final : public component::CClipwerk {
+class ProbeClipwerk : public component::CClipwerk {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppvObject) override {
         *ppvObject = nullptr;
