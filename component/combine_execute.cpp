@@ -90,6 +90,7 @@ HRESULT CClipwerk::OpenCombineTarget() {
         return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     m_dwFileBytes += m_pWaveInfo[0].dwDataSize;
+    m_bTargetWritten = false;
     return S_OK;
 }
 

@@ -55,6 +55,10 @@ HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destina
     CopyHooksForJob hooks(*this);
     const wave::CopyResult copied = wave::CopyChunks(source, destination, dwByteCount,
                                                      wave::ChunkBytesFor(m_pWaveInfo[0]), hooks);
+    if (IsInPlaceCombineTarget(destination) &&
+        (copied.end == wave::CopyEnd::kWriteFailed || m_dwFileBytes > m_pWaveInfo[0].dwDataSize)) {
+        m_bTargetWritten = true;
+    }
     switch (copied.end) {
         case wave::CopyEnd::kDone:
             if (finalize != 1 || FinishHeader(destination)) {

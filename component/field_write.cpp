@@ -32,8 +32,10 @@ CClipwerk::FieldWrite CClipwerk::WriteField(platform::File& file, uint32_t posit
 // the file ends behind that audio, so that no bytes of chunks that followed it remain.
 CClipwerk::FieldWrite CClipwerk::PatchCombineTarget() {
     // A target that nothing was written to stays as it was, a chunk after its audio included.
+    // One whose write failed part-way may hold some of those bytes over that chunk: it is cut
+    // behind the audio that counts.
     uint64_t size = 0;
-    if (m_dwFileBytes == m_pWaveInfo[0].dwDataSize && m_hDstFile.Size(&size) &&
+    if (!m_bTargetWritten && m_dwFileBytes == m_pWaveInfo[0].dwDataSize && m_hDstFile.Size(&size) &&
         size == uint64_t{m_pWaveInfo[0].dwRiffSize} + 8) {
         return FieldWrite::kOk;
     }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/last_error.h"
+
 namespace clipwerk::platform::faults {
 
 namespace {
@@ -34,6 +36,15 @@ bool Hit(Kind* kind, int* error) {
     }
     *kind = static_cast<Kind>(g_kind.load());
     *error = g_error.load();
+    return true;
+}
+
+bool Inject(Kind* kind) {
+    int error = 0;
+    if (!Hit(kind, &error)) {
+        return false;
+    }
+    SetLastError(error);
     return true;
 }
 

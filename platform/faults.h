@@ -19,5 +19,7 @@ uint64_t Count();
 
 // Called by the file layer: true when this operation must fail; *kind tells how.
 bool Hit(Kind* kind, int* error);
+// As Hit(), with the error left as the last error when the operation must fail.
+bool Inject(Kind* kind);
 
 }  // namespace clipwerk::platform::faults

@@ -15,19 +15,9 @@ namespace clipwerk::platform {
 
 namespace {
 
-// Consults the fault seam; true (with the error set) when this operation must fail.
-bool Injected(faults::Kind* kind) {
-    int error = 0;
-    if (!faults::Hit(kind, &error)) {
-        return false;
-    }
-    SetLastError(error);
-    return true;
-}
-
 bool InjectedFailure() {
     faults::Kind kind;
-    return Injected(&kind);
+    return faults::Inject(&kind);
 }
 
 bool Fail() {
@@ -95,7 +85,9 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
         SetLastError(error);
         return false;
     }
-    if (disposition == Disposition::kCreateAlways && ::ftruncate(fd_, 0) != 0) {
+    // An empty file is left as it is: on ext4 truncating even an empty file makes its close
+    // start writing back everything written to it since, which costs a copy its speed.
+    if (disposition == Disposition::kCreateAlways && info.st_size > 0 && ::ftruncate(fd_, 0) != 0) {
         const int error = errno;
         Close();
         SetLastError(error);
@@ -144,7 +136,7 @@ bool File::Read(void* buffer, size_t size, size_t* got) {
 
 bool File::Write(const void* buffer, size_t size) {
     faults::Kind kind;
-    const bool injected = Injected(&kind);
+    const bool injected = faults::Inject(&kind);
     if (injected && kind == faults::Kind::kFail) {
         return false;
     }

@@ -41,6 +41,9 @@ public:
     bool Close();
 
 private:
+    // Moves bytes between the file's descriptor and a kernel pipe.
+    friend class TransferBuffer;
+
     bool Register(Access access, Share share);
 
     int fd_ = -1;

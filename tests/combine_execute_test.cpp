@@ -337,31 +337,37 @@ TEST(CombineExecute, ThirdOfFourInputsRemovedAfterThePreparation) {
     EXPECT_EQ(Join({CanonicalWave(kMono, {}), parts[0], parts[1]}), ReadFile(job.output));
 }
 
-// Three inputs of 3, 5 and 2 chunks; the action runs before the write of chunk `call`.
+// The copy moves its chunks in batches of 61 (960 KiB): a batch in which a check said no is
+// not written at all.
+constexpr size_t kBatchChunks = 61;
+
+// Three inputs of 3, `secondChunks` and 2 chunks; a volume query action runs at the check of
+// chunk `call`, counted from the preparation's own query.
 struct ThreeInputs {
     Job job;
-    std::vector<Bytes> parts{PatternAudio(3 * kChunk, 1), PatternAudio(5 * kChunk, 2),
-                             PatternAudio(2 * kChunk, 3)};
+    std::vector<Bytes> parts;
 
-    explicit ThreeInputs(const Bytes& firstWave = {}) {
+    explicit ThreeInputs(const Bytes& firstWave = {}, size_t secondChunks = 5)
+        : parts{PatternAudio(3 * kChunk, 1), PatternAudio(secondChunks * kChunk, 2),
+                PatternAudio(2 * kChunk, 3)} {
         job.Input("a.wav", firstWave.empty() ? CanonicalWave(kMono, parts[0]) : firstWave);
         job.Input("b.wav", CanonicalWave(kMono, parts[1]));
         job.Input("c.wav", CanonicalWave(kMono, parts[2]));
     }
-    // The audio of the first three chunks and the first two of the second input.
-    Bytes UpToSecondChunkOfSecondInput() const {
-        return Join({parts[0], Head(parts[1], 2 * kChunk)});
+    // The first input's audio and the first batch of the second input's.
+    Bytes UpToSecondBatchOfSecondInput() const {
+        return Join({parts[0], Head(parts[1], kBatchChunks * kChunk)});
     }
 };
 
-// The stop met during the second input's copy: a valid file with the audio up to the stop, and
-// the job a success.
+// The stop met in the second batch of the second input's copy: a valid file with the audio up
+// to that batch, and the job a success.
 TEST(CombineExecute, StopDuringTheSecondInputsCopy) {
-    ThreeInputs scene;
+    ThreeInputs scene({}, 70);
     Job& job = scene.job;
-    job.volume.At(5, [&job] { job.object.StopProcess(); });
+    job.volume.At(5 + kBatchChunks, [&job] { job.object.StopProcess(); });
     ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
-    const Bytes kept = scene.UpToSecondChunkOfSecondInput();
+    const Bytes kept = scene.UpToSecondBatchOfSecondInput();
     EXPECT_EQ(CanonicalWave(kMono, kept), ReadFile(job.output));
     ExpectReadsAs(job.output, kMono, kept);
     EXPECT_TRUE(job.window.Drain().empty());
@@ -378,15 +384,16 @@ TEST(CombineExecute, StopDuringTheSecondInputsCopyInPlace) {
                           .Fact(3 * kChunk / 2)
                           .Data(firstAudio)
                           .Chunk("LIST", Bytes(10 * kChunk, 'x'))
-                          .Build());
+                          .Build(),
+                      70);
     Job& job = scene.job;
     job.output = job.inputs[0];
     const Bytes header = Head(ReadFile(job.output), 56);
     // In place the first input's audio is already there: the copies begin with the second.
-    job.volume.At(2, [&job] { job.object.StopProcess(); });
+    job.volume.At(2 + kBatchChunks, [&job] { job.object.StopProcess(); });
     ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
 
-    const Bytes kept = scene.UpToSecondChunkOfSecondInput();
+    const Bytes kept = scene.UpToSecondBatchOfSecondInput();
     Bytes expected = header;
     PutU32At(expected, 4, static_cast<uint32_t>(56 + kept.size() - 8));
     PutU32At(expected, 52, static_cast<uint32_t>(kept.size()));
@@ -398,12 +405,12 @@ TEST(CombineExecute, StopDuringTheSecondInputsCopyInPlace) {
     EXPECT_TRUE(job.log.Lines().empty()) << job.Log();
 }
 
-// The floor crossed before the write of the second input's second chunk: that chunk is not
-// written, the stop request stays raised, and the job fails.
+// The floor crossed at the check of the second input's second chunk: the batch that holds it is
+// not written, the stop request stays raised, and the job fails.
 TEST(CombineExecute, FloorCrossedDuringACopy) {
     ThreeInputs scene;
     Job& job = scene.job;
-    job.volume.At(5, [&job] { job.volume.SetFreeMB(10); });
+    job.volume.At(6, [&job] { job.volume.SetFreeMB(10); });
     ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
     EXPECT_EQ(E_FAIL, job.Run());
     EXPECT_EQ(std::vector<std::string>({"CClipwerk::CopyAudioData() is failed by HardDiskRemain "
@@ -412,8 +419,7 @@ TEST(CombineExecute, FloorCrossedDuringACopy) {
               job.log.Lines());
     EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_COPY_ERROR, 0}}), job.window.Drain());
     EXPECT_EQ(1, job.object.m_lStopFlag);
-    EXPECT_EQ(Join({CanonicalWave(kMono, {}), scene.parts[0], Head(scene.parts[1], kChunk)}),
-              ReadFile(job.output));
+    EXPECT_EQ(Join({CanonicalWave(kMono, {}), scene.parts[0]}), ReadFile(job.output));
 }
 
 // In place, a failure after audio was appended leaves the first input a valid file: its sizes
@@ -426,6 +432,7 @@ struct InPlaceFailure {
     WPARAM event;
     size_t appendedChunks;  // of the second input's audio; SIZE_MAX: the whole second input
     bool unchanged;
+    size_t secondChunks = 5;
 };
 
 void PrintTo(const InPlaceFailure& c, std::ostream* out) { *out << c.name; }
@@ -436,7 +443,8 @@ TEST_P(InPlaceTarget, StaysAValidFileAfterAFailure) {
     const InPlaceFailure& failure = GetParam();
     const Bytes firstAudio = PatternAudio(3 * kChunk, 1);
     ThreeInputs scene(
-        WaveBuilder().Fmt(kMono).Data(firstAudio).Chunk("LIST", Bytes(10 * kChunk, 'x')).Build());
+        WaveBuilder().Fmt(kMono).Data(firstAudio).Chunk("LIST", Bytes(10 * kChunk, 'x')).Build(),
+        failure.secondChunks);
     Job& job = scene.job;
     job.output = job.inputs[0];
     const Bytes before = ReadFile(job.output);
@@ -467,11 +475,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InPlaceFailure{
             "FloorCrossed",
-            [](Job& job) { job.volume.At(2, [&job] { job.volume.SetFreeMB(10); }); },
+            [](Job& job) { job.volume.At(2 + kBatchChunks, [&job] { job.volume.SetFreeMB(10); }); },
             {"CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage 10/50", kCopyLine},
             NOTIFY_COPY_ERROR,
-            1,
-            false},
+            kBatchChunks,
+            false,
+            70},
+        // The first batch written short: nothing of it counts, and the bytes that did land
+        // over the chunk behind the audio are cut away with it.
+
         InPlaceFailure{"ShortWrite",
                        [](Job& job) {
                            job.volume.At(2, [] {
@@ -481,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {"CClipwerk::CopyAudioData() is failed by WriteFile() 28", kCopyLine},
                        NOTIFY_COPY_ERROR,
-                       1,
+                       0,
                        false},
         InPlaceFailure{"ThirdInputRemoved",
                        [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[2].c_str())); },

@@ -359,10 +359,11 @@ void Script(Scene& scene, int call, Act act) {
             });
             return;
         case Act::kFailStopHeader:
-            // The chunk is written, the stop is met, the header is sought and then written.
+            // The stop is met inside the batch, which is not written; the header is sought
+            // and then written.
             scene.volume.At(call, [object](platform::VolumeSpace*) {
                 object->StopProcess();
-                platform::faults::Arm(3, platform::faults::Kind::kFail, EIO);
+                platform::faults::Arm(2, platform::faults::Kind::kFail, EIO);
             });
             return;
     }
@@ -493,8 +494,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Act::kStop,
                 {Done(1), Done(2), Event(NOTIFY_STOPPED, 3)},
                 S_FALSE,
-                {529244, 44 + kSecond, 0},
-                {529200, kSecond, kAbsent},
+                {529244, 44, 0},
+                {529200, 0, kAbsent},
                 {},
                 true},
         EndCase{"StopDuringTheLastPiece",
@@ -506,8 +507,23 @@ INSTANTIATE_TEST_SUITE_P(
                 Act::kStop,
                 {Done(1), Done(2), Done(3)},
                 S_FALSE,
-                {529244, 529244, 44 + kSecond},
-                {529200, 529200, kSecond},
+                {529244, 529244, 44},
+                {529200, 529200, 0},
+                {},
+                true},
+        // Audio moves in batches of five one-second chunks: a stop met in the second batch
+        // of a nine-second piece keeps the first batch.
+        EndCase{"StopInTheSecondBatchOfALongPiece",
+                TenSeconds,
+                {"out1.wav", "out2.wav"},
+                {1000, 9000},
+                nullptr,
+                8,
+                Act::kStop,
+                {Done(1), Done(2)},
+                S_FALSE,
+                {44 + kSecond, 44 + 5 * kSecond},
+                {kSecond, 5 * kSecond},
                 {},
                 true},
         EndCase{"StopBeforeTheJob",
@@ -532,8 +548,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Act::kStop,
                 {Done(1), Done(2), Event(NOTIFY_STOPPED, 3)},
                 S_FALSE,
-                {529244, 44 + kSecond, 0},
-                {529200, kSecond, kAbsent},
+                {529244, 44, 0},
+                {529200, 0, kAbsent},
                 {},
                 true,
                 true},
@@ -591,8 +607,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Act::kStop,
                 {Done(1), Done(2)},
                 S_FALSE,
-                {529244, 44 + kSecond, 0},
-                {529200, kSecond, kAbsent},
+                {529244, 44, 0},
+                {529200, 0, kAbsent},
                 {},
                 true},
         EndCase{"InPlaceSuccess",
@@ -618,8 +634,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Act::kStop,
                 {Done(1), Done(2), Event(NOTIFY_STOPPED, 3)},
                 S_FALSE,
-                {0, 44 + kSecond, 705644},
-                {kAbsent, kSecond, 705600},
+                {0, 44, 705644},
+                {kAbsent, 0, 705600},
                 {},
                 true},
         EndCase{"InPlaceStopDuringTheThirdPiece",
@@ -631,8 +647,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Act::kStop,
                 {Done(1), Event(NOTIFY_STOPPED, 2)},
                 S_FALSE,
-                {0, 0, 44 + kSecond},
-                {kAbsent, kAbsent, kSecond},
+                {0, 0, 44},
+                {kAbsent, kAbsent, 0},
                 {},
                 true},
         EndCase{"InPlaceStopBeforeTheJob",
@@ -756,7 +772,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Act::kFailWrite,
                 {Event(NOTIFY_COPY_ERROR, 1)},
                 E_FAIL,
-                {44 + kSecond, kAbsent, kAbsent},
+                {44, kAbsent, kAbsent},
                 {0, kAbsent, kAbsent},
                 {"CClipwerk::CopyAudioData() is failed by WriteFile() 5", kCopyFailed},
                 true},
@@ -771,7 +787,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Act::kFailStopHeader,
                 {Event(NOTIFY_COPY_ERROR, 1)},
                 E_FAIL,
-                {44 + kSecond, kAbsent, kAbsent},
+                {44, kAbsent, kAbsent},
                 {0, kAbsent, kAbsent},
                 {"CClipwerk::CopyAudioData() is failed by WriteFile() 5", kCopyFailed},
                 true},

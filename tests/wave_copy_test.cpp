@@ -1,8 +1,11 @@
 // The chunked copy loop: chunk sizes from hostile headers, where a stop or a refusal of space
-// ends it, what reaches the destination, and that a short or failing file never loops.
+// ends it, what reaches the destination batch by batch, through the pipe and through memory,
+// and that a short or failing file never loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <tuple>
 
 #include "platform/faults.h"
 #include "platform/file.h"
@@ -15,7 +18,7 @@ namespace {
 using wave::CopyEnd;
 
 // Answers by call number: the stop question and the space question each say no at their
-// `n`-th call (0: never).
+// `n`-th call (0: never). Notes how many bytes had been written when one said no.
 class ScriptedHooks : public wave::CopyHooks {
 public:
     int stopAt = 0;
@@ -23,9 +26,10 @@ public:
     int stopCalls = 0;
     int spaceCalls = 0;
     std::vector<uint32_t> written;
+    int64_t totalAtNo = -1;
 
-    bool StopRequested() override { return ++stopCalls == stopAt; }
-    bool SpaceAllowsWrite() override { return ++spaceCalls != refuseAt; }
+    bool StopRequested() override { return Refusal(++stopCalls == stopAt); }
+    bool SpaceAllowsWrite() override { return !Refusal(++spaceCalls == refuseAt); }
     void Written(uint32_t bytes) override { written.push_back(bytes); }
 
     uint64_t Total() const {
@@ -34,9 +38,16 @@ public:
             total += bytes;
         return total;
     }
+
+private:
+    bool Refusal(bool refused) {
+        if (refused) totalAtNo = static_cast<int64_t>(Total());
+        return refused;
+    }
 };
 
-// A source file of `audio` and an empty destination, both open.
+// A source file of `audio` and an empty destination, both open. The copy runs through the
+// kernel pipe or, with the parameter's `throughMemory`, through memory.
 class CopyScene : public ::testing::Test {
 protected:
     TempDir dir_;
@@ -44,6 +55,7 @@ protected:
     platform::File source_;
     platform::File destination_;
     ScriptedHooks hooks_;
+    wave::CopyOptions options_;
 
     void Open(const Bytes& audio) {
         audio_ = audio;
@@ -55,7 +67,7 @@ protected:
                                       platform::Disposition::kCreateAlways));
     }
     wave::CopyResult Copy(uint32_t count, size_t chunk) {
-        return wave::CopyChunks(source_, destination_, count, chunk, hooks_);
+        return wave::CopyChunks(source_, destination_, count, chunk, hooks_, options_);
     }
     Bytes Written() {
         destination_.Close();
@@ -64,6 +76,7 @@ protected:
     Bytes Head(size_t bytes) const { return Bytes(audio_.begin(), audio_.begin() + bytes); }
 };
 
+// Chunks of 400 bytes in batches of at most 800 unless a case says otherwise.
 struct LoopCase {
     const char* name;
     uint32_t sourceBytes;
@@ -73,66 +86,134 @@ struct LoopCase {
     int refuseAt;
     CopyEnd end;
     std::vector<uint32_t> written;
+    size_t batchLimit = 800;
 };
 
 void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 
-class CopyLoop : public CopyScene, public ::testing::WithParamInterface<LoopCase> {};
+class CopyLoop : public CopyScene,
+                 public ::testing::WithParamInterface<std::tuple<LoopCase, bool>> {};
 
 TEST_P(CopyLoop, EndsWhereItMustWithWhatWasWritten) {
-    const LoopCase& c = GetParam();
+    const auto& [c, throughMemory] = GetParam();
     Open(PatternAudio(c.sourceBytes));
     hooks_.stopAt = c.stopAt;
     hooks_.refuseAt = c.refuseAt;
+    options_ = {c.batchLimit, throughMemory};
     const wave::CopyResult result = Copy(c.count, c.chunk);
     EXPECT_EQ(c.end, result.end);
     EXPECT_EQ(c.written, hooks_.written);
     EXPECT_EQ(Head(hooks_.Total()), Written());
+    // Nothing reaches the file after a question was answered no.
+    if (hooks_.totalAtNo >= 0) {
+        EXPECT_EQ(uint64_t(hooks_.totalAtNo), hooks_.Total());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CopyLoop,
-    ::testing::Values(
-        LoopCase{"CountZero", 1000, 0, 400, 0, 0, CopyEnd::kDone, {}},
-        LoopCase{"CountZeroStillMeetsAStop", 1000, 0, 400, 1, 0, CopyEnd::kStopped, {}},
-        LoopCase{"WholeChunks", 1200, 1200, 400, 0, 0, CopyEnd::kDone, {400, 400, 400}},
-        LoopCase{"RemainderInTheLastChunk", 1200, 1000, 400, 0, 0, CopyEnd::kDone, {400, 400, 200}},
-        LoopCase{"StopBeforeTheFirstChunk", 1200, 1000, 400, 1, 0, CopyEnd::kStopped, {}},
-        LoopCase{"StopBeforeTheThirdChunk", 1200, 1000, 400, 3, 0, CopyEnd::kStopped, {400, 400}},
-        LoopCase{
-            "StopDuringTheLastChunk", 1200, 1000, 400, 4, 0, CopyEnd::kStopped, {400, 400, 200}},
-        LoopCase{"SpaceRefusedAtTheFirstChunk", 1200, 1000, 400, 0, 1, CopyEnd::kSpaceRefused, {}},
-        LoopCase{"SpaceRefusedAtTheLastChunk",
-                 1200,
-                 1000,
-                 400,
-                 0,
-                 3,
-                 CopyEnd::kSpaceRefused,
-                 {400, 400}},
-        LoopCase{"SourceShorterThanTheCount",
-                 900,
-                 2000,
-                 400,
-                 0,
-                 0,
-                 CopyEnd::kEndOfSource,
-                 {400, 400, 100}},
-        LoopCase{
-            "SourceEndsOnAChunkBoundary", 800, 2000, 400, 0, 0, CopyEnd::kEndOfSource, {400, 400}},
-        LoopCase{"EmptySource", 0, 2000, 400, 0, 0, CopyEnd::kEndOfSource, {}},
-        LoopCase{"ChunkOfNoBytesStillMoves", 5, 5, 0, 0, 0, CopyEnd::kDone, {1, 1, 1, 1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            LoopCase{"CountZero", 1000, 0, 400, 0, 0, CopyEnd::kDone, {}},
+            LoopCase{"CountZeroStillMeetsAStop", 1000, 0, 400, 1, 0, CopyEnd::kStopped, {}},
+            LoopCase{"WholeBatches", 2000, 1600, 400, 0, 0, CopyEnd::kDone, {800, 800}},
+            LoopCase{"RemainderInTheLastBatch", 2000, 1000, 400, 0, 0, CopyEnd::kDone, {800, 200}},
+            LoopCase{"StopBeforeTheFirstChunk", 2000, 1000, 400, 1, 0, CopyEnd::kStopped, {}},
+            // The batch that holds the chunk is not written, its earlier chunk neither.
+            LoopCase{"StopAtTheSecondChunk", 2000, 1000, 400, 2, 0, CopyEnd::kStopped, {}},
+            LoopCase{"StopAtTheThirdChunk", 2000, 1000, 400, 3, 0, CopyEnd::kStopped, {800}},
+            LoopCase{"StopAfterTheLastChunk", 2000, 1000, 400, 4, 0, CopyEnd::kStopped, {800, 200}},
+            LoopCase{
+                "SpaceRefusedAtTheFirstChunk", 2000, 1000, 400, 0, 1, CopyEnd::kSpaceRefused, {}},
+            LoopCase{
+                "SpaceRefusedAtTheSecondChunk", 2000, 1000, 400, 0, 2, CopyEnd::kSpaceRefused, {}},
+            LoopCase{"SpaceRefusedAtTheThirdChunk",
+                     2000,
+                     1000,
+                     400,
+                     0,
+                     3,
+                     CopyEnd::kSpaceRefused,
+                     {800}},
+            LoopCase{"SourceShorterThanTheCount",
+                     900,
+                     2000,
+                     400,
+                     0,
+                     0,
+                     CopyEnd::kEndOfSource,
+                     {800, 100}},
+            LoopCase{
+                "SourceEndsOnABatchBoundary", 800, 2000, 400, 0, 0, CopyEnd::kEndOfSource, {800}},
+            LoopCase{"EmptySource", 0, 2000, 400, 0, 0, CopyEnd::kEndOfSource, {}},
+            LoopCase{"ChunkOfNoBytesStillMoves", 5, 5, 0, 0, 0, CopyEnd::kDone, {5}},
+            // A batch that ends inside a chunk: the next chunk's questions come before the
+            // batch holding its start is written.
+            LoopCase{
+                "ChunkLargerThanTheBatch", 2000, 2000, 1000, 0, 0, CopyEnd::kDone, {800, 800, 400}},
+            LoopCase{
+                "SpaceRefusedInsideABatch", 2000, 2000, 1000, 0, 2, CopyEnd::kSpaceRefused, {800}},
+            LoopCase{"BatchLimitBelowOneChunk",
+                     2000,
+                     1000,
+                     400,
+                     0,
+                     0,
+                     CopyEnd::kDone,
+                     {300, 300, 300, 100},
+                     300}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "ThroughMemory" : "ThroughPipe");
+    });
 
-TEST_F(CopyScene, SourceShorterThanTheCountAsksNoMoreAfterItsEnd) {
+// One question of each kind per chunk, and the stop question once more at the end.
+TEST_F(CopyScene, AsksOncePerChunkAndNoMoreAfterTheSourceEnds) {
     Open(PatternAudio(900));
+    options_.batchLimit = 800;
     EXPECT_EQ(CopyEnd::kEndOfSource, Copy(0xFFFFFFFFu, 400).end);
     EXPECT_EQ(3, hooks_.stopCalls);
     EXPECT_EQ(3, hooks_.spaceCalls);
     EXPECT_EQ(Head(900), Written());
 }
 
-// The file operations of the loop are read, write, read, write...: the fault seam fails one.
+// Positions that no page boundary matches, on both sides, and batches as large as the pipe
+// takes: every byte arrives in order and both positions end behind the copy.
+TEST_F(CopyScene, UnalignedPositionsKeepEveryByteInOrder) {
+    for (bool throughMemory : {false, true}) {
+        SCOPED_TRACE(throughMemory ? "through memory" : "through the pipe");
+        Bytes audio = PatternAudio(3 * 1024 * 1024 + 4093, throughMemory ? 2 : 1);
+        TempDir dir;
+        WriteFile(dir.File("source"), audio);
+        WriteFile(dir.File("destination"), Bytes(37, 0xEE));
+        platform::File source;
+        platform::File destination;
+        ASSERT_TRUE(source.Open(dir.File("source"), platform::Access::kRead, platform::Share::kRead,
+                                platform::Disposition::kOpenExisting));
+        ASSERT_TRUE(destination.Open(dir.File("destination"), platform::Access::kReadWrite,
+                                     platform::Share::kNone, platform::Disposition::kOpenExisting));
+        ASSERT_TRUE(source.Seek(44));
+        ASSERT_TRUE(destination.Seek(37));
+        ScriptedHooks hooks;
+        const uint32_t count = static_cast<uint32_t>(audio.size() - 44 - 1);
+        EXPECT_EQ(CopyEnd::kDone, wave::CopyChunks(source, destination, count, 176400, hooks,
+                                                   {wave::CopyOptions{}.batchLimit, throughMemory})
+                                      .end);
+        uint64_t position = 0;
+        ASSERT_TRUE(source.SeekRelative(0, &position));
+        EXPECT_EQ(44u + count, position);
+        ASSERT_TRUE(destination.SeekRelative(0, &position));
+        EXPECT_EQ(37u + count, position);
+        destination.Close();
+        Bytes expected(37 + size_t(count), 0xEE);
+        std::copy(audio.begin() + 44, audio.begin() + 44 + count, expected.begin() + 37);
+        EXPECT_EQ(expected, ReadFile(dir.File("destination")));
+    }
+}
+
+// The file operations of the loop are read, write, read, write... (one each per batch of 800
+// bytes here): the fault seam fails one.
 struct FaultCase {
     const char* name;
     uint64_t operation;
@@ -140,16 +221,18 @@ struct FaultCase {
     CopyEnd end;
     int error;
     std::vector<uint32_t> written;
-    size_t bytesInFile;  // a short write leaves half its chunk behind, uncounted
+    size_t bytesInFile;  // a short write leaves half its batch behind, uncounted
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-class CopyFaults : public CopyScene, public ::testing::WithParamInterface<FaultCase> {};
+class CopyFaults : public CopyScene,
+                   public ::testing::WithParamInterface<std::tuple<FaultCase, bool>> {};
 
 TEST_P(CopyFaults, AFailingOperationEndsTheCopyWithItsError) {
-    const FaultCase& c = GetParam();
+    const auto& [c, throughMemory] = GetParam();
     Open(PatternAudio(1200));
+    options_ = {800, throughMemory};
     platform::faults::Arm(c.operation, c.kind, c.error);
     const wave::CopyResult result = Copy(1200, 400);
     platform::faults::Disarm();
@@ -161,27 +244,50 @@ TEST_P(CopyFaults, AFailingOperationEndsTheCopyWithItsError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Seam, CopyFaults,
-    ::testing::Values(
-        FaultCase{"FirstRead", 1, platform::faults::Kind::kFail, CopyEnd::kReadFailed, EIO, {}, 0},
-        FaultCase{
-            "SecondRead", 3, platform::faults::Kind::kFail, CopyEnd::kReadFailed, EIO, {400}, 400},
-        FaultCase{
-            "FirstWrite", 2, platform::faults::Kind::kFail, CopyEnd::kWriteFailed, ENOSPC, {}, 0},
-        FaultCase{"LastWrite",
-                  6,
-                  platform::faults::Kind::kFail,
-                  CopyEnd::kWriteFailed,
-                  ENOSPC,
-                  {400, 400},
-                  800},
-        FaultCase{"ShortSecondWrite",
-                  4,
-                  platform::faults::Kind::kShortWrite,
-                  CopyEnd::kWriteFailed,
-                  ENOSPC,
-                  {400},
-                  600}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            FaultCase{
+                "FirstRead", 1, platform::faults::Kind::kFail, CopyEnd::kReadFailed, EIO, {}, 0},
+            FaultCase{"SecondRead",
+                      3,
+                      platform::faults::Kind::kFail,
+                      CopyEnd::kReadFailed,
+                      EIO,
+                      {800},
+                      800},
+            FaultCase{"FirstWrite",
+                      2,
+                      platform::faults::Kind::kFail,
+                      CopyEnd::kWriteFailed,
+                      ENOSPC,
+                      {},
+                      0},
+            FaultCase{"LastWrite",
+                      4,
+                      platform::faults::Kind::kFail,
+                      CopyEnd::kWriteFailed,
+                      ENOSPC,
+                      {800},
+                      800},
+            FaultCase{"ShortFirstWrite",
+                      2,
+                      platform::faults::Kind::kShortWrite,
+                      CopyEnd::kWriteFailed,
+                      ENOSPC,
+                      {},
+                      400},
+            FaultCase{"ShortSecondWrite",
+                      4,
+                      platform::faults::Kind::kShortWrite,
+                      CopyEnd::kWriteFailed,
+                      ENOSPC,
+                      {800},
+                      1000}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "ThroughMemory" : "ThroughPipe");
+    });
 
 struct ChunkCase {
     const char* name;
@@ -204,13 +310,19 @@ TEST_P(ChunkSize, IsAboutOneSecondWhateverTheHeaderClaims) {
     const size_t chunk = wave::ChunkBytesFor(format);
     EXPECT_EQ(c.chunk, chunk);
 
-    // A copy in chunks of that size moves every byte, none beyond the chunk at a time.
-    const uint32_t count = 300001;
+    // A copy in chunks of that size moves every byte and asks its questions once per chunk;
+    // every batch but the last holds whole chunks, or lies within one that is larger.
+    const uint32_t count = 3000001;
     Open(PatternAudio(count));
     EXPECT_EQ(CopyEnd::kDone, Copy(count, chunk).end);
     EXPECT_EQ(count, hooks_.Total());
-    for (uint32_t bytes : hooks_.written) {
-        EXPECT_LE(bytes, chunk);
+    const int chunks = static_cast<int>((count + chunk - 1) / chunk);
+    EXPECT_EQ(chunks, hooks_.spaceCalls);
+    EXPECT_EQ(chunks + 1, hooks_.stopCalls);
+    for (size_t i = 0; i + 1 < hooks_.written.size(); ++i) {
+        const uint32_t bytes = hooks_.written[i];
+        EXPECT_LE(bytes, options_.batchLimit);
+        EXPECT_TRUE(chunk > options_.batchLimit || bytes % chunk == 0) << bytes;
     }
     EXPECT_EQ(audio_, Written());
 }

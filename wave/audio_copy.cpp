@@ -1,9 +1,7 @@
 #include "wave/audio_copy.h"
 
-#include <memory>
-#include <new>
-
 #include "platform/last_error.h"
+#include "platform/transfer_buffer.h"
 
 namespace clipwerk::wave {
 
@@ -25,35 +23,66 @@ size_t ChunkBytesFor(const WaveFormatInfo& format) {
     return static_cast<size_t>(chunk < kMaxChunk ? chunk : kMaxChunk);
 }
 
+namespace {
+
+size_t BatchBytes(size_t chunkBytes, size_t limit) {
+    limit = limit > 0 ? limit : 1;
+    return chunkBytes <= limit ? limit / chunkBytes * chunkBytes : limit;
+}
+
+// Asks the hooks for every chunk that begins in [begin, end): whether to stop (unless that
+// was asked already for a chunk at `begin`), then whether the space allows it.
+CopyEnd CheckChunks(uint64_t begin, uint64_t end, size_t chunkBytes, bool stopAsked,
+                    CopyHooks& hooks) {
+    const uint64_t first = (begin + chunkBytes - 1) / chunkBytes * chunkBytes;
+    for (uint64_t at = first; at < end; at += chunkBytes) {
+        if (!(stopAsked && at == begin) && hooks.StopRequested()) {
+            return CopyEnd::kStopped;
+        }
+        if (!hooks.SpaceAllowsWrite()) {
+            return CopyEnd::kSpaceRefused;
+        }
+    }
+    return CopyEnd::kDone;
+}
+
+}  // namespace
+
 CopyResult CopyChunks(platform::File& source, platform::File& destination, uint32_t count,
-                      size_t chunkBytes, CopyHooks& hooks) {
+                      size_t chunkBytes, CopyHooks& hooks, const CopyOptions& options) {
     // A chunk of no bytes would read nothing for ever.
     chunkBytes = chunkBytes > 0 ? chunkBytes : 1;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[chunkBytes]);
-    if (buffer == nullptr) {
+    platform::TransferBuffer buffer;
+    if (!buffer.Open(BatchBytes(chunkBytes, options.batchLimit), options.throughMemory)) {
         return {CopyEnd::kNoMemory, 0};
     }
-    uint32_t remaining = count;
-    while (remaining > 0) {
-        if (hooks.StopRequested()) {
+    uint64_t done = 0;
+    while (done < count) {
+        // The question comes before the read, so that a stop at a chunk reads nothing more.
+        const bool atChunk = done % chunkBytes == 0;
+        if (atChunk && hooks.StopRequested()) {
             return {CopyEnd::kStopped, 0};
         }
-        const size_t want = remaining < chunkBytes ? remaining : chunkBytes;
+        const uint64_t left = count - done;
+        const size_t want = left < buffer.Capacity() ? size_t(left) : buffer.Capacity();
         size_t got = 0;
-        if (!source.Read(buffer.get(), want, &got)) {
+        bool atEnd = false;
+        if (!buffer.Fill(source, want, &got, &atEnd)) {
             return {CopyEnd::kReadFailed, platform::GetLastError()};
         }
-        remaining -= static_cast<uint32_t>(got);
+        const CopyEnd checked = CheckChunks(done, done + got, chunkBytes, atChunk, hooks);
+        if (checked != CopyEnd::kDone) {
+            buffer.Discard();
+            return {checked, 0};
+        }
+        if (got > 0 && !buffer.Drain(destination)) {
+            return {CopyEnd::kWriteFailed, platform::GetLastError()};
+        }
         if (got > 0) {
-            if (!hooks.SpaceAllowsWrite()) {
-                return {CopyEnd::kSpaceRefused, 0};
-            }
-            if (!destination.Write(buffer.get(), got)) {
-                return {CopyEnd::kWriteFailed, platform::GetLastError()};
-            }
             hooks.Written(static_cast<uint32_t>(got));
         }
-        if (got < want) {
+        done += got;
+        if (atEnd) {
             return {CopyEnd::kEndOfSource, 0};
         }
     }

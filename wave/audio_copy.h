@@ -1,6 +1,8 @@
 // The chunked copy of audio bytes between two open files. Before every chunk the caller is
 // asked whether to stop, and before writing it whether the free space allows it; no byte is
-// written after either said no.
+// written after either said no. The bytes move in batches of whole chunks (about 1 MiB): a
+// batch is read, the questions are asked for every chunk that begins in it, and only then is
+// it written, all at once.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +18,10 @@ public:
     virtual ~CopyHooks() = default;
     // Asked before each chunk and once more after the last.
     virtual bool StopRequested() = 0;
-    // Asked after each read, before the chunk is written; false ends the copy.
+    // Asked for each chunk after its batch was read, before the batch is written; false ends
+    // the copy.
     virtual bool SpaceAllowsWrite() = 0;
-    // Told after each chunk has been written completely.
+    // Told after each batch has been written completely.
     virtual void Written(uint32_t bytes) = 0;
 };
 
@@ -41,8 +44,17 @@ struct CopyResult {
 // or beyond two seconds of audio falls back to block align × rate, and that to 64 KiB.
 size_t ChunkBytesFor(const WaveFormatInfo& format);
 
+struct CopyOptions {
+    // The largest batch; it holds as many whole chunks as fit, or part of one larger chunk.
+    // Below 1 MiB less a page, so that the pipe carrying it stays within the size that the
+    // system grants any user.
+    size_t batchLimit = 960 * 1024;
+    // Carries the bytes through memory instead of a kernel pipe.
+    bool throughMemory = false;
+};
+
 // Copies `count` bytes from the source's position to the destination's position.
 CopyResult CopyChunks(platform::File& source, platform::File& destination, uint32_t count,
-                      size_t chunkBytes, CopyHooks& hooks);
+                      size_t chunkBytes, CopyHooks& hooks, const CopyOptions& options = {});
 
 }  // namespace clipwerk::wave

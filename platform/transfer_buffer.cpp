@@ -1,0 +1,218 @@
+#include "platform/transfer_buffer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "platform/faults.h"
+#include "platform/last_error.h"
+
+namespace clipwerk::platform {
+
+namespace {
+
+constexpr unsigned kSpliceFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
+
+bool Fail(int error) {
+    SetLastError(error);
+    return false;
+}
+
+size_t PageSize() {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<size_t>(page) : 4096;
+}
+
+}  // namespace
+
+TransferBuffer::~TransferBuffer() { ClosePipe(); }
+
+bool TransferBuffer::Open(size_t capacity, bool throughMemory) {
+    ClosePipe();
+    memory_.reset();
+    held_ = 0;
+    capacity_ = capacity > 0 ? capacity : 1;
+    return (!throughMemory && OpenPipe()) || UseMemory() || Fail(ENOMEM);
+}
+
+// Without memory the buffer holds nothing: every later fill fails.
+bool TransferBuffer::UseMemory() {
+    if (memory_ == nullptr) {
+        memory_.reset(new (std::nothrow) unsigned char[capacity_]);
+    }
+    if (memory_ == nullptr) {
+        capacity_ = 0;
+    }
+    return memory_ != nullptr;
+}
+
+// A batch read from any offset spans one page more than its length, and the pipe holds one
+// page per slot; a pipe that cannot be made that large is not used.
+bool TransferBuffer::OpenPipe() {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipe_[0] = pipe_[1] = -1;
+        return false;
+    }
+    const size_t wanted = capacity_ + PageSize();
+    const int size = wanted <= 0x7FFFFFFF ? ::fcntl(pipe_[1], F_SETPIPE_SZ, int(wanted)) : -1;
+    if (size < 0 || static_cast<size_t>(size) < wanted) {
+        ClosePipe();
+        return false;
+    }
+    return true;
+}
+
+void TransferBuffer::ClosePipe() {
+    for (int& end : pipe_) {
+        if (end >= 0) {
+            ::close(end);
+            end = -1;
+        }
+    }
+}
+
+bool TransferBuffer::Fill(File& source, size_t size, size_t* got, bool* atEnd) {
+    *got = 0;
+    *atEnd = false;
+    faults::Kind kind;
+    if (faults::Inject(&kind)) {
+        return false;
+    }
+    if (capacity_ == 0) {
+        return Fail(ENOMEM);
+    }
+    if (size > capacity_ - held_) {
+        size = capacity_ - held_;
+    }
+    return UsesPipe() ? FillPipe(source.fd_, size, got, atEnd)
+                      : FillMemory(source.fd_, size, got, atEnd);
+}
+
+bool TransferBuffer::FillPipe(int fd, size_t size, size_t* got, bool* atEnd) {
+    while (*got < size) {
+        const ssize_t n = ::splice(fd, nullptr, pipe_[1], nullptr, size - *got, kSpliceFlags);
+        if (n > 0) {
+            *got += static_cast<size_t>(n);
+            held_ += static_cast<size_t>(n);
+        } else if (n == 0) {
+            *atEnd = true;
+            return true;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN && *got > 0) {
+            return true;  // the pipe is full: the batch is what arrived
+        } else if (errno == EINVAL && held_ == 0 && MovePipeToMemory()) {
+            // This file system cannot splice: carry the bytes through memory from now on.
+            return FillMemory(fd, size, got, atEnd);
+        } else {
+            return Fail(errno);
+        }
+    }
+    return true;
+}
+
+bool TransferBuffer::FillMemory(int fd, size_t size, size_t* got, bool* atEnd) {
+    while (*got < size) {
+        const ssize_t n = ::read(fd, memory_.get() + held_, size - *got);
+        if (n > 0) {
+            *got += static_cast<size_t>(n);
+            held_ += static_cast<size_t>(n);
+        } else if (n == 0) {
+            *atEnd = true;
+            return true;
+        } else if (errno != EINTR) {
+            return Fail(errno);
+        }
+    }
+    return true;
+}
+
+bool TransferBuffer::Drain(File& destination) {
+    faults::Kind kind;
+    const bool injected = faults::Inject(&kind);
+    if (injected && kind == faults::Kind::kFail) {
+        Discard();
+        return false;
+    }
+    const int injectedError = GetLastError();
+    const size_t limit = injected ? held_ / 2 : held_;
+    const bool written =
+        UsesPipe() ? DrainPipe(destination.fd_, limit) : DrainMemory(destination.fd_, limit);
+    const int error = GetLastError();
+    Discard();
+    if (injected) {
+        return Fail(injectedError);
+    }
+    return written || Fail(error);
+}
+
+bool TransferBuffer::DrainPipe(int fd, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::splice(pipe_[0], nullptr, fd, nullptr, size - done, kSpliceFlags);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            held_ -= static_cast<size_t>(n);
+        } else if (n == 0) {
+            return Fail(EIO);  // the pipe lost bytes it was holding
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EINVAL && done == 0 && MovePipeToMemory()) {
+            return DrainMemory(fd, size);
+        } else {
+            return Fail(errno);
+        }
+    }
+    return true;
+}
+
+bool TransferBuffer::DrainMemory(int fd, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, memory_.get() + done, size - done);
+        if (n >= 0) {
+            done += static_cast<size_t>(n);
+        } else if (errno != EINTR) {
+            return Fail(errno);
+        }
+    }
+    held_ -= size;
+    return true;
+}
+
+// Leaves the pipe for a memory buffer, taking the held bytes along.
+bool TransferBuffer::MovePipeToMemory() {
+    if (!UseMemory()) {
+        errno = ENOMEM;
+        return false;
+    }
+    size_t moved = 0;
+    while (moved < held_) {
+        const ssize_t n = ::read(pipe_[0], memory_.get() + moved, held_ - moved);
+        if (n > 0) {
+            moved += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            errno = n < 0 ? errno : EIO;
+            return false;
+        }
+    }
+    ClosePipe();
+    return true;
+}
+
+// A pipe still holding bytes is replaced by an empty one.
+void TransferBuffer::Discard() {
+    if (held_ > 0 && pipe_[0] >= 0) {
+        ClosePipe();
+        if (!OpenPipe()) {
+            UseMemory();
+        }
+    }
+    held_ = 0;
+}
+
+}  // namespace clipwerk::platform
