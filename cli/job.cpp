@@ -10,8 +10,12 @@ namespace clipwerk::cli {
 namespace {
 constexpr UINT kFileDoneMessage = 0x8001;
 constexpr UINT kEventMessage = 0x8002;
-// The end of a job is seen within kPollMs; the progress is drawn every kTickMs.
-constexpr int kPollMs = 5;
+// The end of a job is seen within kPoll, or within kNearEndPoll once its audio is nearly all
+// copied or a message came (a piece is done: the job may be ending). The progress is drawn
+// every kTick.
+constexpr auto kPoll = std::chrono::milliseconds(5);
+constexpr auto kNearEndPoll = std::chrono::microseconds(100);
+constexpr USHORT kNearEndPercent = 99;
 constexpr auto kTick = std::chrono::milliseconds(100);
 }  // namespace
 
@@ -69,6 +73,7 @@ JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
     }
     const int fd = ClipwerkWindowFd(window_);
     auto lastTick = std::chrono::steady_clock::now() - kTick;
+    size_t turnsBefore = 0;
     for (;;) {
         if (sys::StopRequested() && !outcome.stopRequested) {
             object_->StopProcess();
@@ -89,7 +94,9 @@ JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
             tick(JobTick{outcome.turns.size(), percent});
             lastTick = now;
         }
-        sys::WaitReadable(fd, kPollMs);
+        const bool nearEnd = percent >= kNearEndPercent || outcome.turns.size() > turnsBefore;
+        turnsBefore = outcome.turns.size();
+        sys::WaitReadable(fd, nearEnd ? std::chrono::microseconds(kNearEndPoll) : kPoll);
     }
 }
 

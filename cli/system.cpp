@@ -55,10 +55,12 @@ bool StopRequested() { return g_stopSignal != 0; }
 
 int StopSignal() { return g_stopSignal; }
 
-void WaitReadable(int fd, int timeoutMs) {
+void WaitReadable(int fd, std::chrono::microseconds timeout) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
-    const int count = g_wakePipe[0] >= 0 ? 2 : 1;
-    if (poll(fds, count, timeoutMs) > 0 && count == 2 && (fds[1].revents & POLLIN) != 0) {
+    const nfds_t count = g_wakePipe[0] >= 0 ? 2 : 1;
+    const timespec wait{static_cast<time_t>(timeout.count() / 1000000),
+                        static_cast<long>(timeout.count() % 1000000 * 1000)};
+    if (ppoll(fds, count, &wait, nullptr) > 0 && count == 2 && (fds[1].revents & POLLIN) != 0) {
         char drain[16];
         while (read(g_wakePipe[0], drain, sizeof drain) > 0) {
         }

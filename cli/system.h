@@ -3,6 +3,7 @@
 // They are kept in this one file pair so that another platform replaces only these.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,8 +18,8 @@ bool StopRequested();
 // The signal that asked for the stop, 0 when none did.
 int StopSignal();
 
-// Waits until `fd` is readable, a stop signal arrives or timeoutMs pass.
-void WaitReadable(int fd, int timeoutMs);
+// Waits until `fd` is readable, a stop signal arrives or `timeout` passes.
+void WaitReadable(int fd, std::chrono::microseconds timeout);
 
 bool IsTerminal(int fd);
 bool SetEnvironment(const std::string& name, const std::string& value);

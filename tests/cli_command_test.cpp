@@ -387,5 +387,16 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_EQ(0u, result.out.find("clipwerk "));
 }
 
+// Libraries of the folder the command runs in are never loaded: broken ones there change
+// nothing.
+TEST_F(Cli, LibrariesInTheWorkingFolderAreNotLoaded) {
+    for (const char* name : {"libc.so.6", "libstdc++.so.6", "libgcc_s.so.1", "libm.so.6"}) {
+        WriteFile(dir_.File(name), Bytes{'n', 'o', 't', ' ', 'E', 'L', 'F'});
+    }
+    const CommandResult result = Run({"--version"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(0u, result.out.find("clipwerk "));
+}
+
 }  // namespace
 }  // namespace clipwerk::test
