@@ -1,6 +1,7 @@
 // The chunked copy between two real files, for chunk sizes around the one second of audio that
 // a job uses (44100 bytes: mono 22.05 kHz, 176400: stereo 44.1 kHz), with hooks that cost
-// nothing and with hooks that ask for the free space before every chunk, as a job does.
+// nothing and with hooks that ask for the free space before every chunk, as a job does; the
+// batches carried by a kernel pipe, as a job's are, or through memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -61,7 +62,7 @@ struct CopyFiles {
     bool Rewind() { return source.Seek(0) && destination.Seek(0) && destination.Truncate(); }
 };
 
-void Copy(benchmark::State& state, bool measureSpace) {
+void Copy(benchmark::State& state, bool measureSpace, bool throughMemory) {
     CopyFiles files;
     if (!files.Open()) {
         state.SkipWithError("the files could not be made");
@@ -80,7 +81,8 @@ void Copy(benchmark::State& state, bool measureSpace) {
             break;
         }
         const wave::CopyResult copied =
-            wave::CopyChunks(files.source, files.destination, kCopyBytes, chunk, hooks);
+            wave::CopyChunks(files.source, files.destination, kCopyBytes, chunk, hooks,
+                             {wave::CopyOptions{}.batchLimit, throughMemory});
         if (copied.end != wave::CopyEnd::kDone) {
             state.SkipWithError("the copy did not finish");
             break;
@@ -98,9 +100,15 @@ void ChunkSizes(benchmark::internal::Benchmark* bench) {
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("CopyChunks/64MiB/trivial_hooks", Copy, false)->Apply(ChunkSizes);
-    benchmark::RegisterBenchmark("CopyChunks/64MiB/free_space_hooks", Copy, true)
-        ->Apply(ChunkSizes);
+    for (const bool throughMemory : {false, true}) {
+        const std::string route = throughMemory ? "/memory" : "/pipe";
+        benchmark::RegisterBenchmark(("CopyChunks/64MiB/trivial_hooks" + route).c_str(), Copy,
+                                     false, throughMemory)
+            ->Apply(ChunkSizes);
+        benchmark::RegisterBenchmark(("CopyChunks/64MiB/free_space_hooks" + route).c_str(), Copy,
+                                     true, throughMemory)
+            ->Apply(ChunkSizes);
+    }
     return true;
 }();
 

@@ -1,5 +1,6 @@
 #include "cli/job.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -11,10 +12,11 @@ namespace {
 constexpr UINT kFileDoneMessage = 0x8001;
 constexpr UINT kEventMessage = 0x8002;
 // The end of a job is seen within kPoll, or within kNearEndPoll once its audio is nearly all
-// copied or a message came (a piece is done: the job may be ending). The progress is drawn
+// copied or a message came (a piece is done: the job may be ending). The wait grows from
+// kNearEndPoll to kPoll, so that a short job is not kept waiting either. The progress is drawn
 // every kTick.
-constexpr auto kPoll = std::chrono::milliseconds(5);
-constexpr auto kNearEndPoll = std::chrono::microseconds(100);
+constexpr std::chrono::microseconds kPoll = std::chrono::milliseconds(5);
+constexpr std::chrono::microseconds kNearEndPoll{100};
 constexpr USHORT kNearEndPercent = 99;
 constexpr auto kTick = std::chrono::milliseconds(100);
 }  // namespace
@@ -74,6 +76,7 @@ JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
     const int fd = ClipwerkWindowFd(window_);
     auto lastTick = std::chrono::steady_clock::now() - kTick;
     size_t turnsBefore = 0;
+    std::chrono::microseconds wait = kNearEndPoll / 2;
     for (;;) {
         if (sys::StopRequested() && !outcome.stopRequested) {
             object_->StopProcess();
@@ -96,7 +99,8 @@ JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
         }
         const bool nearEnd = percent >= kNearEndPercent || outcome.turns.size() > turnsBefore;
         turnsBefore = outcome.turns.size();
-        sys::WaitReadable(fd, nearEnd ? std::chrono::microseconds(kNearEndPoll) : kPoll);
+        wait = nearEnd ? kNearEndPoll : std::min(wait * 2, kPoll);
+        sys::WaitReadable(fd, wait);
     }
 }
 

@@ -53,8 +53,11 @@ bool CClipwerk::IsInPlaceCombineTarget(const platform::File& destination) const 
 HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destination,
                                  uint32_t dwByteCount, int32_t finalize) {
     CopyHooksForJob hooks(*this);
-    const wave::CopyResult copied = wave::CopyChunks(source, destination, dwByteCount,
-                                                     wave::ChunkBytesFor(m_pWaveInfo[0]), hooks);
+    // The pieces of an in-place divide are flushed before the source is cut.
+    wave::CopyOptions options;
+    options.startWriteBack = m_preparedJob == PreparedJob::kDivide && m_bOverwriteSrc == 1;
+    const wave::CopyResult copied = wave::CopyChunks(
+        source, destination, dwByteCount, wave::ChunkBytesFor(m_pWaveInfo[0]), hooks, options);
     if (IsInPlaceCombineTarget(destination) &&
         (copied.end == wave::CopyEnd::kWriteFailed || m_dwFileBytes > m_pWaveInfo[0].dwDataSize)) {
         m_bTargetWritten = true;

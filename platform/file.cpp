@@ -214,6 +214,10 @@ bool File::Flush() {
     return ::fsync(fd_) == 0 || Fail();
 }
 
+bool File::StartWriteBack() {
+    return ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || Fail();
+}
+
 bool File::Close() {
     if (fd_ < 0) {
         return true;

@@ -38,6 +38,10 @@ public:
     bool Size(uint64_t* size);
     // Flushes the file's data to stable storage.
     bool Flush();
+    // Starts writing the file's changed data to storage and returns at once, so that a later
+    // Flush() has less to wait for. Only a hint: false when the system refused it, and Flush()
+    // still reports any write that failed.
+    bool StartWriteBack();
     bool Close();
 
 private:

@@ -78,6 +78,10 @@ CopyResult CopyChunks(platform::File& source, platform::File& destination, uint3
         if (got > 0 && !buffer.Drain(destination)) {
             return {CopyEnd::kWriteFailed, platform::GetLastError()};
         }
+        // A refused hint only leaves more for the flush to do.
+        if (options.startWriteBack && got > 0) {
+            destination.StartWriteBack();
+        }
         if (got > 0) {
             hooks.Written(static_cast<uint32_t>(got));
         }

@@ -51,6 +51,9 @@ struct CopyOptions {
     size_t batchLimit = 960 * 1024;
     // Carries the bytes through memory instead of a kernel pipe.
     bool throughMemory = false;
+    // For a destination that is flushed afterwards: its data starts going to storage after
+    // every batch, while the copy goes on.
+    bool startWriteBack = false;
 };
 
 // Copies `count` bytes from the source's position to the destination's position.
