@@ -76,6 +76,13 @@ protected:
     Bytes Head(size_t bytes) const { return Bytes(audio_.begin(), audio_.begin() + bytes); }
 };
 
+// A case's name and the way its bytes travel.
+template <typename Case>
+std::string CaseAndRouteName(const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) ? "ThroughMemory" : "ThroughPipe");
+}
+
 // Chunks of 400 bytes in batches of at most 800 unless a case says otherwise.
 struct LoopCase {
     const char* name;
@@ -163,10 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {300, 300, 300, 100},
                      300}),
         ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "ThroughMemory" : "ThroughPipe");
-    });
+    CaseAndRouteName<LoopCase>);
 
 // One question of each kind per chunk, and the stop question once more at the end.
 TEST_F(CopyScene, AsksOncePerChunkAndNoMoreAfterTheSourceEnds) {
@@ -284,10 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {800},
                       1000}),
         ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "ThroughMemory" : "ThroughPipe");
-    });
+    CaseAndRouteName<FaultCase>);
 
 struct ChunkCase {
     const char* name;
