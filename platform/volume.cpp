@@ -1,6 +1,6 @@
 #include "platform/volume.h"
 
-#include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,14 +26,17 @@ bool QueryVolumeSpace(const std::string& path, VolumeSpace* space) {
     if (auto hook = CurrentHook()) {
         return (*hook)(path, space);
     }
-    struct statvfs info {};
-    if (::statvfs(path.c_str(), &info) != 0) {
+    // statfs rather than statvfs: a job asks once per second of audio, and the C library's
+    // statvfs costs half as much again for mount flags that are not needed here.
+    struct statfs info {};
+    if (::statfs(path.c_str(), &info) != 0) {
         SetLastError(errno);
         return false;
     }
-    space->availableToUser = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
-    space->total = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;
-    space->free = static_cast<uint64_t>(info.f_bfree) * info.f_frsize;
+    const auto block = static_cast<uint64_t>(info.f_frsize > 0 ? info.f_frsize : info.f_bsize);
+    space->availableToUser = static_cast<uint64_t>(info.f_bavail) * block;
+    space->total = static_cast<uint64_t>(info.f_blocks) * block;
+    space->free = static_cast<uint64_t>(info.f_bfree) * block;
     return true;
 }
 
