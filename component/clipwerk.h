@@ -129,11 +129,11 @@ protected:
     std::atomic<uint8_t> m_bJobFailed{0};
 
     // Beyond the table above: the worker's presence, the kind of the prepared job, whether a
-    // write to an in-place combine target was begun, and the lock that keeps the message table
-    // alive while the worker reads an entry.
+    // write to an in-place combine target failed part-way, and the lock that keeps the message
+    // table alive while the worker reads an entry.
     std::atomic<bool> m_bWorkerLive{false};
     PreparedJob m_preparedJob = PreparedJob::kNone;
-    bool m_bTargetWritten = false;
+    bool m_bTargetWriteFailed = false;
     std::mutex m_messageLock;
 };
 

@@ -90,7 +90,7 @@ HRESULT CClipwerk::OpenCombineTarget() {
         return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     m_dwFileBytes += m_pWaveInfo[0].dwDataSize;
-    m_bTargetWritten = false;
+    m_bTargetWriteFailed = false;
     return S_OK;
 }
 

@@ -58,9 +58,9 @@ HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destina
     options.startWriteBack = m_preparedJob == PreparedJob::kDivide && m_bOverwriteSrc == 1;
     const wave::CopyResult copied = wave::CopyChunks(
         source, destination, dwByteCount, wave::ChunkBytesFor(m_pWaveInfo[0]), hooks, options);
-    if (IsInPlaceCombineTarget(destination) &&
-        (copied.end == wave::CopyEnd::kWriteFailed || m_dwFileBytes > m_pWaveInfo[0].dwDataSize)) {
-        m_bTargetWritten = true;
+    // A write that failed part-way may have left bytes in the target that no size counts.
+    if (copied.end == wave::CopyEnd::kWriteFailed && IsInPlaceCombineTarget(destination)) {
+        m_bTargetWriteFailed = true;
     }
     switch (copied.end) {
         case wave::CopyEnd::kDone:

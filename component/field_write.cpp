@@ -35,8 +35,8 @@ CClipwerk::FieldWrite CClipwerk::PatchCombineTarget() {
     // One whose write failed part-way may hold some of those bytes over that chunk: it is cut
     // behind the audio that counts.
     uint64_t size = 0;
-    if (!m_bTargetWritten && m_dwFileBytes == m_pWaveInfo[0].dwDataSize && m_hDstFile.Size(&size) &&
-        size == uint64_t{m_pWaveInfo[0].dwRiffSize} + 8) {
+    if (!m_bTargetWriteFailed && m_dwFileBytes == m_pWaveInfo[0].dwDataSize &&
+        m_hDstFile.Size(&size) && size == uint64_t{m_pWaveInfo[0].dwRiffSize} + 8) {
         return FieldWrite::kOk;
     }
     const uint32_t end = m_pDataPos[0] + m_dwFileBytes;
