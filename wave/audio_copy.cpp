@@ -70,22 +70,22 @@ CopyResult CopyChunks(platform::File& source, platform::File& destination, uint3
         if (!buffer.Fill(source, want, &got, &atEnd)) {
             return {CopyEnd::kReadFailed, platform::GetLastError()};
         }
+        // A batch that a check refused is dropped with the buffer, unwritten.
         const CopyEnd checked = CheckChunks(done, done + got, chunkBytes, atChunk, hooks);
         if (checked != CopyEnd::kDone) {
-            buffer.Discard();
             return {checked, 0};
         }
-        if (got > 0 && !buffer.Drain(destination)) {
-            return {CopyEnd::kWriteFailed, platform::GetLastError()};
-        }
-        // A refused hint only leaves more for the flush to do.
-        if (options.startWriteBack && got > 0) {
-            destination.StartWriteBack();
-        }
         if (got > 0) {
+            if (!buffer.Drain(destination)) {
+                return {CopyEnd::kWriteFailed, platform::GetLastError()};
+            }
+            // A refused hint only leaves more for the flush to do.
+            if (options.startWriteBack) {
+                destination.StartWriteBack();
+            }
             hooks.Written(static_cast<uint32_t>(got));
+            done += got;
         }
-        done += got;
         if (atEnd) {
             return {CopyEnd::kEndOfSource, 0};
         }
