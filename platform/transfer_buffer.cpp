@@ -172,8 +172,10 @@ bool TransferBuffer::DrainMemory(int fd, size_t size) {
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, memory_.get() + done, size - done);
-        if (n >= 0) {
+        if (n > 0) {
             done += static_cast<size_t>(n);
+        } else if (n == 0) {
+            return Fail(EIO);  // a file that takes no bytes would be written for ever
         } else if (errno != EINTR) {
             return Fail(errno);
         }
