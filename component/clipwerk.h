@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "clipwerk/clipwerk.h"
 #include "component/divide_segment.h"
@@ -58,6 +59,11 @@ protected:
     HRESULT CopyAudioData(platform::File& source, platform::File& destination, uint32_t dwByteCount,
                           int32_t finalize);
     HRESULT GetHardDiskRemain(uint32_t* pdwRemainMB);
+    // The two halves of GetHardDiskRemain, with its log lines: the folder of m_bstrOutFileName
+    // (with its '/'), and the free MB on that folder's volume. A copy names the folder once
+    // and asks for the space before every chunk.
+    HRESULT OutputFolder(std::string* folder) const;
+    HRESULT FreeMBIn(const std::string& folder, uint32_t* pdwRemainMB);
 
     HRESULT MultiDivideCoreProcess();
     HRESULT MultiCombineCoreProcess();

@@ -1,5 +1,7 @@
 // The audio copy of a running job, under the stop request and the free-space floor, with the
 // byte counters kept and the destination's header finished.
+#include <string>
+
 #include "component/clipwerk.h"
 #include "host/log_relay.h"
 #include "platform/last_error.h"
@@ -15,9 +17,14 @@ public:
 
     bool StopRequested() override { return job_.m_lStopFlag == 1; }
 
+    // The output's name stays the same for the whole copy: its folder is named at the first
+    // chunk, and only the free space is asked again for every chunk.
     bool SpaceAllowsWrite() override {
         uint32_t freeMB = 0;
-        const HRESULT hr = job_.GetHardDiskRemain(&freeMB);
+        HRESULT hr = folder_.empty() ? job_.OutputFolder(&folder_) : S_OK;
+        if (SUCCEEDED(hr)) {
+            hr = job_.FreeMBIn(folder_, &freeMB);
+        }
         if (FAILED(hr)) {
             LogError("CClipwerk::CopyAudioData() is failed by GetHardDiskRemain() 0x%08X",
                      static_cast<unsigned>(hr));
@@ -41,6 +48,7 @@ public:
 
 private:
     CClipwerk& job_;
+    std::string folder_;
 };
 
 // The in-place target of a combine keeps its own header; every other destination of a copy

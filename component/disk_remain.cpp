@@ -13,6 +13,12 @@ HRESULT CClipwerk::GetHardDiskRemain(uint32_t* pdwRemainMB) {
         return E_POINTER;
     }
     *pdwRemainMB = 0;
+    std::string folder;
+    const HRESULT named = OutputFolder(&folder);
+    return FAILED(named) ? named : FreeMBIn(folder, pdwRemainMB);
+}
+
+HRESULT CClipwerk::OutputFolder(std::string* folder) const {
     std::string name;
     if (!platform::ToNarrow(m_bstrOutFileName, &name)) {
         host::LogError("CClipwerk::GetHardDiskRemain() is failed by %s", "(no valid file name)");
@@ -23,12 +29,16 @@ HRESULT CClipwerk::GetHardDiskRemain(uint32_t* pdwRemainMB) {
         host::LogError("CClipwerk::GetHardDiskRemain() is failed by %s", name.c_str());
         return E_UNEXPECTED;
     }
+    *folder = name.substr(0, slash + 1);
+    return S_OK;
+}
+
+HRESULT CClipwerk::FreeMBIn(const std::string& folder, uint32_t* pdwRemainMB) {
     host::CQuorlinSharedFile sharedFile;
     uint64_t available = 0;
     uint64_t total = 0;
     uint64_t free = 0;
-    if (!sharedFile.QuorlinGetDiskFreeSpaceEx(name.substr(0, slash + 1), &available, &total,
-                                              &free)) {
+    if (!sharedFile.QuorlinGetDiskFreeSpaceEx(folder, &available, &total, &free)) {
         host::LogError(
             "CClipwerk::GetHardDiskRemain() is failed by "
             "CQuorlinSharedFile::QuorlinGetDiskFreeSpaceEx()");
