@@ -32,10 +32,13 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 // The local time as the module writes it, to the second.
+// Read from the clock the module reads: time() follows a coarser clock that can still show the
+// previous second when the module's line already shows the next.
 std::string Now() {
-    const time_t now = ::time(nullptr);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
-    ::localtime_r(&now, &local);
+    ::localtime_r(&now.tv_sec, &local);
     char text[32];
     ::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
