@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/faults.h"
+#include "platform/fs_trace.h"
 #include "platform/last_error.h"
 #include "platform/share_table.h"
 
@@ -25,6 +27,16 @@ bool Fail() {
     return false;
 }
 
+// The byte that the share-mode locks cover: far past any real data, so that no read, write or
+// other lock of the file's contents ever meets it.
+constexpr off_t kShareLockByte = 0x7FFFFFFFFFFFFFF0;
+
+void TraceCreate(const std::string& path, bool existed) {
+    if (fs_trace::Active()) {
+        fs_trace::Record(fs_trace::Event{fs_trace::Op::kCreate, path, 0, {}, "", existed});
+    }
+}
+
 int OpenFlags(Access access, Disposition disposition) {
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     flags |= access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
@@ -39,13 +51,16 @@ int OpenFlags(Access access, Disposition disposition) {
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), id_(std::exchange(other.id_, 0)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      id_(std::exchange(other.id_, 0)),
+      path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
         id_ = std::exchange(other.id_, 0);
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -66,6 +81,7 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
         return Fail();
     }
     fd_ = fd;
+    path_ = path;
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         const int error = errno;
@@ -93,6 +109,9 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
         SetLastError(error);
         return false;
     }
+    if (disposition == Disposition::kCreateAlways) {
+        TraceCreate(path, info.st_size > 0);
+    }
     return true;
 }
 
@@ -109,7 +128,28 @@ bool File::Register(Access access, Share share) {
         errno = EBUSY;
         return false;
     }
-    return true;
+    return LockAcrossProcesses(access);
+}
+
+// Every handle here reads or writes and none shares writing, so a writer may stand with no
+// other handle: its lock is exclusive, and a reader's is shared. The lock is taken and checked
+// in one step. The system grants an exclusive lock only to a descriptor open for writing, so a
+// reader that shares nothing is exclusive within this process only (the jobs open none). A file
+// system without such locks keeps the process's own table alone.
+bool File::LockAcrossProcesses(Access access) {
+    struct flock lock {};
+    lock.l_type = access == Access::kRead ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShareLockByte;
+    lock.l_len = 1;
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) {
+        return true;
+    }
+    if (errno == EAGAIN || errno == EACCES) {
+        errno = EBUSY;
+        return false;
+    }
+    return errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
 bool File::Read(void* buffer, size_t size, size_t* got) {
@@ -143,6 +183,11 @@ bool File::Write(const void* buffer, size_t size) {
     const int injectedError = GetLastError();
     const size_t limit = injected ? size / 2 : size;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
+    if (fs_trace::Active() && limit > 0) {
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        fs_trace::Record(fs_trace::Event{fs_trace::Op::kWrite, path_, static_cast<uint64_t>(at),
+                                         std::vector<uint8_t>(bytes, bytes + limit), "", false});
+    }
     size_t done = 0;
     while (done < limit) {
         const ssize_t n = ::write(fd_, bytes + done, limit - done);
@@ -189,8 +234,23 @@ bool File::Truncate() {
         return false;
     }
     const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(fd_, position) != 0) {
+    return position >= 0 ? CutAt(static_cast<uint64_t>(position)) : Fail();
+}
+
+bool File::CutAt(uint64_t position) {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
         return Fail();
+    }
+    if (position > static_cast<uint64_t>(info.st_size)) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(position)) != 0) {
+        return Fail();
+    }
+    if (fs_trace::Active()) {
+        fs_trace::Record(fs_trace::Event{fs_trace::Op::kCut, path_, position, {}, "", false});
     }
     return true;
 }
@@ -211,7 +271,13 @@ bool File::Flush() {
     if (InjectedFailure()) {
         return false;
     }
-    return ::fsync(fd_) == 0 || Fail();
+    if (::fsync(fd_) != 0) {
+        return Fail();
+    }
+    if (fs_trace::Active()) {
+        fs_trace::Record(fs_trace::Event{fs_trace::Op::kFlush, path_, 0, {}, "", false});
+    }
+    return true;
 }
 
 bool File::StartWriteBack() {

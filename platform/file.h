@@ -24,6 +24,9 @@ public:
 
     // Opens a regular file. A create empties an existing file only after the share check has
     // passed, so a file that a live handle shares for reading only is never truncated (EBUSY).
+    // The share modes hold between processes too: every handle also holds a lock of its open
+    // file description (shared for a reader, exclusive for a writer), which the system
+    // releases with the descriptor, so a killed process holds nothing.
     bool Open(const std::string& path, Access access, Share share, Disposition disposition);
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -33,7 +36,8 @@ public:
     bool Write(const void* buffer, size_t size);
     bool Seek(uint64_t position);
     bool SeekRelative(int64_t distance, uint64_t* position);
-    // Ends the file at the current position.
+    // Ends the file at the current position. A cut never makes a file longer: a position past
+    // the end fails with EINVAL.
     bool Truncate();
     bool Size(uint64_t* size);
     // Flushes the file's data to stable storage.
@@ -49,9 +53,13 @@ private:
     friend class TransferBuffer;
 
     bool Register(Access access, Share share);
+    bool LockAcrossProcesses(Access access);
+    // Ends the file at `position`, never past its end; recorded for the trace seam.
+    bool CutAt(uint64_t position);
 
     int fd_ = -1;
     uint64_t id_ = 0;
+    std::string path_;  // as opened, for the trace seam
 };
 
 // True when both names lead to one existing file (links and other path forms included).

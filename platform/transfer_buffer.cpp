@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/faults.h"
+#include "platform/fs_trace.h"
 #include "platform/last_error.h"
 
 namespace clipwerk::platform {
@@ -34,7 +35,9 @@ bool TransferBuffer::Open(size_t capacity, bool throughMemory) {
     memory_.reset();
     held_ = 0;
     capacity_ = capacity > 0 ? capacity : 1;
-    return (!throughMemory && OpenPipe()) || UseMemory() || Fail(ENOMEM);
+    // A traced copy goes through memory, where the trace sees every byte written.
+    const bool pipe = !throughMemory && !fs_trace::Active();
+    return (pipe && OpenPipe()) || UseMemory() || Fail(ENOMEM);
 }
 
 // Without memory the buffer holds nothing: every later fill fails.
@@ -138,6 +141,12 @@ bool TransferBuffer::Drain(File& destination) {
     }
     const int injectedError = GetLastError();
     const size_t limit = injected ? held_ / 2 : held_;
+    if (fs_trace::Active() && !UsesPipe() && limit > 0) {
+        const off_t at = ::lseek(destination.fd_, 0, SEEK_CUR);
+        fs_trace::Record(
+            fs_trace::Event{fs_trace::Op::kWrite, destination.path_, static_cast<uint64_t>(at),
+                            std::vector<uint8_t>(memory_.get(), memory_.get() + limit), "", false});
+    }
     const bool written =
         UsesPipe() ? DrainPipe(destination.fd_, limit) : DrainMemory(destination.fd_, limit);
     const int error = GetLastError();
