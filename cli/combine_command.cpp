@@ -6,6 +6,7 @@
 #include "cli/context.h"
 #include "cli/job.h"
 #include "cli/lengths.h"
+#include "cli/name_keys.h"
 #include "cli/progress.h"
 #include "cli/system.h"
 #include "cli/wide.h"
@@ -29,10 +30,24 @@ struct Combine {
         }
         return total;
     }
-    // The input that names the output, after the first one, or nothing.
-    std::optional<size_t> OutputAmongLaterInputs() const {
+    // The input that names the output, after the first one, or nothing. `foldCase` also takes
+    // a name that differs in case only, as the library's own check does.
+    std::optional<size_t> OutputAmongLaterInputs(bool foldCase) const {
+        NameKeys keys;
+        const NameKey target = keys.Of(output);
         for (size_t i = 1; i < inputs.size(); ++i) {
-            if (inputs[i] == output || SameFile(inputs[i], output)) {
+            if (SameKey(keys.Of(inputs[i]), target, foldCase)) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+    // The first input from `from` on whose length or audio size is not what it was when the
+    // job was planned.
+    std::optional<size_t> ChangedInput(size_t from) const {
+        for (size_t i = from; i < inputs.size(); ++i) {
+            const WaveProbe now = ProbeWave(inputs[i]);
+            if (now.fileSize != probes[i].fileSize || now.dataSize != probes[i].dataSize) {
                 return i;
             }
         }
@@ -65,7 +80,10 @@ std::string InputWords(const Combine& job) {
 std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) {
     const std::string prefix = "CClipwerk::InitMultiCombineWave() is failed by ";
     if (FindLine(lines, prefix + "InvalidFileName")) {
-        const auto index = job.OutputAmongLaterInputs();
+        auto index = job.OutputAmongLaterInputs(false);
+        if (!index) {
+            index = job.OutputAmongLaterInputs(true);
+        }
         return job.output + ": it is also " + (index ? Ordinal(*index) : "a later input") +
                "; only the first input may be the output (it is then extended in place)";
     }
@@ -93,9 +111,24 @@ std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) 
 
 std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& lines) {
     const std::string prefix = "CClipwerk::MultiCombineCoreProcess() is failed by ";
+    const auto changed = job.ChangedInput(job.inPlace ? 1 : 0);
+    const std::string changedName = changed ? job.inputs[*changed] : "an input";
+    // In place the library checks the target before it appends and before it counts what it
+    // appended; a target changed by another program is left as it is found.
+    if (FindLine(lines, prefix + "FileChanged") ||
+        FindLine(lines, "CClipwerk::CopyAudioData() is failed by FileChanged")) {
+        return (job.inPlace ? job.output : changedName) +
+               ": another program changed it after the combine was planned";
+    }
+    if (const auto code = NumberAfter(lines, prefix + "FlushFileBuffers() ")) {
+        return job.output + ": could not put it on storage: " + sys::ErrorText(int(*code));
+    }
     switch (event.code) {
         case NOTIFY_COPY_ERROR:
-            return CopyWords(lines, "an input", job.output);
+            if (FindLine(lines, prefix + "UnexpectedEndOfFile")) {
+                return job.output + ": it holds less audio than its header counts";
+            }
+            return CopyWords(lines, changedName, job.output);
         case NOTIFY_FILE_ERROR:
             if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
                 for (size_t i = 0; i < job.inputs.size(); ++i) {
@@ -116,13 +149,47 @@ std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& 
     }
 }
 
+// What a failed in-place combine left of the target: the library puts it back to its own
+// audio before it reports the failure, and logs when it cannot.
+std::string TargetWords(const Combine& job, const LogLines& lines, const WaveProbe& result) {
+    const std::string prefix = "CClipwerk::MultiCombineCoreProcess() is failed by ";
+    const WaveProbe& first = job.probes[0];
+    if (FindLine(lines, prefix + "FileChanged") ||
+        FindLine(lines, "CClipwerk::CopyAudioData() is failed by FileChanged")) {
+        return "; it was left as found";
+    }
+    if (const auto code = NumberAfter(lines, prefix + "RestoreFile() ")) {
+        return "; " + job.output + " could not be put back as it was (" +
+               sys::ErrorText(int(*code)) + ") and may hold part of what was appended: run " +
+               "'clipwerk repair " + job.output + "'";
+    }
+    if (result.opened && result.fileSize == first.fileSize && result.dataSize == first.dataSize) {
+        return "; " + job.output + " was put back as it was";
+    }
+    return "; " + job.output + " may hold part of what was appended: see 'clipwerk info " +
+           job.output + "' and 'clipwerk repair " + job.output + "'";
+}
+
+// A stop keeps what was appended to the target, and its header counts it.
+std::string InPlaceStopWords(const Combine& job, const WaveProbe& result) {
+    const WaveProbe& first = job.probes[0];
+    const double appended =
+        result.Seconds() > first.Seconds() ? result.Seconds() - first.Seconds() : 0;
+    return "clipwerk: stopped; " + job.output + " keeps its own audio and " +
+           FormatDuration(appended) + " appended before the stop; its header counts them";
+}
+
 // The job's end in words: the error line, what a stop left in the output, or the result.
 int Report(const Context& context, const Combine& job, const JobOutcome& outcome,
            const WaveProbe& result, const LogLines& lines) {
     if (outcome.Failed()) {
-        return context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
-                                          : job.output + ": the combine failed",
-                            lines);
+        const std::string cause = outcome.event ? RunWords(job, *outcome.event, lines)
+                                                : job.output + ": the combine failed";
+        return context.Fail(cause + (job.inPlace ? TargetWords(job, lines, result) : ""), lines);
+    }
+    if (outcome.stopRequested && job.inPlace) {
+        context.Note(InPlaceStopWords(job, result));
+        return kExitStopped;
     }
     if (outcome.stopRequested) {
         const WaveProbe& first = job.probes[0];
@@ -153,13 +220,14 @@ int Execute(Context& context, Combine& job) {
     }
     const HRESULT prepared =
         client.object()->InitMultiCombineWave(inputs.data(), inputs.size(), outputName.get());
+    // The preparation is one call, long with many inputs; a stop asked for meanwhile is
+    // honoured before the job starts.
+    if (sys::StopRequested()) {
+        return context.Stopped();
+    }
     if (FAILED(prepared)) {
         const LogLines lines = context.log().TakeLines();
         return context.Fail(PrepareWords(job, lines, prepared), lines);
-    }
-    if (sys::StopRequested()) {
-        context.Note("clipwerk: stopped before anything was written");
-        return kExitStopped;
     }
     // In place the first input's audio is on the disk already and is not counted as progress.
     const uint64_t total = job.AudioBytes();
@@ -190,11 +258,16 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
     }
     Combine job;
     for (const std::string& input : request.inputs) {
+        if (sys::StopRequested()) {
+            return context.Stopped();
+        }
         job.inputs.push_back(AbsolutePath(input));
         job.probes.push_back(ProbeWave(job.inputs.back()));
     }
     job.output = AbsolutePath(request.output);
-    if (job.output != job.inputs[0] && SameFile(job.output, job.inputs[0])) {
+    NameKeys keys;
+    if (job.output != job.inputs[0] &&
+        SameKey(keys.Of(job.output), keys.Of(job.inputs[0]), false)) {
         job.output = job.inputs[0];
     }
     job.inPlace = job.output == job.inputs[0];

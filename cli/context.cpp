@@ -6,7 +6,7 @@ namespace clipwerk::cli {
 
 bool Context::Open() {
     if (!log_.Open()) {
-        std::fprintf(stderr, "clipwerk: cannot make a private temporary folder (see TMPDIR)\n");
+        std::fprintf(stderr, "clipwerk: cannot make a private temporary file (see TMPDIR)\n");
         return false;
     }
     return true;
@@ -32,5 +32,10 @@ void Context::Say(const std::string& line) const {
 }
 
 void Context::Note(const std::string& line) const { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+int Context::Stopped() const {
+    Note("clipwerk: stopped before anything was written");
+    return kExitStopped;
+}
 
 }  // namespace clipwerk::cli

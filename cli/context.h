@@ -28,6 +28,8 @@ public:
     void Say(const std::string& line) const;
     // A line on standard error, also under --quiet (what a stop has left behind).
     void Note(const std::string& line) const;
+    // Says that a stop came before the job started; returns kExitStopped.
+    int Stopped() const;
 
 private:
     CommonOptions options_;

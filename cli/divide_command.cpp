@@ -6,6 +6,7 @@
 #include "cli/divide_plan.h"
 #include "cli/job.h"
 #include "cli/lengths.h"
+#include "cli/name_keys.h"
 #include "cli/progress.h"
 #include "cli/system.h"
 #include "cli/wide.h"
@@ -18,6 +19,8 @@ struct Divide {
     std::string source;
     std::vector<std::string> outputs;
     std::vector<uint32_t> lengths;
+    NameKey sourceKey;
+    std::vector<NameKey> keys;  // one per output
     WaveProbe probe;
     DividePlan plan;
     bool inPlace = false;
@@ -67,38 +70,53 @@ void NameOutputs(const DivideRequest& request, Divide& job) {
     }
 }
 
-// Absolute names; an output that is the source under another name takes the source's name.
-void SettleNames(Divide& job) {
+// Absolute names and the files they lead to; an output that is the source under another name
+// takes the source's name. False when a stop was asked for meanwhile: with thousands of
+// outputs the names take a while.
+bool SettleNames(Divide& job) {
+    NameKeys keys;
+    job.sourceKey = keys.Of(job.source);
+    job.keys.reserve(job.Count());
     for (std::string& output : job.outputs) {
+        if (sys::StopRequested()) {
+            return false;
+        }
         output = AbsolutePath(output);
+        job.keys.push_back(keys.Of(output));
     }
-    if (job.outputs[0] != job.source && SameFile(job.outputs[0], job.source)) {
+    if (job.outputs[0] != job.source && SameKey(job.keys[0], job.sourceKey, false)) {
         job.outputs[0] = job.source;
     }
     job.inPlace = job.outputs[0] == job.source;
-    for (size_t i = 0; i < job.Count(); ++i) {
-        for (size_t j = i + 1; j < job.Count(); ++j) {
-            if (job.outputs[i] == job.outputs[j] || SameFile(job.outputs[i], job.outputs[j])) {
-                throw UsageError(job.outputs[j] + " is named twice among the outputs");
-            }
-        }
-    }
+    return true;
 }
 
-// An output after the first that is the source would destroy it: refused before anything runs.
-std::optional<std::string> SourceAmongOutputs(const Divide& job) {
+// Outputs that would destroy the source, or two that would write one file, refused before
+// anything runs. Only the first output may be the source. `foldCase` also takes names that
+// differ in case only, as the library's own check may.
+std::optional<std::string> RefusedNames(const Divide& job, bool foldCase) {
     for (size_t i = 1; i < job.Count(); ++i) {
-        if (job.outputs[i] == job.source || SameFile(job.outputs[i], job.source)) {
+        if (SameKey(job.keys[i], job.sourceKey, foldCase)) {
             return job.outputs[i] +
                    ": it is the source file; only the first output may be the source (the "
                    "divide then runs in place)";
         }
+    }
+    if (const auto pair = SharedFile(job.keys, foldCase)) {
+        return "two outputs name one file: " + job.outputs[pair->first] + " (output " +
+               std::to_string(pair->first + 1) + ") and " + job.outputs[pair->second] +
+               " (output " + std::to_string(pair->second + 1) + ")";
     }
     return std::nullopt;
 }
 
 std::string PrepareWords(const Divide& job, const LogLines& lines, HRESULT hr) {
     const std::string prefix = "CClipwerk::InitMultiDivideWave() is failed by ";
+    if (FindLine(lines, prefix + "InvalidFileName")) {
+        const auto refused = RefusedNames(job, true);
+        return refused ? *refused
+                       : job.source + ": an output names the source file or another output";
+    }
     if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
         return job.source + ": " + OpenWords(int(*code));
     }
@@ -148,6 +166,13 @@ std::string RunWords(const Divide& job, const JobEvent& event, const LogLines& l
     const std::string prefix = "CClipwerk::MultiDivideCoreProcess() is failed by ";
     const bool named = job.ValidTurn(event.lParam);
     const std::string output = named ? job.outputs[job.PieceOfTurn(event.lParam)] : job.source;
+    if (FindLine(lines, prefix + "FileChanged")) {
+        return job.source +
+               ": another program changed it after the divide was planned; nothing was cut";
+    }
+    if (const auto code = NumberAfter(lines, prefix + "FlushFileBuffers() ")) {
+        return output + ": could not put it on storage: " + sys::ErrorText(int(*code));
+    }
     switch (event.code) {
         case NOTIFY_BAD_SEGMENT:
             return EmptyPieceWords(job);
@@ -162,7 +187,7 @@ std::string RunWords(const Divide& job, const JobEvent& event, const LogLines& l
             }
             return job.source + ": cannot move within the file";
         case NOTIFY_WRITE_ERROR:
-            for (const char* step : {"WriteFile() ", "FlushFileBuffers() ", "CloseHandle() "}) {
+            for (const char* step : {"WriteFile() ", "CloseHandle() "}) {
                 if (const auto code = NumberAfter(lines, prefix + step)) {
                     return output + ": " + WriteWords(int(*code));
                 }
@@ -274,13 +299,14 @@ int Execute(Context& context, Divide& job) {
     }
     const HRESULT prepared = client.object()->InitMultiDivideWave(sourceName.get(), names.size(),
                                                                   names.data(), job.lengths.data());
+    // The preparation is one call, long with many outputs; a stop asked for meanwhile is
+    // honoured before the job starts.
+    if (sys::StopRequested()) {
+        return context.Stopped();
+    }
     if (FAILED(prepared)) {
         const LogLines lines = context.log().TakeLines();
         return context.Fail(PrepareWords(job, lines, prepared), lines);
-    }
-    if (sys::StopRequested()) {
-        context.Note("clipwerk: stopped before anything was written");
-        return kExitStopped;
     }
     ProgressBar bar(options.progress, options.redraw, "divide", TotalCopied(job));
     const JobOutcome outcome = client.Run(&IClipwerk::DoMultiDivide, [&](const JobTick& tick) {
@@ -301,8 +327,10 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     job.source = AbsolutePath(request.source);
     job.probe = ProbeWave(job.source);
     NameOutputs(request, job);
-    SettleNames(job);
-    if (const auto refused = SourceAmongOutputs(job)) {
+    if (!SettleNames(job)) {
+        return context.Stopped();
+    }
+    if (const auto refused = RefusedNames(job, false)) {
         return context.Fail(*refused, {});
     }
     job.plan = PlanDivide(job.probe, job.lengths);

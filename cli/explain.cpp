@@ -144,6 +144,11 @@ std::string CopyWords(const LogLines& lines, const std::string& source, const st
     if (const auto code = NumberAfter(lines, prefix + "WriteFile() ")) {
         return output + ": " + WriteWords(int(*code));
     }
+    if (FindLine(lines, prefix + "UnexpectedEndOfFile")) {
+        return source +
+               ": it ended before the audio that was planned (did another program "
+               "shorten it?)";
+    }
     if (FindLine(lines, prefix + "E_OUTOFMEMORY")) {
         return output + ": out of memory";
     }

@@ -1,10 +1,6 @@
 #include "cli/log_session.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "cli/system.h"
 
 namespace clipwerk::cli {
 
@@ -52,29 +48,30 @@ std::string FindLogModule() {
 }
 
 LogSession::~LogSession() {
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+    // The paths name descriptors of this session: once they are closed, the numbers may come
+    // to name other files, so the library is pointed back where it was.
+    if (pointed_) {
+        sys::RestoreEnvironment("CLIPWERK_REGISTRY", userRegistry_);
+        sys::RestoreEnvironment("QUORLIN_LOG_FILE", userLog_);
     }
 }
 
 bool LogSession::Open() {
-    folder_ = sys::MakeTempDir("clipwerk");
-    if (folder_.empty()) {
+    if (!registry_.Create("clipwerk") || !log_.Create("clipwerk")) {
         return false;
     }
     module_ = FindLogModule();
-    const std::string registry = Scratch("registry.reg");
-    const std::string log = Scratch("component.log");
-    std::ofstream out(registry);
-    out << "Windows Registry Editor Version 5.00\n\n"
-           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brevane Corporation\\Quorlin]\n";
+    std::string text =
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brevane Corporation\\Quorlin]\n";
     if (!module_.empty()) {
-        out << "\"QuorlinLogModulePath\"=" << Quoted(module_) << "\n";
+        text += "\"QuorlinLogModulePath\"=" + Quoted(module_) + "\n";
     }
-    out.close();
-    if (!out || !sys::SetEnvironment("CLIPWERK_REGISTRY", registry) ||
-        !sys::SetEnvironment("QUORLIN_LOG_FILE", log)) {
+    userRegistry_ = sys::FindEnvironment("CLIPWERK_REGISTRY");
+    userLog_ = sys::FindEnvironment("QUORLIN_LOG_FILE");
+    pointed_ = true;
+    if (!registry_.Write(text) || !sys::SetEnvironment("CLIPWERK_REGISTRY", registry_.path()) ||
+        !sys::SetEnvironment("QUORLIN_LOG_FILE", log_.path())) {
         module_.clear();
     }
     return true;
@@ -82,15 +79,17 @@ bool LogSession::Open() {
 
 std::vector<std::string> LogSession::TakeLines() {
     std::vector<std::string> lines;
-    std::ifstream in(Scratch("component.log"));
-    std::string line;
-    size_t index = 0;
-    while (std::getline(in, line)) {
-        if (index++ >= consumed_) {
-            lines.push_back(WithoutStamp(line));
-        }
+    std::string text;
+    if (!log_.ReadFrom(consumed_, &text)) {
+        return lines;
     }
-    consumed_ = index;
+    // Only whole lines are taken: one being written is read on the next call.
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(WithoutStamp(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    consumed_ += start;
     return lines;
 }
 

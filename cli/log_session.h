@@ -1,11 +1,16 @@
 // The library writes the cause of every failure through the log module named in the registry.
 // For its own run the command points the library at a registry file of its own that names the
 // project's log module, and at a log file of its own, so that it can explain a failure without
-// any set-up and without touching the user's registry file.
+// any set-up and without touching the user's registry file. Both are private files that no
+// folder lists, so that a run leaves nothing behind, even when it is killed.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/system.h"
 
 namespace clipwerk::cli {
 
@@ -16,19 +21,20 @@ public:
     LogSession(const LogSession&) = delete;
     LogSession& operator=(const LogSession&) = delete;
 
-    // Makes the private folder and, when the log module is found, the registry file naming it.
-    // False only when no private folder can be made.
+    // Makes the two files and points the library at them. False only when they cannot be made.
     bool Open();
     bool HasLogModule() const { return !module_.empty(); }
     // The lines logged since the last call, without their time and thread stamp.
     std::vector<std::string> TakeLines();
-    // A path in the private folder, for names the library must see but never writes.
-    std::string Scratch(const std::string& name) const { return folder_ + "/" + name; }
 
 private:
-    std::string folder_;
+    sys::PrivateFile registry_;
+    sys::PrivateFile log_;
     std::string module_;
-    size_t consumed_ = 0;
+    uint64_t consumed_ = 0;  // bytes of the log already taken
+    bool pointed_ = false;
+    std::optional<std::string> userRegistry_;
+    std::optional<std::string> userLog_;
 };
 
 // The log module to use: beside the loaded library, then where it is installed, then in the

@@ -102,6 +102,9 @@ int Dispatch(CommandLine& line) {
 }
 
 int Main(int argc, char** argv) {
+    // First of all, so that no signal and no unread standard error can end the command between
+    // two steps of a job, nor while it says what went wrong.
+    sys::InstallStopHandlers();
     try {
         CommandLine line = ParseCommandLine(argc, argv, sys::IsTerminal(2));
         if (line.help) {
@@ -112,7 +115,6 @@ int Main(int argc, char** argv) {
             std::printf("clipwerk %s\n", CLIPWERK_VERSION);
             return kExitDone;
         }
-        sys::InstallStopHandlers();
         return Dispatch(line);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "clipwerk: %s\nTry 'clipwerk --help'.\n", error.what());

@@ -41,8 +41,6 @@ CommandLine ParseCommandLine(int argc, char** argv, bool stderrIsTerminal);
 
 // The absolute, lexically normal form of a path, as the library must receive it.
 std::string AbsolutePath(const std::string& path);
-// True when both names lead to one existing file.
-bool SameFile(const std::string& a, const std::string& b);
 
 extern const char kUsage[];
 

@@ -25,7 +25,10 @@ static_assert(std::atomic<int>::is_always_lock_free);
 int g_wakePipe[2] = {-1, -1};
 
 void OnStopSignal(int number) {
-    g_stopSignal = number;
+    // The first signal is the one that asked for the stop; a broken pipe met while the command
+    // says why it stops does not replace it.
+    int none = 0;
+    g_stopSignal.compare_exchange_strong(none, number);
     if (g_wakePipe[1] >= 0) {
         const int saved = errno;
         const char byte = 1;
@@ -47,8 +50,16 @@ void InstallStopHandlers() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // A call that the library's workers were in when the signal came goes on; the main thread's
+    // wait (ppoll) still returns, and the wake pipe tells it why.
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGINT, SIGTERM, SIGPIPE}) {
+        sigaction(number, &action, nullptr);
+    }
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) {
+        sigaction(SIGHUP, &action, nullptr);
+    }
 }
 
 bool StopRequested() { return g_stopSignal != 0; }
@@ -76,6 +87,15 @@ bool SetEnvironment(const std::string& name, const std::string& value) {
 std::string Environment(const std::string& name) {
     const char* value = getenv(name.c_str());
     return value == nullptr ? "" : value;
+}
+
+std::optional<std::string> FindEnvironment(const std::string& name) {
+    const char* value = getenv(name.c_str());
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+bool RestoreEnvironment(const std::string& name, const std::optional<std::string>& value) {
+    return value ? setenv(name.c_str(), value->c_str(), 1) == 0 : unsetenv(name.c_str()) == 0;
 }
 
 std::string MakeTempDir(const std::string& prefix) {
@@ -197,6 +217,105 @@ bool PatchFields(const std::string& path, const FieldPatch* patches, size_t coun
         ok = false;
     }
     return ok;
+}
+
+PrivateFile::~PrivateFile() { Close(); }
+
+void PrivateFile::Close() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!folder_.empty()) {
+        unlink(path_.c_str());
+        rmdir(folder_.c_str());
+        folder_.clear();
+    }
+    path_.clear();
+}
+
+bool PrivateFile::Create(const std::string& prefix) {
+    Close();
+    std::error_code error;
+    const std::string folder = std::filesystem::temp_directory_path(error).string();
+    if (!error) {
+        fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            path_ = "/proc/self/fd/" + std::to_string(fd_);
+            if (Reachable()) {
+                return true;
+            }
+            Close();
+        }
+    }
+    return CreateNamed(prefix);
+}
+
+// Where the file system has no unnamed files, a named one is made and its name removed at
+// once; only where /proc cannot reach it does the name stay until the object goes.
+bool PrivateFile::CreateNamed(const std::string& prefix) {
+    const std::string folder = MakeTempDir(prefix);
+    if (folder.empty()) {
+        return false;
+    }
+    const std::string name = folder + "/file";
+    fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        rmdir(folder.c_str());
+        return false;
+    }
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+    if (Reachable()) {
+        unlink(name.c_str());
+        rmdir(folder.c_str());
+        return true;
+    }
+    path_ = name;
+    folder_ = folder;
+    return true;
+}
+
+bool PrivateFile::Reachable() const {
+    struct stat byPath {};
+    struct stat byDescriptor {};
+    return stat(path_.c_str(), &byPath) == 0 && fstat(fd_, &byDescriptor) == 0 &&
+           byPath.st_dev == byDescriptor.st_dev && byPath.st_ino == byDescriptor.st_ino;
+}
+
+bool PrivateFile::Write(const std::string& text) {
+    struct stat info {};
+    return fd_ >= 0 && fstat(fd_, &info) == 0 &&
+           WriteWholeAt(fd_, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                        static_cast<uint64_t>(info.st_size));
+}
+
+bool PrivateFile::ReadFrom(uint64_t offset, std::string* text) const {
+    text->clear();
+    if (fd_ < 0) {
+        return false;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = pread(fd_, buffer, sizeof buffer, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0;
+        }
+        text->append(buffer, static_cast<size_t>(got));
+        offset += static_cast<uint64_t>(got);
+    }
+}
+
+bool FileIdOf(const std::string& path, uint64_t* device, uint64_t* inode) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    *device = static_cast<uint64_t>(info.st_dev);
+    *inode = static_cast<uint64_t>(info.st_ino);
+    return true;
 }
 
 bool CanRead(const std::string& path) { return access(path.c_str(), R_OK) == 0; }

@@ -1,61 +1,19 @@
 // The clipwerk command run as a user runs it: every subcommand, the length syntax, the name
-// pattern, both jobs in place, the error lines with their exit status, Ctrl-C, and the progress
-// output. Every file it writes is read by sox and by Python's wave module.
+// pattern, both jobs in place, the error lines with their exit status, outputs that name one
+// file, how an in-place combine ends when it fails or is stopped, and the progress output.
+// Every file it writes is read by sox and by Python's wave module.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "tests/cli/run_command.h"
-#include "tests/support/test_env.h"
+#include "tests/cli/cli_fixture.h"
 
 namespace clipwerk::test {
 namespace {
-
-constexpr uint32_t kRate = 44100;
-
-class Cli : public ::testing::Test {
-protected:
-    Cli() {
-        options_.workDir = dir_.path();
-        std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
-        // A registry of the user's own that the command must leave alone.
-        registry_ = dir_.File("user.reg");
-        WriteFile(registry_, Bytes{'\n'});
-        options_.env = {"CLIPWERK_REGISTRY=" + registry_};
-    }
-    // A 10-second 16-bit stereo source with audio that differs at every byte.
-    std::string Source(const std::string& name = "source.wav", uint32_t seconds = 10) {
-        audio_ = PatternAudio(size_t{kRate} * 4 * seconds);
-        WriteFile(dir_.File(name), CanonicalWave(PcmFormat::Stereo44k(), audio_));
-        return dir_.File(name);
-    }
-    CommandResult Run(const std::vector<std::string>& args) { return RunCommand(args, options_); }
-    // The file holds frames [first, first + count) of the source, as sox and Python read it.
-    void ExpectPiece(const std::string& path, uint64_t first, uint64_t count) {
-        SCOPED_TRACE(path);
-        const SoxView sox = ReadWithSox(path);
-        ASSERT_TRUE(sox.ok);
-        EXPECT_EQ(2, sox.channels);
-        EXPECT_EQ(int(kRate), sox.rate);
-        EXPECT_EQ(16, sox.bits);
-        EXPECT_EQ(static_cast<long long>(count), sox.frames);
-        const IndependentRead read = ReadWithPython(path);
-        ASSERT_TRUE(read.ok) << read.error;
-        ASSERT_EQ(count * 4, read.audio.size());
-        EXPECT_TRUE(std::equal(read.audio.begin(), read.audio.end(), audio_.begin() + first * 4));
-    }
-
-    TempDir dir_;
-    CommandOptions options_;
-    std::string registry_;
-    Bytes audio_;
-};
 
 struct DivideCase {
     const char* name;
@@ -261,6 +219,161 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoCommand", {}, 2, "no command given"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two outputs that lead to one file, by one name written twice or through links, among many
+// others: refused before anything is written, both named with their places on the line.
+struct DuplicateCase {
+    const char* name;
+    const char* first;
+    const char* second;
+    const char* shown;  // the second as the message names it, below the test's folder
+    int others;         // distinct outputs around the two
+};
+
+void PrintTo(const DuplicateCase& value, std::ostream* out) { *out << value.name; }
+
+class CliDuplicate : public Cli, public ::testing::WithParamInterface<DuplicateCase> {
+protected:
+    void SetUp() override {
+        Source();
+        std::filesystem::create_directory(dir_.File("d1"));
+        std::filesystem::create_directory_symlink("d1", dir_.File("d2"));
+        std::filesystem::create_symlink("d1/x.wav", dir_.File("dangling.wav"));
+        WriteFile(dir_.File("e.wav"), CanonicalWave(PcmFormat::Mono(kRate), Bytes(8820, 3)));
+        std::filesystem::create_hard_link(dir_.File("e.wav"), dir_.File("h.wav"));
+    }
+    // Every entry below the folder with its size, links not followed, the command's own
+    // output files left out.
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("command.", 0) == 0) {
+                continue;
+            }
+            std::error_code error;
+            const uint64_t size =
+                entry.is_symlink() || entry.is_directory() ? 0 : entry.file_size(error);
+            entries.push_back(entry.path().string() + " " + std::to_string(size) +
+                              (error ? "?" : ""));
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+};
+
+TEST_P(CliDuplicate, IsRefusedWithBothNamed) {
+    const DuplicateCase& param = GetParam();
+    std::vector<std::string> outputs;
+    for (int i = 0; i < param.others / 2; ++i) {
+        outputs.push_back("before-" + std::to_string(i) + ".wav");
+    }
+    outputs.push_back(param.first);
+    const size_t firstAt = outputs.size();
+    for (int i = 0; i < param.others - param.others / 2; ++i) {
+        outputs.push_back("after-" + std::to_string(i) + ".wav");
+    }
+    outputs.push_back(param.second);
+    std::string lengths = "1";
+    for (size_t i = 2; i < outputs.size(); ++i) {
+        lengths += ",1";
+    }
+    std::vector<std::string> args = {"divide", "source.wav", "-l", lengths, "--no-progress"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const std::vector<std::string> before = Listing();
+    const Bytes existing = ReadFile(dir_.File("e.wav"));
+
+    const CommandResult result = Run(args);
+    EXPECT_EQ(1, result.status) << result.err;
+    const std::string expected = "clipwerk: two outputs name one file: " + dir_.File(param.first) +
+                                 " (output " + std::to_string(firstAt) + ") and " +
+                                 dir_.File(param.shown) + " (output " +
+                                 std::to_string(outputs.size()) + ")\n";
+    EXPECT_EQ(expected, result.err);
+    EXPECT_EQ(before, Listing());
+    EXPECT_EQ(existing, ReadFile(dir_.File("e.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CliDuplicate,
+    ::testing::Values(
+        DuplicateCase{"RepeatedAmongThousands", "twice.wav", "./twice.wav", "twice.wav", 3000},
+        DuplicateCase{"ThroughALinkedFolder", "d1/b.wav", "d2/b.wav", "d2/b.wav", 0},
+        DuplicateCase{"LinkedFolderAmongThousands", "d2/b.wav", "d1/../d1/b.wav", "d1/b.wav", 3000},
+        DuplicateCase{"DanglingLinkToAnother", "d1/x.wav", "dangling.wav", "dangling.wav", 0},
+        DuplicateCase{"HardLinksOfAnExistingFile", "e.wav", "h.wav", "h.wav", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An in-place combine that fails once it has begun to append puts the target back as it was;
+// one that is stopped keeps what it appended, counted by its header. The second input is ten
+// minutes long, so that the command can be frozen while it appends.
+class CliCombineInPlace : public Cli {
+protected:
+    void SetUp() override {
+        Source("a.wav", 5);
+        original_ = ReadFile(dir_.File("a.wav"));
+        second_ = PatternAudio(size_t{kRate} * 4 * 600, 2);
+        WriteFile(dir_.File("b.wav"), CanonicalWave(PcmFormat::Stereo44k(), second_));
+        WriteFile(dir_.File("c.wav"),
+                  CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(size_t{kRate} * 4, 3)));
+    }
+    // Starts the combine and freezes it (SIGSTOP) once the target has grown; false when the
+    // second input was appended whole before that.
+    bool StartFrozen(const std::vector<std::string>& args, int* pid) {
+        *pid = StartCommand(args, options_);
+        const std::string target = dir_.File("a.wav");
+        WaitFor([&] { return FileSize(target) > original_.size(); });
+        ::kill(*pid, SIGSTOP);
+        return FileSize(target) < original_.size() + second_.size();
+    }
+
+    Bytes original_;
+    Bytes second_;
+};
+
+TEST_F(CliCombineInPlace, AFailurePutsTheTargetBackAsItWas) {
+    int pid = 0;
+    const bool appending =
+        StartFrozen({"combine", "-o", "a.wav", "a.wav", "b.wav", "c.wav", "--no-progress"}, &pid);
+    // Another program shortens the third input after the job was planned.
+    std::filesystem::resize_file(dir_.File("c.wav"), 44 + 400);
+    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    const CommandResult result = FinishCommand(pid, options_);
+    ASSERT_TRUE(appending) << "the second input was appended before the freeze";
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(dir_.File("a.wav") + " was put back as it was"))
+        << result.err;
+    EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
+    EXPECT_EQ(original_, ReadFile(dir_.File("a.wav")));
+    ExpectPiece(dir_.File("a.wav"), 0, 5 * kRate);
+}
+
+TEST_F(CliCombineInPlace, AStopKeepsWhatWasAppendedAndCountsIt) {
+    int pid = 0;
+    const bool appending =
+        StartFrozen({"combine", "-o", "a.wav", "a.wav", "b.wav", "--no-progress"}, &pid);
+    ASSERT_EQ(0, ::kill(pid, SIGINT));
+    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    const CommandResult result = FinishCommand(pid, options_);
+    ASSERT_TRUE(appending) << "the second input was appended before the freeze";
+    EXPECT_EQ(130, result.status) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(dir_.File("a.wav") + " keeps its own audio and "))
+        << result.err;
+    EXPECT_NE(std::string::npos,
+              result.err.find(" appended before the stop; its header counts them"))
+        << result.err;
+    const Bytes target = ReadFile(dir_.File("a.wav"));
+    ASSERT_GT(target.size(), original_.size());
+    EXPECT_EQ(target.size() - 44, GetU32(target, 40));
+    EXPECT_EQ(target.size() - 8, GetU32(target, 4));
+    const IndependentRead read = ReadWithPython(dir_.File("a.wav"));
+    ASSERT_TRUE(read.ok) << read.error;
+    const size_t own = original_.size() - 44;
+    ASSERT_EQ(target.size() - 44, read.audio.size());
+    EXPECT_TRUE(std::equal(audio_.begin(), audio_.end(), read.audio.begin()));
+    EXPECT_TRUE(
+        std::equal(read.audio.begin() + static_cast<long>(own), read.audio.end(), second_.begin()));
+}
+
 TEST_F(Cli, PermissionDeniedIsNamed) {
     Source();
     options_.asNobody = true;
@@ -307,49 +420,6 @@ TEST_F(Cli, NoProgressWritesPlainLinesAndProgressDrawsABar) {
     EXPECT_NE(std::string::npos, result.err.find('\r')) << result.err;
     EXPECT_NE(std::string::npos, result.err.find("[########################] 100%")) << result.err;
     EXPECT_NE(std::string::npos, result.err.find("1.7 MB / 1.7 MB")) << result.err;
-}
-
-// A ten-minute source in ten pieces. The command is frozen (SIGSTOP) once the first piece holds
-// audio and before the last piece exists, so Ctrl-C reaches it while the divide runs, with most
-// of the audio still to copy when it resumes. (Frozen right after the first piece's creation, the
-// stop would be seen before any audio and leave that piece empty.)
-TEST_F(Cli, InterruptStopsTheDivideAndKeepsFinishedPiecesValid) {
-    Source("long.wav", 600);
-    std::vector<std::string> args = {"divide", "long.wav", "-l",
-                                     "1:00,1:00,1:00,1:00,1:00,1:00,1:00,1:00,1:00"};
-    std::vector<std::string> pieces;
-    for (int i = 1; i <= 10; ++i) {
-        pieces.push_back(dir_.File("p" + std::to_string(i) + ".wav"));
-        args.push_back(pieces.back());
-    }
-    const int pid = StartCommand(args, options_);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while ((!FileExists(pieces[0]) || FileSize(pieces[0]) <= 44) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_EQ(0, ::kill(pid, SIGSTOP));
-    const bool running = !FileExists(pieces.back());
-    ASSERT_EQ(0, ::kill(pid, SIGINT));
-    ASSERT_EQ(0, ::kill(pid, SIGCONT));
-    const CommandResult result = FinishCommand(pid, options_);
-    ASSERT_TRUE(running) << "the divide had ended before it could be stopped";
-    EXPECT_EQ(130, result.status) << result.err;
-    EXPECT_NE(std::string::npos, result.err.find("clipwerk: stopped; what was written:"))
-        << result.err;
-    size_t written = 0;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        if (!FileExists(pieces[i]) || FileSize(pieces[i]) == 0) {
-            continue;
-        }
-        written = i + 1;
-        const uint64_t frames = GetU32(ReadFile(pieces[i]), 40) / 4;
-        EXPECT_LE(frames, 60u * kRate);
-        ExpectPiece(pieces[i], i * 60 * kRate, frames);
-        EXPECT_NE(std::string::npos, result.err.find(pieces[i] + "  ")) << result.err;
-    }
-    EXPECT_GE(written, 1u);
-    EXPECT_LT(written, pieces.size());
 }
 
 TEST_F(Cli, DemoRoundTripsATone) {

@@ -1,6 +1,7 @@
 #include "tests/cli/run_command.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,8 +107,15 @@ int StartCommand(const std::vector<std::string>& args, const CommandOptions& opt
         pointers.push_back(arg.data());
     }
     pointers.push_back(nullptr);
+    int unread[2] = {-1, -1};
+    if (options.closedStderr && ::pipe2(unread, O_CLOEXEC) == 0) {
+        ::close(unread[0]);
+    }
     const pid_t pid = ::fork();
     if (pid != 0) {
+        if (unread[1] >= 0) {
+            ::close(unread[1]);
+        }
         return pid;
     }
     const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -118,7 +126,11 @@ int StartCommand(const std::vector<std::string>& args, const CommandOptions& opt
     }
     ::dup2(nullFd, 0);
     ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
+    ::dup2(unread[1] >= 0 ? unread[1] : errFd, 2);
+    // As from a terminal's shell: a hang-up or a broken pipe is not ignored, whatever this test
+    // program was started under.
+    ::signal(SIGHUP, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
     ::execve(pointers[0], pointers.data(), envp.data());
     ::_exit(127);
 }
@@ -140,6 +152,18 @@ CommandResult RunCommand(const std::vector<std::string>& args, const CommandOpti
 
 std::string ErrorsSoFar(const CommandOptions& options) {
     return Slurp(options.workDir + "/command.err");
+}
+
+bool CatchesSignal(int pid, int signal) {
+    std::istringstream status(Slurp("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return ((mask >> (signal - 1)) & 1) != 0;
+        }
+    }
+    return false;
 }
 
 SoxView ReadWithSox(const std::string& path) {

@@ -16,6 +16,8 @@ struct CommandOptions {
     std::string workDir;           // where it runs; the test's folder
     std::vector<std::string> env;  // NAME=value additions
     bool asNobody = false;         // under an unprivileged user, for permission tests
+    // Standard error is a pipe that nobody reads: its read end is closed before the start.
+    bool closedStderr = false;
 };
 
 // Starts the command and returns its process id; the outputs go to files in workDir.
@@ -25,6 +27,8 @@ CommandResult FinishCommand(int pid, const CommandOptions& options);
 CommandResult RunCommand(const std::vector<std::string>& args, const CommandOptions& options);
 // Text read from a file written by a started command (its standard error so far).
 std::string ErrorsSoFar(const CommandOptions& options);
+// Whether the running process has a handler of its own for `signal` (its SigCgt mask says so).
+bool CatchesSignal(int pid, int signal);
 
 // What soxi reports of a file: channels, rate, bits and samples per channel; empty on failure.
 struct SoxView {
