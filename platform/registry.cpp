@@ -1,126 +1,41 @@
 #include "platform/registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
+#include <set>
+#include <string_view>
 
 #include "platform/last_error.h"
+#include "platform/registry_io.h"
 
 namespace clipwerk::platform {
 
 namespace {
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using registry_text::Folded;
+using registry_text::LineKind;
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
+thread_local std::string t_words;
+
+bool IsBlankLine(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-// True when `key` lies below `parent` (not the parent itself).
-bool IsBelow(const std::string& key, const std::string& parent) {
-    return key.size() > parent.size() + 1 && key[parent.size()] == '\\' &&
-           SameName(key.substr(0, parent.size()), parent);
+std::string_view BreakOf(const std::string& text) {
+    if (text.ends_with("\r\n")) {
+        return "\r\n";
+    }
+    return text.ends_with('\n') ? "\n" : "";
 }
 
-std::string Quote(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        // A line break in a value would end its line and cut the value short.
-        if (c == '\n' || c == '\r') {
-            out += c == '\n' ? "\\n" : "\\r";
-            continue;
-        }
-        if (c == '\\' || c == '"') {
-            out.push_back('\\');
-        }
-        out.push_back(c);
-    }
-    return out + "\"";
-}
-
-char Unescape(char c) { return c == 'n' ? '\n' : c == 'r' ? '\r' : c; }
-
-// Reads a quoted string at text[*i]; false when it is not one.
-bool Unquote(const std::string& text, size_t* i, std::string* out) {
-    if (*i >= text.size() || text[*i] != '"') {
-        return false;
-    }
-    out->clear();
-    for (++*i; *i < text.size(); ++*i) {
-        char c = text[*i];
-        if (c == '"') {
-            ++*i;
-            return true;
-        }
-        if (c == '\\' && *i + 1 < text.size()) {
-            c = Unescape(text[++*i]);
-        }
-        out->push_back(c);
-    }
-    return false;
-}
-
-bool ReadWhole(const std::string& path, std::string* text) {
-    // Only a regular file is read: a FIFO in its place would block every query for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    const bool known = ::fstat(fd, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-        const int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        errno = error;
-        return false;
-    }
-    char buffer[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) {
-            text->append(buffer, static_cast<size_t>(n));
-        }
-    }
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return n == 0;
-}
-
-bool WriteWhole(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno != EINTR) {
-            return false;
-        }
-        done += n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    return true;
-}
-
-void MakeParents(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
-    }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
+
+std::string LastRegistryError() { return t_words; }
 
 std::string RegistryFile::DefaultPath() {
     if (const char* explicitPath = std::getenv("CLIPWERK_REGISTRY");
@@ -134,98 +49,137 @@ std::string RegistryFile::DefaultPath() {
     return std::string(home ? home : "") + "/.config/clipwerk/registry.reg";
 }
 
-bool RegistryFile::Load() {
+void RegistryFile::Clear() {
+    lines_.clear();
     keys_.clear();
-    std::string text;
-    if (!ReadWhole(path_, &text)) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return true;
-        }
-        SetLastError(errno);
-        return false;
-    }
-    Parse(text);
-    return true;
+    lineBreak_ = "\n";
+    brokenError_ = 0;
+    brokenWords_.clear();
 }
 
-void RegistryFile::Parse(const std::string& text) {
-    Key* current = nullptr;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        // Blanks behind a key's bracket, as hand edits leave them, must not hide the key.
-        while (!line.empty() &&
-               (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-            line.pop_back();
-        }
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            CreateKey(line.substr(1, line.size() - 2));
-            current = FindKey(line.substr(1, line.size() - 2));
-            continue;
-        }
-        if (current == nullptr || line.empty() || line[0] == ';') {
-            continue;
-        }
-        size_t i = 0;
-        std::string name;
-        if (line[0] == '@') {
-            i = 1;
-        } else if (!Unquote(line, &i, &name)) {
-            continue;
-        }
-        std::string data;
-        if (i < line.size() && line[i] == '=' && (++i, Unquote(line, &i, &data))) {
-            Set(current->name, name, data);
-        }
+bool RegistryFile::Fail(int error, const std::string& words) {
+    Clear();
+    brokenError_ = error;
+    brokenWords_ = words;
+    SetLastError(error);
+    t_words = words;
+    return false;
+}
+
+bool RegistryFile::Load() {
+    std::string text;
+    registry_io::FileStamp stamp;
+    std::string words;
+    switch (registry_io::ReadWhole(path_, &text, &stamp, &words)) {
+        case registry_io::Read::kMissing:
+            Clear();
+            t_words.clear();
+            return true;
+        case registry_io::Read::kFailed:
+            return Fail(GetLastError(), words);
+        case registry_io::Read::kDone:
+            break;
     }
+    return LoadText(text);
+}
+
+bool RegistryFile::LoadText(const std::string& text) {
+    Clear();
+    std::vector<Value>* lastValues = nullptr;  // where a continued line belongs
+    Key* current = nullptr;
+    bool continued = false;
+    size_t number = 0;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view body(text.data() + start, end - start);
+        if (++number == 1) {
+            body = body.starts_with("\xEF\xBB\xBF") ? body.substr(3) : body;
+            lineBreak_ = end < text.size() && body.ends_with('\r') ? "\r\n" : "\n";
+        }
+        registry_text::ParsedLine parsed;
+        std::string reason;
+        if (!registry_text::ParseLine(body, current != nullptr, continued, &parsed, &reason)) {
+            return Fail(EBADMSG, path_ + ": line " + std::to_string(number) +
+                                     " cannot be parsed: " + reason);
+        }
+        const size_t next = std::min(end + 1, text.size());
+        lines_.push_back(Line{text.substr(start, next - start), parsed.kind});
+        const LineIt line = std::prev(lines_.end());
+        if (parsed.kind == LineKind::kKey) {
+            current = &AddKey(parsed.name);
+            current->sections.push_back(Section{line, line});
+        } else if (parsed.kind == LineKind::kValue) {
+            lastValues = &current->values[Folded(parsed.name)];
+            lastValues->push_back(
+                Value{std::move(parsed.name), std::move(parsed.data), line, line});
+            current->sections.back().last = line;
+        } else if (parsed.kind == LineKind::kContinued) {
+            lastValues->back().last = line;
+            current->sections.back().last = line;
+        }
+        continued = parsed.continues;
+        start = next;
+    }
+    t_words.clear();
+    return true;
 }
 
 bool RegistryFile::Save() const {
-    std::string text = "Windows Registry Editor Version 5.00\n";
-    for (const Key& key : keys_) {
-        text += "\n[" + key.name + "]\n";
-        for (const Value& value : key.values) {
-            text += (value.name.empty() ? std::string("@") : Quote(value.name)) + "=" +
-                    Quote(value.data) + "\n";
-        }
-    }
-    MakeParents(path_);
-    // Each save has a temporary file of its own, so that two saves at once never share one.
-    static std::atomic<unsigned long long> saves{0};
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%llu", static_cast<long>(::getpid()), ++saves);
-    const std::string temporary = path_ + suffix;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        SetLastError(errno);
+    if (!brokenWords_.empty()) {
+        SetLastError(brokenError_);
+        t_words = brokenWords_;
         return false;
     }
-    const bool written = WriteWhole(fd, text) && ::fsync(fd) == 0;
-    const int error = errno;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-        SetLastError(written ? errno : error);
-        ::unlink(temporary.c_str());
-        return false;
+    size_t size = 0;
+    for (const Line& line : lines_) {
+        size += line.text.size();
     }
-    return true;
-}
-
-RegistryFile::Key* RegistryFile::FindKey(const std::string& key) {
-    for (Key& candidate : keys_) {
-        if (SameName(candidate.name, key)) {
-            return &candidate;
-        }
+    std::string text;
+    text.reserve(size);
+    for (const Line& line : lines_) {
+        text += line.text;
     }
-    return nullptr;
+    std::string words;
+    const bool saved = registry_io::ReplaceWhole(path_, text, &words);
+    t_words = saved ? std::string() : words;
+    return saved;
 }
 
 const RegistryFile::Key* RegistryFile::FindKey(const std::string& key) const {
-    return const_cast<RegistryFile*>(this)->FindKey(key);
+    const auto found = keys_.find(Folded(key));
+    return found != keys_.end() ? &found->second : nullptr;
+}
+
+// The key's entry, made when missing; a key keeps the name it was first written with.
+RegistryFile::Key& RegistryFile::AddKey(const std::string& key) {
+    Key& entry = keys_[Folded(key)];
+    if (entry.name.empty()) {
+        entry.name = key;
+    }
+    return entry;
+}
+
+RegistryFile::LineIt RegistryFile::Append(const std::string& text, LineKind kind) {
+    if (!lines_.empty()) {
+        Terminate(std::prev(lines_.end()));
+    }
+    lines_.push_back(Line{text + lineBreak_, kind});
+    return std::prev(lines_.end());
+}
+
+// A line that gets a line below it needs a line break: only the file's last line may lack one.
+void RegistryFile::Terminate(LineIt line) {
+    if (!line->text.ends_with('\n')) {
+        line->text += lineBreak_;
+    }
+}
+
+// The nearest line above `line` that belongs to a key: its section's new last line.
+RegistryFile::LineIt RegistryFile::PreviousOwned(LineIt line) const {
+    do {
+        --line;
+    } while (line->kind == LineKind::kKept);
+    return line;
 }
 
 bool RegistryFile::HasKey(const std::string& key) const { return FindKey(key) != nullptr; }
@@ -233,76 +187,150 @@ bool RegistryFile::HasKey(const std::string& key) const { return FindKey(key) !=
 std::optional<std::string> RegistryFile::Get(const std::string& key,
                                              const std::string& name) const {
     if (const Key* found = FindKey(key)) {
-        for (const Value& value : found->values) {
-            if (SameName(value.name, name)) {
-                return value.data;
-            }
+        if (const auto value = found->values.find(Folded(name)); value != found->values.end()) {
+            return value->second.back().data;
         }
     }
     return std::nullopt;
 }
 
+// A new key goes to the end of the file, below a blank line that goes with it when it is
+// removed again, so that registering and unregistering leaves the file as it was.
 void RegistryFile::CreateKey(const std::string& key) {
-    if (FindKey(key) == nullptr) {
-        keys_.push_back(Key{key, {}});
+    if (FindKey(key) != nullptr) {
+        return;
     }
+    Key& entry = AddKey(key);
+    if (lines_.empty()) {
+        Append(std::string(registry_text::kHeader), LineKind::kKept);
+    }
+    Append("", LineKind::kKept);
+    const LineIt header = Append(registry_text::KeyLine(entry.name), LineKind::kKey);
+    entry.sections.push_back(Section{header, header});
 }
 
 void RegistryFile::Set(const std::string& key, const std::string& name, const std::string& data) {
     CreateKey(key);
-    Key* found = FindKey(key);
-    for (Value& value : found->values) {
-        if (SameName(value.name, name)) {
-            value.data = data;
-            return;
+    Key& entry = keys_.find(Folded(key))->second;
+    std::vector<Value>& values = entry.values[Folded(name)];
+    if (values.empty()) {
+        // A new value goes below the key's last one and ends as that line ends.
+        Section& section = entry.sections.back();
+        const std::string_view above = BreakOf(section.last->text);
+        const std::string lineBreak = above.empty() ? lineBreak_ : std::string(above);
+        Terminate(section.last);
+        const LineIt line =
+            lines_.insert(std::next(section.last),
+                          Line{registry_text::ValueLine(name, data) + lineBreak, LineKind::kValue});
+        section.last = line;
+        values.push_back(Value{name, data, line, line});
+        return;
+    }
+    // The value written last holds; the lines of the earlier ones go.
+    while (values.size() > 1) {
+        EraseValue(entry, values.front());
+        values.erase(values.begin());
+    }
+    if (values.back().data != data) {
+        Rewrite(entry, values.back(), data);
+    }
+}
+
+// The value's first line takes the new text with its own line break; its continued lines go.
+void RegistryFile::Rewrite(Key& key, Value& value, const std::string& data) {
+    const std::string lineBreak(BreakOf(value.last->text));
+    for (Section& section : key.sections) {
+        if (section.last == value.last) {
+            section.last = value.first;
         }
     }
-    found->values.push_back(Value{name, data});
+    lines_.erase(std::next(value.first), std::next(value.last));
+    value.first->text = registry_text::ValueLine(value.name, data) + lineBreak;
+    value.first->kind = LineKind::kValue;
+    value.last = value.first;
+    value.data = data;
+}
+
+void RegistryFile::EraseValue(Key& key, const Value& value) {
+    for (Section& section : key.sections) {
+        if (section.last == value.last) {
+            section.last = PreviousOwned(value.first);
+        }
+    }
+    lines_.erase(value.first, std::next(value.last));
 }
 
 void RegistryFile::DeleteValue(const std::string& key, const std::string& name) {
-    if (Key* found = FindKey(key)) {
-        std::erase_if(found->values,
-                      [&](const Value& value) { return SameName(value.name, name); });
+    const auto found = keys_.find(Folded(key));
+    if (found == keys_.end()) {
+        return;
+    }
+    Key& entry = found->second;
+    if (const auto values = entry.values.find(Folded(name)); values != entry.values.end()) {
+        for (const Value& value : values->second) {
+            EraseValue(entry, value);
+        }
+        entry.values.erase(values);
+    }
+}
+
+// The key's own lines go: its [key] lines with the blank line above each, and its values.
+// Comments and other lines among them stay where they are.
+void RegistryFile::EraseKey(Key& key) {
+    for (const auto& [name, values] : key.values) {
+        for (const Value& value : values) {
+            lines_.erase(value.first, std::next(value.last));
+        }
+    }
+    for (const Section& section : key.sections) {
+        if (section.header != lines_.begin()) {
+            const LineIt above = std::prev(section.header);
+            if (above->kind == LineKind::kKept && IsBlankLine(above->text)) {
+                lines_.erase(above);
+            }
+        }
+        lines_.erase(section.header);
     }
 }
 
 void RegistryFile::DeleteTree(const std::string& key) {
-    std::erase_if(keys_, [&](const Key& candidate) {
-        return SameName(candidate.name, key) || IsBelow(candidate.name, key);
-    });
+    const std::string folded = Folded(key);
+    if (const auto found = keys_.find(folded); found != keys_.end()) {
+        EraseKey(found->second);
+        keys_.erase(found);
+    }
+    const std::string below = folded + "\\";
+    auto it = keys_.lower_bound(below);
+    while (it != keys_.end() && StartsWith(it->first, below)) {
+        EraseKey(it->second);
+        it = keys_.erase(it);
+    }
 }
 
 std::vector<std::string> RegistryFile::SubKeys(const std::string& key) const {
+    const std::string below = Folded(key) + "\\";
     std::vector<std::string> names;
-    for (const Key& candidate : keys_) {
-        if (!IsBelow(candidate.name, key)) {
-            continue;
-        }
-        const std::string rest = candidate.name.substr(key.size() + 1);
+    std::set<std::string> seen;
+    for (auto it = keys_.lower_bound(below); it != keys_.end() && StartsWith(it->first, below);
+         ++it) {
+        const std::string rest = it->second.name.substr(below.size());
         const std::string child = rest.substr(0, rest.find('\\'));
-        bool seen = false;
-        for (const std::string& name : names) {
-            seen = seen || SameName(name, child);
-        }
-        if (!seen) {
+        if (seen.insert(Folded(child)).second) {
             names.push_back(child);
         }
     }
     return names;
 }
 
-bool RegistryFile::IsEmpty(const std::string& key) const {
-    const Key* found = FindKey(key);
-    return (found == nullptr || found->values.empty()) && SubKeys(key).empty();
+bool RegistryFile::HasSubKeys(const std::string& key) const {
+    const std::string below = Folded(key) + "\\";
+    const auto it = keys_.lower_bound(below);
+    return it != keys_.end() && StartsWith(it->first, below);
 }
 
-std::optional<std::string> ReadRegistryValue(const std::string& key, const std::string& name) {
-    RegistryFile registry;
-    if (!registry.Load()) {
-        return std::nullopt;
-    }
-    return registry.Get(key, name);
+bool RegistryFile::IsEmpty(const std::string& key) const {
+    const Key* found = FindKey(key);
+    return (found == nullptr || found->values.empty()) && !HasSubKeys(key);
 }
 
 }  // namespace clipwerk::platform

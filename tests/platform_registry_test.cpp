@@ -1,6 +1,8 @@
-// The registry file: its text form, names without regard to case, trees, atomic saves and where
-// the file is found.
+// The registry file: its text form, names without regard to case, trees, edits that change only
+// their own lines, atomic saves that keep the file's mode and links, files that are never
+// rewritten, and where the file is found.
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
+#include "platform/fs_trace.h"
 #include "platform/last_error.h"
 #include "platform/registry.h"
 #include "tests/support/test_env.h"
@@ -237,6 +243,356 @@ TEST(Registry, SavesFromSeveralThreadsNeverMixOrFail) {
     EXPECT_EQ(std::vector<std::string>{"r.reg"}, FolderEntries(dir.path()));
 }
 
+// A file kept by hand: the editor's header, comments, both kinds of line break, values that are
+// not strings, one of them continued over two lines, blanks around '=', and a last line without
+// a line break.
+const std::string kOther = "HKEY_CURRENT_USER\\Software\\Other";
+const std::string kHandKept =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "; the log module\r\n"
+    "[" +
+    kQuorlin +
+    "]\r\n"
+    "\"QuorlinLogModulePath\"=\"/usr/lib/libquorlinlog.so\"\r\n"
+    "\"Level\"=dword:00000003\r\n"
+    "\"Spaced\" = \"as written\"\r\n"
+    "\r\n"
+    "; binary settings\n"
+    "[" +
+    kOther +
+    "]\n"
+    "\"Blob\"=hex:01,02,03,\\\n"
+    "  04,05\n"
+    "; between values\n"
+    "\"Path\"=hex(2):25,00,50,00,00,00\n"
+    "\"Gone\"=-\n"
+    "\n"
+    "[" +
+    kOther +
+    "\\Sub]\n"
+    "@=\"last line without a break\"";
+
+// `text` with its one occurrence of `from` replaced.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    EXPECT_EQ(std::string::npos, text.find(from, at + 1)) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(Registry, HandKeptFileReadsItsStringsOnly) {
+    RegistryFile registry("/nonexistent/r.reg");
+    ASSERT_TRUE(registry.LoadText(kHandKept));
+    EXPECT_EQ("/usr/lib/libquorlinlog.so", registry.Get(kQuorlin, "QuorlinLogModulePath"));
+    EXPECT_EQ("as written", registry.Get(kQuorlin, "spaced"));
+    EXPECT_EQ("last line without a break", registry.Get(kOther + "\\Sub", ""));
+    for (const char* name : {"Level", "Blob", "Path", "Gone"}) {
+        EXPECT_EQ(std::nullopt, registry.Get(kOther, name)) << name;
+    }
+    EXPECT_FALSE(registry.IsEmpty(kOther)) << "values of other types count";
+    EXPECT_EQ(std::vector<std::string>{"Sub"}, registry.SubKeys(kOther));
+}
+
+struct EditCase {
+    const char* name;
+    std::function<void(RegistryFile&)> edit;
+    std::string expected;
+};
+
+void PrintTo(const EditCase& value, std::ostream* out) { *out << value.name; }
+
+class RegistryEdit : public ::testing::TestWithParam<EditCase> {};
+
+// Every line that an edit does not set or remove is saved byte for byte, in its place.
+TEST_P(RegistryEdit, ChangesOnlyTheLinesItOwns) {
+    TempDir dir;
+    const std::string path = dir.File("r.reg");
+    WriteText(path, kHandKept);
+    RegistryFile registry(path);
+    ASSERT_TRUE(registry.Load());
+    GetParam().edit(registry);
+    ASSERT_TRUE(registry.Save()) << platform::LastRegistryError();
+    EXPECT_EQ(GetParam().expected, Text(path));
+    RegistryFile again(path);
+    EXPECT_TRUE(again.Load()) << platform::LastRegistryError();
+}
+
+const std::string kLogLine = "\"QuorlinLogModulePath\"=\"/usr/lib/libquorlinlog.so\"\r\n";
+const std::string kSpacedLine = "\"Spaced\" = \"as written\"\r\n";
+const std::string kGoneLine = "\"Gone\"=-\n";
+const std::string kSubKey = "\n[" + kOther + "\\Sub]\n@=\"last line without a break\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryEdit,
+    ::testing::Values(
+        EditCase{"NothingSet", [](RegistryFile&) {}, kHandKept},
+        EditCase{"SetAString",
+                 [](RegistryFile& r) { r.Set(kQuorlin, "quorlinlogmodulepath", "/opt/q.so"); },
+                 Replaced(kHandKept, kLogLine, "\"QuorlinLogModulePath\"=\"/opt/q.so\"\r\n")},
+        EditCase{"SetTheSameTextKeepsItsSpelling",
+                 [](RegistryFile& r) { r.Set(kQuorlin, "SPACED", "as written"); }, kHandKept},
+        EditCase{"AddAValue", [](RegistryFile& r) { r.Set(kQuorlin, "New", "n"); },
+                 Replaced(kHandKept, kSpacedLine, kSpacedLine + "\"New\"=\"n\"\r\n")},
+        EditCase{"AddAValueWhereLinesEndInLineFeeds",
+                 [](RegistryFile& r) { r.Set(kOther, "New", "n"); },
+                 Replaced(kHandKept, kGoneLine, kGoneLine + "\"New\"=\"n\"\n")},
+        EditCase{"ReplaceAContinuedValueOfAnotherType",
+                 [](RegistryFile& r) { r.Set(kOther, "blob", "text"); },
+                 Replaced(kHandKept, "\"Blob\"=hex:01,02,03,\\\n  04,05\n", "\"Blob\"=\"text\"\n")},
+        EditCase{"DeleteAValueOfAnotherType",
+                 [](RegistryFile& r) { r.DeleteValue(kOther, "PATH"); },
+                 Replaced(kHandKept, "\"Path\"=hex(2):25,00,50,00,00,00\n", "")},
+        EditCase{"DeleteATreeKeepsTheCommentsAmongItsLines",
+                 [](RegistryFile& r) { r.DeleteTree(kOther); },
+                 kHandKept.substr(0, kHandKept.find("[" + kOther)) + "; between values\n"},
+        EditCase{"AddAKeyAtTheEnd",
+                 [](RegistryFile& r) { r.Set("HKEY_CLASSES_ROOT\\New", "", "v"); },
+                 kHandKept + "\r\n\r\n[HKEY_CLASSES_ROOT\\New]\r\n@=\"v\"\r\n"},
+        EditCase{"AddAValueBelowALastLineWithoutABreak",
+                 [](RegistryFile& r) { r.Set(kOther + "\\Sub", "v", "x"); },
+                 kHandKept + "\r\n\"v\"=\"x\"\r\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// What registration adds, it can remove again without a trace.
+TEST(Registry, AddedKeysAndValuesGoAgainWithoutATrace) {
+    TempDir dir;
+    const std::string path = dir.File("r.reg");
+    const std::string original = kHandKept + "\n";
+    WriteText(path, original);
+    RegistryFile added(path);
+    ASSERT_TRUE(added.Load());
+    added.Set(kQuorlin, "Added", "1");
+    added.Set("HKEY_CLASSES_ROOT\\New", "", "v");
+    added.Set("HKEY_CLASSES_ROOT\\New\\Deeper", "x", "y");
+    added.CreateKey("HKEY_CLASSES_ROOT\\Empty");
+    ASSERT_TRUE(added.Save());
+    RegistryFile removed(path);
+    ASSERT_TRUE(removed.Load());
+    EXPECT_EQ("y", removed.Get("hkey_classes_root\\new\\deeper", "X"));
+    removed.DeleteValue(kQuorlin, "added");
+    removed.DeleteTree("HKEY_CLASSES_ROOT\\New");
+    removed.DeleteTree("HKEY_CLASSES_ROOT\\Empty");
+    ASSERT_TRUE(removed.Save());
+    EXPECT_EQ(original, Text(path));
+}
+
+// Values written twice, in one key or in two sections of it: the later one holds, and setting
+// or deleting the value leaves no earlier one behind to come back.
+TEST(Registry, AValueWrittenTwiceHoldsTheLaterAndGoesWhole) {
+    const std::string text =
+        "[HKEY_CLASSES_ROOT\\A]\n\"v\"=\"1\"\n[HKEY_CLASSES_ROOT\\B]\n"
+        "[hkey_classes_root\\a]\n\"V\"=\"2\"\n";
+    RegistryFile registry("/nonexistent/r.reg");
+    ASSERT_TRUE(registry.LoadText(text));
+    EXPECT_EQ("2", registry.Get("HKEY_CLASSES_ROOT\\A", "v"));
+    registry.Set("HKEY_CLASSES_ROOT\\A", "v", "3");
+    EXPECT_EQ("3", registry.Get("HKEY_CLASSES_ROOT\\A", "v"));
+    registry.DeleteValue("HKEY_CLASSES_ROOT\\A", "v");
+    EXPECT_EQ(std::nullopt, registry.Get("HKEY_CLASSES_ROOT\\A", "v"));
+    EXPECT_TRUE(registry.IsEmpty("HKEY_CLASSES_ROOT\\A"));
+}
+
+struct BrokenCase {
+    const char* name;
+    std::string text;
+    int line;  // the line the error names
+};
+
+void PrintTo(const BrokenCase& value, std::ostream* out) { *out << value.name; }
+
+// 1 MiB of random bytes, as a damaged disk or a wrong path may give.
+std::string Garbage() {
+    std::mt19937 random(7);
+    std::string text(1 << 20, '\0');
+    for (char& c : text) {
+        c = static_cast<char>(random());
+    }
+    return "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n" + text;
+}
+
+class RegistryBroken : public ::testing::TestWithParam<BrokenCase> {};
+
+// A file with a line that cannot be parsed is never rewritten: the load fails with the line's
+// number, and so does a save of what was loaded.
+TEST_P(RegistryBroken, FileIsNeverRewritten) {
+    TempDir dir;
+    const std::string path = dir.File("r.reg");
+    WriteText(path, GetParam().text);
+    ::chmod(path.c_str(), 0640);
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &before));
+
+    RegistryFile registry(path);
+    EXPECT_FALSE(registry.Load());
+    EXPECT_EQ(EBADMSG, platform::GetLastError());
+    const std::string words = platform::LastRegistryError();
+    EXPECT_NE(std::string::npos,
+              words.find(path + ": line " + std::to_string(GetParam().line) + " cannot be parsed"))
+        << words;
+    EXPECT_FALSE(registry.HasKey("HKEY_CLASSES_ROOT\\A")) << "nothing of it is held";
+    registry.Set(kQuorlin, "QuorlinLogModulePath", "/x.so");
+    EXPECT_FALSE(registry.Save());
+    EXPECT_EQ(words, platform::LastRegistryError());
+
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(GetParam().text, Text(path));
+    EXPECT_EQ(std::vector<std::string>{"r.reg"}, FolderEntries(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryBroken,
+    ::testing::Values(
+        BrokenCase{"ValueBeforeTheFirstKey", "; c\n\"v\"=\"x\"\n[HKEY_CLASSES_ROOT\\A]\n", 2},
+        BrokenCase{"UnterminatedText", "[HKEY_CLASSES_ROOT\\A]\n\"v\"=\"open\n\"w\"=\"x\"\n", 2},
+        BrokenCase{"UnterminatedName", "[HKEY_CLASSES_ROOT\\A]\n\"v=\"x\n", 2},
+        BrokenCase{"TextBehindTheQuote", "[HKEY_CLASSES_ROOT\\A]\r\n\"v\"=\"x\" y\r\n", 2},
+        BrokenCase{"NoEqualsSign", "[HKEY_CLASSES_ROOT\\A]\n\n\n\"v\" \"x\"\n", 4},
+        BrokenCase{"NoData", "[HKEY_CLASSES_ROOT\\A]\n@=\n", 2},
+        BrokenCase{"DataWithoutAType", "[HKEY_CLASSES_ROOT\\A]\n\"v\"=00000001\n", 2},
+        BrokenCase{"PlainWords", "[HKEY_CLASSES_ROOT\\A]\nsomething = else\n", 2},
+        BrokenCase{"UnclosedKey", "[HKEY_CLASSES_ROOT\\A]\n[HKEY_CLASSES_ROOT\\B\n", 2},
+        BrokenCase{"KeyWithoutAName", "[]\n", 1},
+        BrokenCase{"KeyRemoval", "[-HKEY_CLASSES_ROOT\\A]\n", 1},
+        BrokenCase{"HeaderInsideAKey", "[HKEY_CLASSES_ROOT\\A]\nREGEDIT4\n", 2},
+        BrokenCase{"RandomBytes", Garbage(), 4}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Registry, AFolderInTheFilesPlaceIsNamedSo) {
+    TempDir dir;
+    RegistryFile registry(dir.path());
+    EXPECT_FALSE(registry.Load());
+    EXPECT_EQ(EISDIR, platform::GetLastError());
+    EXPECT_EQ(dir.path() + " is a folder", platform::LastRegistryError());
+    RegistryFile fresh(dir.path());
+    fresh.Set(kQuorlin, "v", "x");
+    EXPECT_FALSE(fresh.Save());
+    EXPECT_EQ(EISDIR, platform::GetLastError());
+    EXPECT_EQ(dir.path() + " is a folder", platform::LastRegistryError());
+}
+
+// Saves `registry` after setting one value; the file's text as it should then read.
+std::string SaveOneValue(const std::string& path) {
+    RegistryFile registry(path);
+    EXPECT_TRUE(registry.Load());
+    registry.Set(kQuorlin, "QuorlinLogModulePath", "/new.so");
+    EXPECT_TRUE(registry.Save()) << platform::LastRegistryError();
+    return Replaced(kHandKept, kLogLine, "\"QuorlinLogModulePath\"=\"/new.so\"\r\n");
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(0, ::stat(path.c_str(), &info)) << path;
+    return info.st_mode & 07777;
+}
+
+TEST(Registry, SaveKeepsTheModeOfTheFile) {
+    for (const mode_t mode : {0600, 0640, 0664, 0606, 0660}) {
+        TempDir dir;
+        const std::string path = dir.File("r.reg");
+        WriteText(path, kHandKept);
+        ASSERT_EQ(0, ::chmod(path.c_str(), mode));
+        const std::string expected = SaveOneValue(path);
+        EXPECT_EQ(expected, Text(path));
+        EXPECT_EQ(mode, ModeOf(path)) << std::oct << mode;
+    }
+}
+
+// A link stays a link; the file it leads to, in another folder, is replaced there, by a
+// temporary file of that folder.
+TEST(Registry, SaveThroughSymbolicLinksReplacesTheFileTheyLeadTo) {
+    TempDir dir;
+    ASSERT_EQ(0, ::mkdir(dir.File("links").c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(dir.File("real").c_str(), 0700));
+    const std::string target = dir.File("real/r.reg");
+    WriteText(target, kHandKept);
+    ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
+    const std::string middle = dir.File("links/middle.reg");
+    const std::string link = dir.File("links/r.reg");
+    ASSERT_EQ(0, ::symlink("../real/r.reg", middle.c_str()));
+    ASSERT_EQ(0, ::symlink("middle.reg", link.c_str()));
+
+    const std::string expected = SaveOneValue(link);
+    char buffer[256] = {};
+    ASSERT_EQ(10, ::readlink(link.c_str(), buffer, sizeof buffer - 1));
+    EXPECT_EQ("middle.reg", std::string(buffer));
+    struct stat info {};
+    ASSERT_EQ(0, ::lstat(middle.c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(expected, Text(target));
+    EXPECT_EQ(0640u, ModeOf(target));
+    EXPECT_EQ((std::vector<std::string>{"r.reg"}), FolderEntries(dir.File("real")));
+    EXPECT_EQ(2u, FolderEntries(dir.File("links")).size());
+
+    // A link that leads nowhere yet gets its file made where it leads.
+    const std::string dangling = dir.File("links/dangling.reg");
+    ASSERT_EQ(0, ::symlink("../real/new.reg", dangling.c_str()));
+    RegistryFile fresh(dangling);
+    ASSERT_TRUE(fresh.Load());
+    fresh.Set(kQuorlin, "v", "x");
+    ASSERT_TRUE(fresh.Save());
+    ASSERT_EQ(0, ::lstat(dangling.c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ("x", RegistryFile(dir.File("real/new.reg")).Load() ? "x" : "load failed");
+}
+
+// A file that grants its user no write permission is left as it is, as an editor would refuse
+// it, even where the folder would let a new file be renamed over it.
+TEST(Registry, AReadOnlyFileIsNotReplaced) {
+    for (const mode_t mode : {0444, 0400, 0000}) {
+        TempDir dir;
+        const std::string path = dir.File("r.reg");
+        WriteText(path, kHandKept);
+        ASSERT_EQ(0, ::chmod(path.c_str(), mode));
+        struct stat before {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &before));
+        RegistryFile registry(path);
+        if (mode != 0000) {
+            ASSERT_TRUE(registry.Load());
+        }
+        registry.Set(kQuorlin, "QuorlinLogModulePath", "/new.so");
+        EXPECT_FALSE(registry.Save()) << std::oct << mode;
+        EXPECT_EQ(EACCES, platform::GetLastError());
+        EXPECT_EQ(path + " is read-only: it is left as it is", platform::LastRegistryError());
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+        EXPECT_EQ(kHandKept, Text(path));
+        struct stat after {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &after));
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ(std::vector<std::string>{"r.reg"}, FolderEntries(dir.path()));
+    }
+}
+
+// A power cut leaves the old file or the new one: the new file's data reaches storage before
+// its rename, and the rename reaches it through the folder's flush after.
+TEST(Registry, SaveFlushesTheNewFileBeforeItsRenameAndTheFolderAfter) {
+    TempDir dir;
+    const std::string path = dir.File("r.reg");
+    WriteText(path, kHandKept);
+    std::vector<platform::fs_trace::Event> events;
+    platform::fs_trace::Start(
+        [&](const platform::fs_trace::Event& event) { events.push_back(event); });
+    const std::string expected = SaveOneValue(path);
+    platform::fs_trace::Stop();
+
+    using Op = platform::fs_trace::Op;
+    std::vector<Op> ops;
+    for (const auto& event : events) {
+        ops.push_back(event.op);
+    }
+    ASSERT_EQ((std::vector<Op>{Op::kCreate, Op::kWrite, Op::kFlush, Op::kRename, Op::kFolderFlush}),
+              ops);
+    const std::string temporary = events[0].path;
+    EXPECT_EQ(dir.path(), temporary.substr(0, dir.path().size())) << "in the file's folder";
+    EXPECT_EQ(expected, std::string(events[1].bytes.begin(), events[1].bytes.end()));
+    EXPECT_EQ(temporary, events[2].path);
+    EXPECT_EQ(temporary, events[3].path);
+    EXPECT_EQ(path, events[3].target);
+    EXPECT_EQ(dir.path(), events[4].path);
+}
+
 // Where the file is found; the variables are restored after each case.
 class RegistryPath : public ::testing::Test {
 protected:
@@ -292,6 +648,58 @@ TEST_F(RegistryPath, ReadRegistryValueReadsTheFileAnewEachTime) {
     EXPECT_EQ("/a.so", platform::ReadRegistryValue(kQuorlin, "QuorlinLogModulePath"));
     WriteText(path, "[" + kQuorlin + "]\n\"QuorlinLogModulePath\"=\"/b.so\"\n");
     EXPECT_EQ("/b.so", platform::ReadRegistryValue(kQuorlin, "quorlinlogmodulepath"));
+}
+
+// A rewrite that keeps the file's size and sets its modification time back is still seen.
+TEST_F(RegistryPath, ReadRegistryValueSeesAChangeThatKeepsSizeAndTime) {
+    TempDir dir;
+    const std::string path = dir.File("r.reg");
+    Put("CLIPWERK_REGISTRY", path);
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* module : {"/a.so", "/b.so", "/c.so"}) {
+        WriteText(path, "[" + kQuorlin + "]\n\"QuorlinLogModulePath\"=\"" + module + "\"\n");
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), old, 0));
+        EXPECT_EQ(module, platform::ReadRegistryValue(kQuorlin, "QuorlinLogModulePath"));
+        EXPECT_EQ(module, platform::ReadRegistryValue(kQuorlin, "QuorlinLogModulePath"));
+    }
+    WriteText(path, "[" + kQuorlin + "]\n\"QuorlinLogModulePath\"=\"unterminated\n");
+    EXPECT_EQ(std::nullopt, platform::ReadRegistryValue(kQuorlin, "QuorlinLogModulePath"));
+    ASSERT_EQ(0, ::unlink(path.c_str()));
+    EXPECT_EQ(std::nullopt, platform::ReadRegistryValue(kQuorlin, "QuorlinLogModulePath"));
+}
+
+// The log relay may ask from two threads at once while the file is being replaced: each answer
+// is one of the values the file held.
+TEST_F(RegistryPath, ReadRegistryValueFromSeveralThreadsWhileTheFileChanges) {
+    TempDir dir;
+    const std::string path = dir.File("r.reg");
+    Put("CLIPWERK_REGISTRY", path);
+    RegistryFile first(path);
+    first.Set(kQuorlin, "QuorlinLogModulePath", "/0.so");
+    ASSERT_TRUE(first.Save());
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            while (!done) {
+                const auto value = platform::ReadRegistryValue(kQuorlin, "QuorlinLogModulePath");
+                wrong += value && value->size() == 5 && (*value)[0] == '/' ? 0 : 1;
+            }
+        });
+    }
+    for (int i = 1; i <= 100; ++i) {
+        RegistryFile registry(path);
+        ASSERT_TRUE(registry.Load());
+        registry.Set(kQuorlin, "QuorlinLogModulePath", "/" + std::to_string(i % 10) + ".so");
+        ASSERT_TRUE(registry.Save());
+    }
+    done = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ("/0.so", platform::ReadRegistryValue(kQuorlin, "QuorlinLogModulePath"));
 }
 
 }  // namespace
