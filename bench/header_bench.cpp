@@ -2,8 +2,6 @@
 // layouts that real files have, with and without the list of chunks met.
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
 #include "bench/wave_layouts.h"
 #include "wave/byte_source.h"
 #include "wave/header_reader.h"
@@ -13,12 +11,11 @@ namespace {
 
 void ReadHeaderFromMemory(benchmark::State& state, Layout layout, bool listChunks) {
     const Bytes file = MakeWave(layout, kStereo44k, 4096);
-    std::vector<wave::ChunkSeen> chunks;
     for (auto _ : state) {
+        wave::ChunkLog chunks;
         wave::MemoryByteSource source(file);
         wave::WaveFormatInfo info{};
         wave::HeaderPositions positions;
-        chunks.clear();
         const wave::HeaderVerdict verdict =
             wave::ReadWaveHeader(source, &info, &positions, listChunks ? &chunks : nullptr);
         if (!verdict.accepted()) {

@@ -1,10 +1,12 @@
-// clipwerk info: the format, length and layout of each file, and the library's own verdict.
+// clipwerk info: the format, length and layout of each file, and whether it holds what its
+// header says (cli/wave_verdict.h), with what the library's jobs make of it where they differ.
 #include <cstdio>
 
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/lengths.h"
 #include "cli/system.h"
+#include "cli/wave_verdict.h"
 
 namespace clipwerk::cli {
 
@@ -17,7 +19,7 @@ std::string ChunkList(const WaveProbe& probe) {
                 std::to_string(chunk.offset) + " (" + std::to_string(chunk.size) + " bytes)";
     }
     if (probe.chunkCount > probe.chunks.size()) {
-        text += " and " + std::to_string(probe.chunkCount - probe.chunks.size()) + " more";
+        text += " and " + std::to_string(probe.chunkCount - probe.chunks.size()) + " more chunks";
     }
     return text.empty() ? "none" : text;
 }
@@ -28,6 +30,25 @@ void PrintFormat(const WaveProbe& probe) {
                 probe.sampleRate, probe.blockAlign, probe.avgBytesPerSec);
 }
 
+std::string Bytes(uint64_t count) { return std::to_string(count) + " bytes"; }
+
+// What follows the RIFF chunk of a file that holds what its header says.
+void PrintAfterRiff(const WaveProbe& probe) {
+    const uint64_t after = probe.BytesAfterRiff();
+    if (after == 0) {
+        return;
+    }
+    const bool onlyTag = probe.id3v1Tag && after == 128;
+    std::printf("  after:    %s follow its RIFF chunk, which ends at byte %llu: %s\n",
+                Bytes(after).c_str(), static_cast<unsigned long long>(probe.RiffEnd()),
+                onlyTag          ? "an ID3v1 tag"
+                : probe.id3v1Tag ? "no part of its audio, the last 128 of them an ID3v1 tag"
+                                 : "no part of its audio");
+    if (!probe.accepted) {
+        std::printf("  jobs:     clipwerk divide and combine refuse it while they are there\n");
+    }
+}
+
 void PrintAccepted(const WaveProbe& probe) {
     PrintFormat(probe);
     std::printf("  frames:   %llu\n", static_cast<unsigned long long>(probe.Frames()));
@@ -36,13 +57,26 @@ void PrintAccepted(const WaveProbe& probe) {
                 static_cast<unsigned long long>(probe.dataPos));
     std::printf("  file:     %llu bytes\n", static_cast<unsigned long long>(probe.fileSize));
     std::printf("  chunks:   %s\n", ChunkList(probe).c_str());
-    if (probe.AudioPresent() < probe.dataSize) {
-        std::printf("  warning:  the data chunk claims %u bytes, the file holds %llu of them\n",
-                    probe.dataSize, static_cast<unsigned long long>(probe.AudioPresent()));
-    }
+    PrintAfterRiff(probe);
 }
 
-// One file; true when the library accepts it.
+void PrintRejected(const WaveProbe& probe) {
+    if (probe.formatTag != 0) {
+        PrintFormat(probe);
+    }
+    std::printf("  chunks:   %s\n", ChunkList(probe).c_str());
+    if (!probe.layoutIntact) {
+        return;
+    }
+    if (probe.AudioPresent() < probe.dataSize) {
+        std::printf("  audio:    %s\n", ClaimWords(probe).c_str());
+    }
+    std::printf(
+        "  repair:   its sizes do not count what it holds; if a job was interrupted, see "
+        "'clipwerk repair'\n");
+}
+
+// One file; true when it holds what its header says.
 bool Describe(Context& context, const std::string& name) {
     const std::string path = AbsolutePath(name);
     const WaveProbe probe = ProbeWave(path);
@@ -50,17 +84,9 @@ bool Describe(Context& context, const std::string& name) {
         context.Fail(path + ": " + OpenWords(probe.openError), {});
         return false;
     }
-    if (!probe.accepted) {
-        std::printf("%s: rejected: %s\n", path.c_str(), probe.reason.c_str());
-        if (probe.formatTag != 0) {
-            PrintFormat(probe);
-        }
-        std::printf("  chunks:   %s\n", ChunkList(probe).c_str());
-        if (probe.layoutIntact) {
-            std::printf(
-                "  repair:   its sizes do not match its length; if a job was "
-                "interrupted, see 'clipwerk repair'\n");
-        }
+    if (!probe.sound) {
+        std::printf("%s: rejected: %s\n", path.c_str(), probe.soundReason.c_str());
+        PrintRejected(probe);
         return false;
     }
     std::printf("%s: accepted\n", path.c_str());

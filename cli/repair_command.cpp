@@ -6,6 +6,7 @@
 #include "cli/context.h"
 #include "cli/lengths.h"
 #include "cli/repair_plan.h"
+#include "cli/repair_tail.h"
 #include "cli/system.h"
 #include "cli/wave_probe.h"
 
@@ -16,32 +17,6 @@ namespace {
 constexpr uint64_t kRiffSizePos = 4;
 
 std::string Count(uint64_t value) { return std::to_string(value); }
-
-bool Printable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
-
-// Whether a chunk header lies where the audio that the data size counts ends: a printable id
-// and a size that fits in the file. Audio bytes seldom look like that, and a false match only
-// makes the command refuse.
-bool ChunkFollows(const std::string& path, const WaveProbe& probe) {
-    const uint64_t end = probe.dataPos + probe.dataSize + (probe.dataSize % 2);
-    if (end + 8 > probe.fileSize) {
-        return false;
-    }
-    uint8_t header[8] = {};
-    size_t got = 0;
-    int error = 0;
-    if (!sys::ReadAt(path, end, header, sizeof header, &got, &error) || got != sizeof header) {
-        return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (!Printable(header[i])) {
-            return false;
-        }
-    }
-    const uint32_t size =
-        header[4] | (header[5] << 8) | (header[6] << 16) | (uint32_t{header[7]} << 24);
-    return end + 8 + size <= probe.fileSize + 1;
-}
 
 void ShowState(const Context& context, const std::string& path, const WaveProbe& probe) {
     const uint32_t frameBytes = probe.FrameBytes();
@@ -66,6 +41,16 @@ void ShowPlan(const Context& context, const std::string& path, const WaveProbe& 
                 ", less than a frame, stays outside the audio";
     }
     context.Say(line);
+    if (plan.chunks != 0) {
+        const std::string chunks =
+            plan.chunks == 1 ? "the chunk" : "the " + Count(plan.chunks) + " chunks";
+        context.Say(path + ": " + chunks + " from byte " + Count(plan.chunksAt) +
+                    (plan.chunks == 1 ? " on stays" : " on stay") + " behind the audio");
+    }
+    if (plan.tagAt != 0) {
+        context.Say(path + ": the ID3v1 tag at byte " + Count(plan.tagAt) +
+                    " stays behind the RIFF chunk");
+    }
 }
 
 int Write(const Context& context, const std::string& path, const WaveProbe& probe,
@@ -77,13 +62,20 @@ int Write(const Context& context, const std::string& path, const WaveProbe& prob
         return context.Fail(path + ": " + WriteWords(error), {});
     }
     const WaveProbe after = ProbeWave(path);
-    if (!after.accepted || after.dataSize != plan.dataSize) {
-        return context.Fail(
-            path + ": the sizes were written but the library still refuses it: " + after.reason,
-            {});
+    if (!after.sound || after.dataSize != plan.dataSize) {
+        return context.Fail(path +
+                                ": the sizes were written but it still does not hold what its "
+                                "header says: " +
+                                after.soundReason,
+                            {});
     }
     context.Say(path + ": repaired: " + Count(plan.frames) + " frames, " +
                 FormatDuration(double(plan.frames) / probe.sampleRate));
+    if (!after.accepted) {
+        context.Say(path +
+                    ": clipwerk divide and combine refuse it while the tag follows its "
+                    "RIFF chunk");
+    }
     return kExitDone;
 }
 
@@ -99,7 +91,9 @@ int RunRepair(const std::string& file, bool write, const CommonOptions& options)
     if (!probe.opened) {
         return context.Fail(path + ": " + OpenWords(probe.openError), {});
     }
-    const RepairPlan plan = PlanRepair(probe, probe.layoutIntact && ChunkFollows(path, probe));
+    const RepairTail tail =
+        probe.layoutIntact && !probe.sound ? ScanRepairTail(path, probe) : RepairTail{};
+    const RepairPlan plan = PlanRepair(probe, tail);
     if (plan.kind == RepairPlan::Kind::kRefused) {
         return context.Fail(path + ": not repairable: " + plan.reason, {});
     }

@@ -1,5 +1,7 @@
 #include "cli/repair_plan.h"
 
+#include "cli/lengths.h"
+
 namespace clipwerk::cli {
 
 namespace {
@@ -11,39 +13,60 @@ RepairPlan Refuse(RepairPlan::Kind kind, const std::string& reason) {
     return plan;
 }
 
+std::string At(uint64_t offset) { return "byte " + std::to_string(offset); }
+
+// Why a file that holds what its header says is left as it is.
+std::string SoundWords(const WaveProbe& probe) {
+    std::string words = "its header counts the audio it holds (" + std::to_string(probe.Frames()) +
+                        " frames, " + FormatDuration(probe.Seconds()) + ")";
+    if (const uint64_t after = probe.BytesAfterRiff()) {
+        words +=
+            "; the " + std::to_string(after) + " bytes behind its RIFF chunk are no part of it";
+    }
+    return words;
+}
+
 }  // namespace
 
-RepairPlan PlanRepair(const WaveProbe& probe, bool chunkFollows) {
+RepairPlan PlanRepair(const WaveProbe& probe, const RepairTail& tail) {
     using Kind = RepairPlan::Kind;
     if (!probe.layoutIntact) {
         return Refuse(Kind::kRefused, probe.layoutReason);
     }
-    const uint64_t behind = probe.BytesBehindData();
-    const bool lengthMatches = uint64_t{probe.riffSize} + 8 == probe.fileSize;
-    if (chunkFollows) {
-        // The bytes behind the audio are a chunk, not audio the header forgot.
-        return lengthMatches && probe.dataSize <= behind
-                   ? Refuse(Kind::kNothing, "its header counts the audio it holds")
-                   : Refuse(Kind::kRefused,
-                            "a chunk follows its audio, so not everything "
-                            "behind the data chunk's header is audio");
+    if (probe.sound) {
+        return Refuse(Kind::kNothing, SoundWords(probe));
     }
-    if (probe.fileSize - 8 > UINT32_MAX || behind > UINT32_MAX) {
-        return Refuse(Kind::kRefused, "it is too long for the 32-bit sizes of a WAVE header");
+    if (tail.readFailed) {
+        return Refuse(Kind::kRefused, "cannot read its end to tell where its audio ends");
     }
+    if (!tail.brokenId.empty()) {
+        return Refuse(Kind::kRefused, "a \"" + tail.brokenId + "\" chunk follows its audio at " +
+                                          At(tail.brokenAt) + " and runs past the end of the file");
+    }
+    const uint64_t audio = tail.chunksStart - probe.dataPos;
     const uint32_t frameBytes = probe.FrameBytes();
-    const bool overclaims = probe.dataSize > behind;
-    const bool uncounted = !overclaims && behind - probe.dataSize >= frameBytes;
-    if (lengthMatches && !overclaims && !uncounted) {
-        return Refuse(Kind::kNothing, "its header counts the audio it holds");
+    const bool chunksFollow = tail.chunksStart < tail.tail;
+    if (chunksFollow && audio % frameBytes != 0) {
+        return Refuse(Kind::kRefused, "a chunk follows its audio at " + At(tail.chunksStart) +
+                                          ", but the bytes before it are not whole frames");
+    }
+    if (tail.tail - 8 > UINT32_MAX || audio > UINT32_MAX) {
+        return Refuse(Kind::kRefused, "it is too long for the 32-bit sizes of a WAVE header");
     }
     RepairPlan plan;
     plan.kind = Kind::kRepair;
-    plan.frames = behind / frameBytes;
-    plan.partialBytes = static_cast<uint32_t>(behind % frameBytes);
+    plan.frames = audio / frameBytes;
+    plan.partialBytes = static_cast<uint32_t>(audio % frameBytes);
     plan.dataSize = static_cast<uint32_t>(plan.frames * frameBytes);
-    // A trailing part of a frame stays inside the RIFF chunk, so the length test passes.
-    plan.riffSize = static_cast<uint32_t>(probe.fileSize - 8);
+    // A trailing part of a frame stays inside the RIFF chunk, so the length test passes; an
+    // ID3v1 tag stays behind it, where taggers put it.
+    plan.riffSize = static_cast<uint32_t>(tail.tail - 8);
+    plan.chunksAt = chunksFollow ? tail.chunksStart : 0;
+    plan.chunks = chunksFollow ? tail.chunks : 0;
+    plan.tagAt = tail.tail < probe.fileSize ? tail.tail : 0;
+    if (plan.riffSize == probe.riffSize && plan.dataSize == probe.dataSize) {
+        return Refuse(Kind::kNothing, "its sizes already count all that it holds");
+    }
     return plan;
 }
 

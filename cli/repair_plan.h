@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/repair_tail.h"
 #include "cli/wave_probe.h"
 
 namespace clipwerk::cli {
@@ -15,11 +16,15 @@ struct RepairPlan {
     std::string reason;     // why there is nothing to do, or why it cannot be done
     uint32_t riffSize = 0;  // the sizes to write
     uint32_t dataSize = 0;
-    uint64_t frames = 0;        // whole frames behind the data chunk's header
+    uint64_t frames = 0;        // whole frames of audio
     uint32_t partialBytes = 0;  // bytes of a last, incomplete frame
+    uint64_t chunksAt = 0;      // where the chunks behind the audio begin (0: none)
+    uint64_t chunks = 0;
+    uint64_t tagAt = 0;  // where an ID3v1 tag begins, left behind the RIFF chunk (0: none)
 };
 
-// `chunkFollows`: the bytes behind the audio that the data size counts begin with a chunk.
-RepairPlan PlanRepair(const WaveProbe& probe, bool chunkFollows);
+// Only a file whose header does not count what it holds (probe.sound false) is repaired; the
+// audio is what lies between the data chunk's header and the chunks or the tag of `tail`.
+RepairPlan PlanRepair(const WaveProbe& probe, const RepairTail& tail);
 
 }  // namespace clipwerk::cli

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/wave_verdict.h"
 #include "clipwerk/wave_check.h"
 
 namespace clipwerk::cli {
@@ -43,7 +44,7 @@ std::string BlockAlignWords(const WaveProbe& probe) {
 }
 
 std::string NoDataWords(const WaveProbe& probe) {
-    const ChunkSeen* last = probe.chunks.empty() ? nullptr : &probe.chunks.back();
+    const ChunkSeen* last = probe.chunkCount == 0 ? nullptr : &probe.lastChunk;
     if (last != nullptr && uint64_t{last->offset} + 8 + last->size > probe.fileSize) {
         return "its \"" + last->id + "\" chunk at byte " + std::to_string(last->offset) +
                " runs past the end of the file";
@@ -100,6 +101,10 @@ void CopyLayout(const ClipwerkWaveInspection& seen, WaveProbe* probe) {
         const ClipwerkWaveChunk& chunk = seen.chunks[i];
         probe->chunks.push_back({std::string(chunk.id, 4), chunk.offset, chunk.size});
     }
+    const ClipwerkWaveChunk& last = seen.lastChunk;
+    probe->lastChunk = {std::string(last.id, 4), last.offset, last.size};
+    probe->chunksBehindEnd = seen.chunksBehindEnd;
+    probe->id3v1Tag = seen.id3v1Tag != 0;
 }
 
 }  // namespace
@@ -127,6 +132,9 @@ WaveProbe ProbeWave(const std::string& path) {
     probe.reason = ReasonWords(probe, seen.verdict, seen.detail);
     probe.layoutIntact = seen.layoutVerdict == CLIPWERK_WAVE_ACCEPTED;
     probe.layoutReason = ReasonWords(probe, seen.layoutVerdict, seen.layoutDetail);
+    const WaveVerdict verdict = JudgeWave(probe);
+    probe.sound = verdict.sound;
+    probe.soundReason = verdict.reason;
     return probe;
 }
 

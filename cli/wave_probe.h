@@ -1,6 +1,6 @@
 // A WAVE file as the library reads it, for `info`, `repair` and for explaining why the library
-// refused one: the header fields, the chunks met on the way to the audio, and the library's
-// verdict as a reason in plain words.
+// refused one: the header fields, the chunks met on the way to the audio, the library's verdict
+// as a reason in plain words, and whether the file holds what its header says.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,13 @@ struct ChunkSeen {
 struct WaveProbe {
     bool opened = false;
     int openError = 0;  // errno of a failed open
+    // The library's verdict: whether its jobs take the file, and why not.
     bool accepted = false;
     std::string reason;  // why it is not accepted, in plain words
+    // The verdict that `info` shows and `repair` goes by: whether the file holds what its
+    // header says (see wave_verdict.h), and why not.
+    bool sound = false;
+    std::string soundReason;
     // Whether the header reads right once its length test is left out, and why not; the
     // layout fields below come from that reading when only the length is wrong.
     bool layoutIntact = false;
@@ -36,6 +41,10 @@ struct WaveProbe {
     uint64_t dataPos = 0;
     std::vector<ChunkSeen> chunks;  // the first of them, up to the library's limit
     uint32_t chunkCount = 0;        // every chunk met
+    ChunkSeen lastChunk;            // the last chunk met, kept or not
+    // Where the whole chunks behind the audio end inside the RIFF chunk (0: not walked).
+    uint64_t chunksBehindEnd = 0;
+    bool id3v1Tag = false;  // the file ends in a 128-byte ID3v1 tag
 
     uint32_t FrameBytes() const { return (bitsPerSample / 8u) * channels; }
     uint64_t Frames() const { return FrameBytes() == 0 ? 0 : dataSize / FrameBytes(); }
@@ -44,6 +53,11 @@ struct WaveProbe {
     uint64_t AudioPresent() const;
     // Every byte behind the data chunk's header, whatever the data size says.
     uint64_t BytesBehindData() const;
+    uint64_t RiffEnd() const { return uint64_t{riffSize} + 8; }
+    // The end of the audio that the data size counts.
+    uint64_t AudioEnd() const { return dataPos + dataSize; }
+    // Bytes of the file behind the end of its RIFF chunk.
+    uint64_t BytesAfterRiff() const { return fileSize > RiffEnd() ? fileSize - RiffEnd() : 0; }
 };
 
 WaveProbe ProbeWave(const std::string& path);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
-#include <vector>
 
 #include "wave/byte_source.h"
 #include "wave/header_reader.h"
@@ -42,7 +41,7 @@ struct Reading {
 Reading Read(std::span<const uint8_t> bytes) {
     Reading reading;
     MemoryByteSource source(bytes);
-    std::vector<clipwerk::wave::ChunkSeen> chunks;
+    clipwerk::wave::ChunkLog chunks;
     reading.verdict = ReadWaveHeader(source, &reading.info, &reading.positions, &chunks);
     Require(source.Skip(0, &reading.position), "the source cannot tell its position");
     return reading;

@@ -2,14 +2,17 @@
 // what a job would make of a file without starting one.
 #include "clipwerk/wave_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "wave/chunks_behind.h"
 #include "wave/header_reader.h"
 
 namespace {
@@ -34,31 +37,43 @@ static_assert(Mirrors(HeaderFault::kBitsPerSample, CLIPWERK_WAVE_BITS_PER_SAMPLE
 static_assert(Mirrors(HeaderFault::kSeekFailed, CLIPWERK_WAVE_SEEK_FAILED));
 static_assert(Mirrors(HeaderFault::kNoData, CLIPWERK_WAVE_NO_DATA));
 static_assert(Mirrors(HeaderFault::kChunkTooLarge, CLIPWERK_WAVE_CHUNK_TOO_LARGE));
+static_assert(wave::ChunkLog::kKept == CLIPWERK_INSPECT_MAX_CHUNKS);
 
 // The file as the reader sees it, read through a plain stream: an inspection only looks, so it
 // takes no part in the share modes of the jobs' handles, and a file that a job of this process
 // is writing can be inspected as well as from another process. A claimed size stands in for the
-// real one when the length test is to be left out.
+// real one when the length test is to be left out. Reads go through a buffer that a move within
+// it does not empty, so that a walk over many small chunks reads the file once.
 class InspectedFile : public wave::ByteSource {
 public:
     InspectedFile(std::ifstream& in, uint64_t size, std::optional<uint64_t> claimedSize)
-        : in_(in), size_(claimedSize.value_or(size)) {}
+        : in_(in), size_(claimedSize.value_or(size)), buffer_(kBufferBytes) {}
     bool Read(void* buffer, size_t size, size_t* got) override {
-        in_.clear();
-        in_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
-        *got = static_cast<size_t>(in_.gcount());
-        return Settle();
+        *got = 0;
+        auto* out = static_cast<uint8_t*>(buffer);
+        while (*got < size) {
+            if (!Buffered() && !Fill()) {
+                return false;
+            }
+            if (!Buffered()) {
+                break;  // the end of the file
+            }
+            const uint64_t ready = start_ + filled_ - position_;
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(size - *got, ready));
+            std::memcpy(out + *got, buffer_.data() + (position_ - start_), count);
+            position_ += count;
+            *got += count;
+        }
+        return true;
     }
     bool Skip(int64_t distance, uint64_t* position) override {
-        in_.clear();
-        const std::streamoff at = in_.tellg();
-        if (at < 0 || (distance < 0 && -distance > at)) {
+        if (distance < 0 && static_cast<uint64_t>(-distance) > position_) {
             error_ = EINVAL;
             return false;
         }
-        in_.seekg(at + distance);
-        *position = static_cast<uint64_t>(at + distance);
-        return Settle();
+        position_ += static_cast<uint64_t>(distance);
+        *position = position_;
+        return true;
     }
     bool Size(uint64_t* size) override {
         *size = size_;
@@ -67,8 +82,24 @@ public:
     int LastError() const override { return error_; }
 
 private:
-    // An end of file is no failure; anything else is.
-    bool Settle() {
+    static constexpr size_t kBufferBytes = 64 * 1024;
+
+    bool Buffered() const { return position_ >= start_ && position_ < start_ + filled_; }
+
+    // Reads the bytes from the position on; none arrive at or beyond the end of the file.
+    bool Fill() {
+        in_.clear();
+        start_ = position_;
+        filled_ = 0;
+        errno = 0;
+        if (!in_.seekg(static_cast<std::streamoff>(position_))) {
+            error_ = errno != 0 ? errno : EIO;
+            return false;
+        }
+        in_.read(reinterpret_cast<char*>(buffer_.data()),
+                 static_cast<std::streamsize>(kBufferBytes));
+        filled_ = static_cast<size_t>(in_.gcount());
+        // An end of file is no failure; anything else is.
         if (in_.bad() || (in_.fail() && !in_.eof())) {
             error_ = errno != 0 ? errno : EIO;
             return false;
@@ -79,6 +110,10 @@ private:
 
     std::ifstream& in_;
     uint64_t size_;
+    std::vector<uint8_t> buffer_;
+    uint64_t start_ = 0;  // the file offset of the buffer's first byte
+    size_t filled_ = 0;
+    uint64_t position_ = 0;
     int error_ = 0;
 };
 
@@ -86,19 +121,45 @@ struct Reading {
     wave::HeaderVerdict verdict;
     wave::WaveFormatInfo info{};
     wave::HeaderPositions positions;
-    std::vector<wave::ChunkSeen> chunks;
+    wave::ChunkLog chunks;
+    uint64_t chunksBehindEnd = 0;
 };
+
+// Behind accepted audio, the chunks that follow it up to the end of the RIFF chunk or the file.
+void WalkBehind(InspectedFile& source, uint64_t fileSize, Reading* reading) {
+    const uint64_t riffEnd = uint64_t{reading->info.dwRiffSize} + 8;
+    const uint64_t limit = std::min(riffEnd, fileSize);
+    const uint64_t audioEnd = uint64_t{reading->positions.data} + reading->info.dwDataSize;
+    if (audioEnd > limit) {
+        return;
+    }
+    reading->chunksBehindEnd =
+        wave::WalkChunksBehind(source, reading->positions.data, audioEnd, limit).end;
+}
 
 void ReadFromStart(std::ifstream& in, uint64_t size, std::optional<uint64_t> claimedSize,
                    Reading* reading) {
-    in.clear();
-    if (!in.seekg(0)) {
-        reading->verdict = {HeaderFault::kSeekFailed, errno != 0 ? errno : EIO};
-        return;
-    }
     InspectedFile source(in, size, claimedSize);
     reading->verdict =
         wave::ReadWaveHeader(source, &reading->info, &reading->positions, &reading->chunks);
+    if (reading->verdict.accepted()) {
+        WalkBehind(source, size, reading);
+    }
+}
+
+// ID3v1 puts its 128 bytes at the very end of a file, behind whatever the file holds.
+bool EndsWithId3v1(std::ifstream& in, uint64_t size) {
+    constexpr uint64_t kTagBytes = 128;
+    if (size < kTagBytes) {
+        return false;
+    }
+    char tag[3] = {};
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(size - kTagBytes));
+    in.read(tag, sizeof tag);
+    const bool found = in.gcount() == sizeof tag && std::memcmp(tag, "TAG", 3) == 0;
+    in.clear();
+    return found;
 }
 
 // Only a regular file is opened: a FIFO would block the reader until someone writes.
@@ -131,6 +192,12 @@ bool OpenRegular(const char* path, std::ifstream* in, uint64_t* size, int* error
     return true;
 }
 
+void Copy(const wave::ChunkSeen& seen, ClipwerkWaveChunk* chunk) {
+    std::memcpy(chunk->id, seen.id, 4);
+    chunk->size = seen.size;
+    chunk->offset = seen.offset;
+}
+
 void Fill(const Reading& layout, ClipwerkWaveInspection* out) {
     const wave::WaveFormatInfo& info = layout.info;
     out->layoutVerdict = static_cast<int32_t>(layout.verdict.fault);
@@ -145,12 +212,15 @@ void Fill(const Reading& layout, ClipwerkWaveInspection* out) {
     out->fmtSize = static_cast<uint32_t>(info.dwFmtSize);
     out->dataSize = info.dwDataSize;
     out->dataPos = layout.positions.data;
-    out->chunkCount = static_cast<uint32_t>(layout.chunks.size());
-    for (size_t i = 0; i < layout.chunks.size() && i < CLIPWERK_INSPECT_MAX_CHUNKS; ++i) {
-        std::memcpy(out->chunks[i].id, layout.chunks[i].id, 4);
-        out->chunks[i].size = layout.chunks[i].size;
-        out->chunks[i].offset = layout.chunks[i].offset;
+    out->chunkCount = static_cast<uint32_t>(std::min<uint64_t>(layout.chunks.count(), UINT32_MAX));
+    const std::span<const wave::ChunkSeen> kept = layout.chunks.kept();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        Copy(kept[i], &out->chunks[i]);
     }
+    if (const wave::ChunkSeen* last = layout.chunks.last()) {
+        Copy(*last, &out->lastChunk);
+    }
+    out->chunksBehindEnd = layout.chunksBehindEnd;
 }
 
 HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
@@ -159,6 +229,7 @@ HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
         return E_FAIL;
     }
     out->opened = 1;
+    out->id3v1Tag = EndsWithId3v1(in, out->fileSize) ? 1 : 0;
     Reading asIs;
     ReadFromStart(in, out->fileSize, std::nullopt, &asIs);
     out->verdict = static_cast<int32_t>(asIs.verdict.fault);

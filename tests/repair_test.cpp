@@ -1,8 +1,11 @@
 // clipwerk repair on what an interrupted job leaves: an output whose header still counts no
-// audio, an in-place combine target whose sizes miss the appended audio, an in-place divide
-// source cut but not patched, and either job stopped between its two size fields. Before the
-// repair the library and Python's wave module each refuse or misread the file; after it, both read
-// the expected frames and every byte but the two size fields is as it was.
+// audio, an in-place divide source cut but not patched, and either job stopped between its two
+// size fields. Before the repair `info` and Python's wave module each refuse or misread the file;
+// after it, both read the expected frames and every byte but the two size fields is as it was.
+// A tag or a chunk behind the audio is never counted as audio. A file that holds what its header
+// says is left alone, even with bytes behind its RIFF chunk: an in-place divide killed between
+// patching the source's sizes and cutting it leaves the first piece so, the rest of the old audio
+// already in the other pieces.
 #include <gtest/gtest.h>
 
 #include "tests/cli/run_command.h"
@@ -17,6 +20,7 @@ struct LeftBehind {
     Bytes file;
     size_t dataPos = 0;  // first audio byte
     Bytes audio;         // the whole frames the repaired file must hold
+    size_t riffEnd = 0;  // where the repaired RIFF chunk must end; 0: at the end of the file
 };
 
 // Sets a 4-byte field of a built file.
@@ -45,7 +49,8 @@ LeftBehind KilledOutput(uint32_t partial) {
 }
 
 // The first input of an in-place combine (with a fact chunk, so its audio begins at 56) with
-// the second input's audio appended behind its own, the sizes not yet patched.
+// the second input's audio appended behind its own, the sizes not yet patched or only the RIFF
+// size. Unpatched, the file still reads as the first input did, and is left alone.
 LeftBehind CombineTarget(bool riffPatched) {
     const Bytes first = PatternAudio(1000 * 2, 5);
     const Bytes appended = PatternAudio(2500 * 2, 6);
@@ -56,6 +61,31 @@ LeftBehind CombineTarget(bool riffPatched) {
     if (riffPatched) {
         SetU32(left.file, kRiffSizePos, static_cast<uint32_t>(left.file.size() - 8));
     }
+    return left;
+}
+
+// A header written before its audio by a writer that never came back to its sizes (0, or the
+// streaming value 0xFFFFFFFF), the audio, then tags that a tagger appended: a LIST chunk and an
+// "id3 " chunk, an ID3v1 tag at the very end, or both.
+LeftBehind TaggedAfterTheAudio(uint32_t sizes, bool chunks, bool id3v1) {
+    const Bytes audio = PatternAudio(3000 * 4, 9);
+    WaveBuilder builder;
+    builder.Fmt(PcmFormat::Stereo44k()).DataClaiming(sizes, audio);
+    if (chunks) {
+        Bytes info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 7, 0, 0, 0};
+        const std::string title = "A title";  // odd: padded
+        info.insert(info.end(), title.begin(), title.end());
+        info.push_back(0);
+        builder.Chunk("LIST", info).Chunk("id3 ", Bytes(33, 'I'));
+    }
+    const size_t riffEnd = builder.Build().size();
+    Bytes tag = {'T', 'A', 'G'};
+    tag.resize(128, 'x');
+    if (id3v1) {
+        builder.Trailing(tag);
+    }
+    LeftBehind left{builder.RiffSize(sizes == 0 ? 36 : sizes).Build(), 44, audio};
+    left.riffEnd = id3v1 ? riffEnd : 0;
     return left;
 }
 
@@ -124,7 +154,7 @@ TEST_P(Repair, WritesTheTwoSizesAndNothingElse) {
     EXPECT_NE(std::string::npos, result.out.find("repaired")) << result.out;
     const Bytes after = ReadFile(path);
     ASSERT_EQ(left.file.size(), after.size());
-    EXPECT_EQ(after.size() - 8, GetU32(after, kRiffSizePos));
+    EXPECT_EQ((left.riffEnd != 0 ? left.riffEnd : after.size()) - 8, GetU32(after, kRiffSizePos));
     EXPECT_EQ(left.audio.size(), GetU32(after, left.dataPos - 4));
     Bytes expected = left.file;
     SetU32(expected, kRiffSizePos, GetU32(after, kRiffSizePos));
@@ -143,10 +173,15 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, Repair,
     ::testing::Values(RepairCase{"KilledOutput", [] { return KilledOutput(0); }},
                       RepairCase{"KilledOutputWithPartOfAFrame", [] { return KilledOutput(3); }},
-                      RepairCase{"CombineTargetUnpatched", [] { return CombineTarget(false); }},
                       RepairCase{"CombineTargetRiffOnly", [] { return CombineTarget(true); }},
                       RepairCase{"DivideSourceCutUnpatched", [] { return DivideSource(false); }},
-                      RepairCase{"DivideSourceRiffOnly", [] { return DivideSource(true); }}),
+                      RepairCase{"DivideSourceRiffOnly", [] { return DivideSource(true); }},
+                      RepairCase{"StreamedSizesThenAnId3v1Tag",
+                                 [] { return TaggedAfterTheAudio(0xFFFFFFFF, false, true); }},
+                      RepairCase{"KilledOutputThenTagChunks",
+                                 [] { return TaggedAfterTheAudio(0, true, false); }},
+                      RepairCase{"StreamedSizesThenTagChunksAndAnId3v1Tag",
+                                 [] { return TaggedAfterTheAudio(0xFFFFFFFF, true, true); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -155,6 +190,19 @@ struct RefusalCase {
     int status;
     const char* words;
 };
+
+// A file cut inside the LIST chunk behind its audio: the data size still tells where the audio
+// ends, the LIST runs past the end of the file.
+RefusalCase ListCutShort() {
+    Bytes file = WaveBuilder()
+                     .Fmt(PcmFormat::Mono(8000))
+                     .Data(PatternAudio(400))
+                     .Chunk("LIST", Bytes(40, 'q'))
+                     .Build();
+    file.resize(file.size() - 20);
+    return {"ListCutShortBehindTheAudio", file, 1,
+            "a \"LIST\" chunk follows its audio at byte 444 and runs past the end of the file"};
+}
 
 void PrintTo(const RefusalCase& value, std::ostream* out) { *out << value.name; }
 
@@ -178,7 +226,7 @@ Bytes EightBit() {
     return Join(CanonicalWave(format, {}), Bytes(800, 0x80));
 }
 
-Bytes ChunkAfterData() {
+Bytes ChunkBehindTheRiffChunk() {
     return Join(WaveBuilder().Fmt(PcmFormat::Mono(8000)).Data(PatternAudio(400)).Build(),
                 Bytes{'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'd'});
 }
@@ -190,7 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EightBit", EightBit(), 1, "not a 16-bit PCM file"},
         RefusalCase{"NoDataChunk", WaveBuilder().Fmt(PcmFormat::Mono(8000)).RiffSize(200).Build(),
                     1, "no data chunk"},
-        RefusalCase{"ChunkAfterTheData", ChunkAfterData(), 1, "a chunk follows its audio"},
+        ListCutShort(),
+        RefusalCase{"ChunkBehindTheRiffChunk", ChunkBehindTheRiffChunk(), 0, "nothing to repair"},
+        RefusalCase{"CombineTargetUnpatched", CombineTarget(false).file, 0, "nothing to repair"},
         RefusalCase{"Consistent", CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(4000)), 0,
                     "nothing to repair"},
         RefusalCase{"ConsistentWithAListAfterTheData",
@@ -201,6 +251,38 @@ INSTANTIATE_TEST_SUITE_P(
                         .Build(),
                     0, "nothing to repair"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An in-place divide killed after it patched the source's two sizes to count its first piece,
+// before it cut the rest of the old audio off: info, Python's wave module and sox all read the
+// first piece, and repair leaves the file as it is.
+TEST_F(RepairFixture, LeavesADivideSourcePatchedButNotCutAlone) {
+    const Bytes audio = PatternAudio(6000 * 4, 7);
+    Bytes file =
+        WaveBuilder().Fmt(PcmFormat::Stereo44k()).Chunk("LIST", Bytes(26, 'i')).Data(audio).Build();
+    const size_t dataPos = 78;
+    const size_t kept = 2500 * 4;
+    SetU32(file, kRiffSizePos, static_cast<uint32_t>(dataPos + kept - 8));
+    SetU32(file, dataPos - 4, static_cast<uint32_t>(kept));
+    const std::string path = dir_.File("source.wav");
+    WriteFile(path, file);
+
+    const CommandResult info = Run({"info", "source.wav"});
+    EXPECT_EQ(0, info.status) << info.out << info.err;
+    for (const char* expected :
+         {"source.wav: accepted", "frames:   2500",
+          "after:    14000 bytes follow its RIFF chunk, which ends at byte 10078"}) {
+        EXPECT_NE(std::string::npos, info.out.find(expected)) << expected << "\n" << info.out;
+    }
+    EXPECT_TRUE(PythonReadsRight(path, Head(audio, kept), 2));
+    const SoxView sox = ReadWithSox(path);
+    ASSERT_TRUE(sox.ok);
+    EXPECT_EQ(2500, sox.frames);
+
+    const CommandResult repair = Run({"repair", "source.wav", "--yes"});
+    EXPECT_EQ(0, repair.status) << repair.err;
+    EXPECT_NE(std::string::npos, repair.out.find("nothing to repair")) << repair.out;
+    EXPECT_EQ(file, ReadFile(path));
+}
 
 }  // namespace
 }  // namespace clipwerk::test

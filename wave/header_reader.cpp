@@ -14,7 +14,7 @@ constexpr uint32_t kMaxChunkSize = 0x7FFFFFFFu;
 
 class Walker {
 public:
-    Walker(ByteSource& source, std::vector<ChunkSeen>* chunks) : source_(source), chunks_(chunks) {}
+    Walker(ByteSource& source, ChunkLog* chunks) : source_(source), chunks_(chunks) {}
 
     // Reads up to `size` bytes into `field`, whose undelivered bytes stay as they were.
     bool Field(void* field, size_t size, size_t* got = nullptr) {
@@ -54,7 +54,7 @@ public:
             std::memcpy(seen.id, id, 4);
             seen.offset = at;
             seen.size = size;
-            chunks_->push_back(seen);
+            chunks_->Add(seen);
         }
     }
 
@@ -63,7 +63,7 @@ public:
 
 private:
     ByteSource& source_;
-    std::vector<ChunkSeen>* chunks_;
+    ChunkLog* chunks_;
     uint64_t offset_ = 0;
 };
 
@@ -187,8 +187,16 @@ HeaderVerdict WalkToData(Walker& in, WaveFormatInfo* info, HeaderPositions* posi
 
 }  // namespace
 
+void ChunkLog::Add(const ChunkSeen& chunk) {
+    if (kept_ < first_.size()) {
+        first_[kept_++] = chunk;
+    }
+    last_ = chunk;
+    ++count_;
+}
+
 HeaderVerdict ReadWaveHeader(ByteSource& source, WaveFormatInfo* info, HeaderPositions* positions,
-                             std::vector<ChunkSeen>* chunks) {
+                             ChunkLog* chunks) {
     Walker walker(source, chunks);
     const HeaderVerdict fixed = ReadFixedPart(walker, info, positions);
     if (!fixed.accepted()) {

@@ -2,8 +2,10 @@
 // fmt chunk first, then chunks walked up to the data chunk.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "wave/byte_source.h"
 #include "wave/wave_format.h"
@@ -39,10 +41,29 @@ struct ChunkSeen {
     uint32_t size;    // as declared
 };
 
+// The chunks a walk met, in a fixed room whatever their number: the first kKept of them, the
+// count of all, and the last one, which tells where a walk that found no data chunk ended.
+class ChunkLog {
+public:
+    static constexpr size_t kKept = 32;
+
+    void Add(const ChunkSeen& chunk);
+    std::span<const ChunkSeen> kept() const { return {first_.data(), kept_}; }
+    uint64_t count() const { return count_; }
+    // Null before the first chunk.
+    const ChunkSeen* last() const { return count_ == 0 ? nullptr : &last_; }
+
+private:
+    std::array<ChunkSeen, kKept> first_{};
+    size_t kept_ = 0;
+    uint64_t count_ = 0;
+    ChunkSeen last_{};
+};
+
 // Reads from the source's current position, which must be the file's start. `info` must come
 // zero-filled: bytes a short read does not deliver in the fixed header stay zero. On success
-// the source stands at the first audio byte. `chunks`, when given, receives every chunk met.
+// the source stands at the first audio byte. `chunks`, when given, logs the chunks met.
 HeaderVerdict ReadWaveHeader(ByteSource& source, WaveFormatInfo* info, HeaderPositions* positions,
-                             std::vector<ChunkSeen>* chunks = nullptr);
+                             ChunkLog* chunks = nullptr);
 
 }  // namespace clipwerk::wave

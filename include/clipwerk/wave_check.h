@@ -55,8 +55,15 @@ typedef struct ClipwerkWaveInspection {
     uint32_t dataSize; /* as the data chunk declares */
     uint64_t dataPos;  /* of the first audio byte, 0 when no data chunk was reached */
     uint64_t fileSize;
-    uint32_t chunkCount; /* every chunk met, which may exceed the entries kept */
+    uint32_t chunkCount; /* every chunk met (at most 2^32 - 1), which may exceed the entries kept */
     ClipwerkWaveChunk chunks[CLIPWERK_INSPECT_MAX_CHUNKS];
+    ClipwerkWaveChunk lastChunk; /* the last chunk met, kept or not; zero when none was met */
+    /* Behind the audio that the data size counts, inside the RIFF chunk and the file: where the
+     * whole chunks that follow the audio end, the audio's end itself when none follows it. Any
+     * bytes from there to the end of the RIFF chunk belong to no chunk. 0 when no data chunk
+     * was reached, or when the audio that it counts ends beyond the RIFF chunk or the file. */
+    uint64_t chunksBehindEnd;
+    int32_t id3v1Tag; /* 1 when the file's last 128 bytes are an ID3v1 tag (they begin "TAG") */
 } ClipwerkWaveInspection;
 
 /* Reads the header of the file at `path` (UTF-8) into *out. S_OK once the file was opened and
