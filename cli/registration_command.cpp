@@ -1,5 +1,6 @@
 // clipwerk register / unregister: the library's own registration, into the user's registry file.
 #include <cstdio>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/context.h"
@@ -26,8 +27,15 @@ std::string RegistryPath() {
 int RunRegistration(bool unregister, const CommonOptions& options) {
     const HRESULT result = unregister ? DllUnregisterServer() : DllRegisterServer();
     if (FAILED(result)) {
-        std::fprintf(stderr, "clipwerk: %s failed with 0x%08X\n",
-                     unregister ? "unregistration" : "registration", static_cast<unsigned>(result));
+        const char* what = unregister ? "unregistration" : "registration";
+        const std::string words = ClipwerkRegistryError();
+        if (words.empty()) {
+            std::fprintf(stderr, "clipwerk: %s failed with 0x%08X\n", what,
+                         static_cast<unsigned>(result));
+        } else {
+            std::fprintf(stderr, "clipwerk: %s failed: %s (0x%08X)\n", what, words.c_str(),
+                         static_cast<unsigned>(result));
+        }
         return kExitFailed;
     }
     if (!options.quiet) {

@@ -1,5 +1,7 @@
 #include "server/registrar.h"
 
+#include <string>
+
 #include "platform/last_error.h"
 #include "platform/module.h"
 #include "platform/narrow.h"
@@ -60,7 +62,7 @@ void Unregister(RegistryFile& registry, const std::string& path, const ScriptKey
     for (const auto& [name, data] : key.values) {
         registry.DeleteValue(path, name);
     }
-    if (key.mode != Mode::kNoRemove && registry.SubKeys(path).empty()) {
+    if (key.mode != Mode::kNoRemove && !registry.HasSubKeys(path)) {
         registry.DeleteTree(path);
     }
 }
@@ -117,3 +119,10 @@ HRESULT RunRegistrarScript(const std::string& script, const Replacements& replac
 }
 
 }  // namespace clipwerk::server
+
+// The words are copied per thread, so that the pointer stays valid until the thread's next call.
+extern "C" const char* ClipwerkRegistryError(void) {
+    thread_local std::string words;
+    words = clipwerk::platform::LastRegistryError();
+    return words.c_str();
+}

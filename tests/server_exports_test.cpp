@@ -52,6 +52,7 @@ TEST(ServerExports, OnlyThePublicApiIsExported) {
                                              "DllUnregisterServer",
                                              "ClipwerkCreateObject",
                                              "ClipwerkVersionValue",
+                                             "ClipwerkRegistryError",
                                              "ClipwerkInspectWave",
                                              "ClipwerkCreateWindow",
                                              "ClipwerkDestroyWindow",

@@ -1,12 +1,17 @@
 // Registration writes the class, program identifier and type library keys into the registry
-// file with the library's own path, and unregistration leaves the file as it was.
+// file with the library's own path, and unregistration leaves the file as it was, byte for
+// byte; a file that cannot be parsed or written is left alone and named in the error.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <sstream>
 
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -34,6 +39,27 @@ HRESULT CallExport(const std::string& path, const char* name) {
     }
     auto function = reinterpret_cast<HRESULT (*)()>(library.Find(name));
     return function != nullptr ? function() : CO_E_ERRORINDLL;
+}
+
+// The words of the library's own ClipwerkRegistryError for the calling thread.
+std::string RegistryErrorWords() {
+    platform::Module library;
+    if (!library.Load(CLIPWERK_SERVER_LIBRARY)) {
+        return "library not loaded";
+    }
+    auto words = reinterpret_cast<const char* (*)()>(library.Find("ClipwerkRegistryError"));
+    return words != nullptr ? words() : "no ClipwerkRegistryError";
+}
+
+std::string TextOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 class Registration : public ::testing::Test {
@@ -180,19 +206,118 @@ TEST_F(Registration, AModulePathThatFillsTheWholeBufferFails) {
     }
 }
 
-TEST_F(Registration, ARegistryFileThatCannotBeReadOrWrittenIsReported) {
-    struct Case {
-        std::string path;
-        HRESULT expected;
-    };
-    WriteFile(dir_.File("plain"), {});
-    std::filesystem::create_directory(dir_.File("folder"));
-    for (const Case& c : {Case{dir_.File("folder"), CW_WIN32_ERROR(EISDIR)},
-                          Case{dir_.File("plain") + "/registry.reg", CW_WIN32_ERROR(ENOTDIR)}}) {
-        ::setenv("CLIPWERK_REGISTRY", c.path.c_str(), 1);
-        EXPECT_EQ(c.expected, Register()) << c.path;
-        EXPECT_EQ(c.expected, Unregister()) << c.path;
+// A file kept by hand: comments, values of other types, a value continued over two lines and
+// line breaks of both kinds go through registering and unregistering untouched.
+TEST_F(Registration, AHandKeptFileKeepsEveryLineThroughRegisterAndUnregister) {
+    const std::string handKept = TextOf(before_) +
+                                 "\r\n; kept by hand\r\n"
+                                 "[HKEY_CLASSES_ROOT\\CLSID]\r\n"
+                                 "\"Count\"=dword:00000002\r\n"
+                                 "\n[HKEY_CURRENT_USER\\Software\\Other]\n"
+                                 "\"Blob\"=hex:01,02,\\\n  03,04\n"
+                                 "; between values\n"
+                                 "\"Path\"=hex(2):25,00,00,00\n";
+    WriteFile(registry_, Bytes(handKept.begin(), handKept.end()));
+    ASSERT_EQ(S_OK, Register()) << RegistryErrorWords();
+    const std::string registered = TextOf(ReadFile(registry_));
+    EXPECT_EQ(CLIPWERK_SERVER_LIBRARY, Load().Get(kClass + "\\InprocServer32", "").value_or(""));
+    // Every line of the file is still there, in its order, with what registration added.
+    const std::vector<std::string> lines = LinesOf(registered);
+    size_t next = 0;
+    for (const std::string& line : LinesOf(handKept)) {
+        while (next < lines.size() && lines[next] != line) {
+            ++next;
+        }
+        ASSERT_LT(next, lines.size()) << "lost: " << line << "\n" << registered;
+        ++next;
     }
+    ASSERT_EQ(S_OK, Register());
+    ASSERT_EQ(S_OK, Unregister()) << RegistryErrorWords();
+    EXPECT_EQ(handKept, TextOf(ReadFile(registry_)));
+}
+
+struct UnusableCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;  // makes the registry, returns its path
+    HRESULT expected;
+    std::string words;  // what the error says after the path
+};
+
+void PrintTo(const UnusableCase& value, std::ostream* out) { *out << value.name; }
+
+class RegistrationUnusable : public Registration,
+                             public ::testing::WithParamInterface<UnusableCase> {};
+
+// Registration and unregistration fail with the reason in the error's words, and the file is
+// left as it was.
+TEST_P(RegistrationUnusable, FailsAndLeavesTheFile) {
+    const std::string path = GetParam().make(dir_);
+    ::setenv("CLIPWERK_REGISTRY", path.c_str(), 1);
+    const bool file = std::filesystem::is_regular_file(path);
+    const Bytes before = file ? ReadFile(path) : Bytes{};
+    EXPECT_EQ(GetParam().expected, Register());
+    EXPECT_EQ(path + GetParam().words, RegistryErrorWords());
+    EXPECT_EQ(GetParam().expected, Unregister());
+    EXPECT_EQ(path + GetParam().words, RegistryErrorWords());
+    if (file) {
+        ::chmod(path.c_str(), 0600);
+        EXPECT_EQ(before, ReadFile(path));
+    }
+}
+
+std::string WithText(const TempDir& dir, const std::string& text, mode_t mode) {
+    const std::string path = dir.File("unusable.reg");
+    WriteFile(path, Bytes(text.begin(), text.end()));
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistrationUnusable,
+    ::testing::Values(
+        UnusableCase{"LineThatCannotBeParsed",
+                     [](const TempDir& dir) {
+                         return WithText(dir, "[HKEY_CLASSES_ROOT\\A]\n\"v\"=\"x\"\nnot a line\n",
+                                         0644);
+                     },
+                     CW_WIN32_ERROR(EBADMSG),
+                     ": line 3 cannot be parsed: it is neither a key, a value, a comment nor "
+                     "blank"},
+        UnusableCase{"ReadOnly",
+                     [](const TempDir& dir) {
+                         return WithText(dir, "[HKEY_CLASSES_ROOT\\A]\n\"v\"=\"x\"\n", 0444);
+                     },
+                     CW_WIN32_ERROR(EACCES), " is read-only: it is left as it is"},
+        UnusableCase{"Folder",
+                     [](const TempDir& dir) {
+                         std::filesystem::create_directory(dir.File("folder"));
+                         return dir.File("folder");
+                     },
+                     CW_WIN32_ERROR(EISDIR), " is a folder"},
+        UnusableCase{"FileInTheFoldersPlace",
+                     [](const TempDir& dir) {
+                         WriteFile(dir.File("plain"), {});
+                         return dir.File("plain") + "/registry.reg";
+                     },
+                     CW_WIN32_ERROR(ENOTDIR), " cannot be written: Not a directory"}),
+    [](const auto& info) { return info.param.name; });
+
+// Through a symbolic link the link stays, and the file it leads to keeps its mode.
+TEST_F(Registration, ThroughASymbolicLinkTheLinkStaysAndTheFileKeepsItsMode) {
+    const std::string target = dir_.File("elsewhere/registry.reg");
+    std::filesystem::create_directory(dir_.File("elsewhere"));
+    std::filesystem::rename(registry_, target);
+    ASSERT_EQ(0, ::chmod(target.c_str(), 0600));
+    ASSERT_EQ(0, ::symlink("elsewhere/registry.reg", registry_.c_str()));
+    ASSERT_EQ(S_OK, Register()) << RegistryErrorWords();
+    EXPECT_TRUE(std::filesystem::is_symlink(registry_));
+    EXPECT_EQ(CLIPWERK_SERVER_LIBRARY, Load().Get(kClass + "\\InprocServer32", "").value_or(""));
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(target.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 07777);
+    ASSERT_EQ(S_OK, Unregister());
+    EXPECT_TRUE(std::filesystem::is_symlink(registry_));
+    EXPECT_EQ(before_, ReadFile(target));
 }
 
 // The registrar itself, on scripts of the tests' own.

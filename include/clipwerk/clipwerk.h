@@ -70,6 +70,10 @@ CLIPWERK_API HRESULT DllCanUnloadNow(void);
 // HKEY_CLASSES_ROOT, with this library's own path as its server.
 CLIPWERK_API HRESULT DllRegisterServer(void);
 CLIPWERK_API HRESULT DllUnregisterServer(void);
+// Why the calling thread's latest load or save of the registry file failed, UTF-8: the file's
+// name and the reason, with the number of a line that cannot be parsed; "" when it succeeded.
+// Valid until the thread's next call.
+CLIPWERK_API const char* ClipwerkRegistryError(void);
 
 // A value of the library's version block ("FileDescription", "ProductName", "InternalName",
 // "OriginalFilename", "FileVersion", "ProductVersion", "CompanyName", "OLESelfRegister",
