@@ -40,7 +40,8 @@ const char kUsage[] =
     "  -h, --help           show this text\n"
     "      --version        show the version\n"
     "\n"
-    "Exit status: 0 done, 1 the job failed, 2 a usage error, 130 stopped (Ctrl-C).\n";
+    "Exit status: 0 done, 1 the job failed, 2 a usage error, 130 stopped (Ctrl-C, SIGTERM,\n"
+    "SIGHUP, or standard error leading to a program that has ended).\n";
 
 namespace {
 

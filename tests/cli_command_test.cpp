@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,31 @@ TEST_F(CliCombineInPlace, AFailurePutsTheTargetBackAsItWas) {
     ExpectPiece(dir_.File("a.wav"), 0, 5 * kRate);
 }
 
+// Another program rewrites the target's header while the combine appends (its byte rate, as a
+// careless tag editor might): the library finds the header changed before it counts what it
+// appended, and leaves the file as it finds it.
+TEST_F(CliCombineInPlace, ATargetChangedMeanwhileIsLeftAsFound) {
+    int pid = 0;
+    const bool appending =
+        StartFrozen({"combine", "-o", "a.wav", "a.wav", "b.wav", "--no-progress"}, &pid);
+    std::fstream target(dir_.File("a.wav"), std::ios::in | std::ios::out | std::ios::binary);
+    target.seekp(28);
+    target.put('\x5a');
+    target.close();
+    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    const CommandResult result = FinishCommand(pid, options_);
+    ASSERT_TRUE(appending) << "the second input was appended before the freeze";
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_EQ("clipwerk: " + dir_.File("a.wav") +
+                  ": another program changed it after the combine was planned; it was left as "
+                  "found\n",
+              result.err);
+    const Bytes after = ReadFile(dir_.File("a.wav"));
+    ASSERT_GT(after.size(), original_.size());
+    EXPECT_EQ(0x5a, after[28]);
+    EXPECT_TRUE(std::equal(original_.begin() + 44, original_.end(), after.begin() + 44));
+}
+
 TEST_F(CliCombineInPlace, AStopKeepsWhatWasAppendedAndCountsIt) {
     int pid = 0;
     const bool appending =
@@ -372,6 +398,32 @@ TEST_F(CliCombineInPlace, AStopKeepsWhatWasAppendedAndCountsIt) {
     EXPECT_TRUE(std::equal(audio_.begin(), audio_.end(), read.audio.begin()));
     EXPECT_TRUE(
         std::equal(read.audio.begin() + static_cast<long>(own), read.audio.end(), second_.begin()));
+}
+
+// Another program lengthens the source of an in-place divide while its other pieces are
+// written: the library finds it changed before the cut, and cuts nothing. The pieces it
+// finished stay.
+TEST_F(Cli, AnInPlaceSourceChangedMeanwhileIsNotCut) {
+    Source("long.wav", 600);
+    const Bytes original = ReadFile(dir_.File("long.wav"));
+    const int pid = StartCommand(
+        {"divide", "long.wav", "-l", "1:00", "long.wav", "tail.wav", "--no-progress"}, options_);
+    const std::string tail = dir_.File("tail.wav");
+    WaitFor([&] { return FileExists(tail) && FileSize(tail) > 44; });
+    ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+    const bool cut = FileSize(dir_.File("long.wav")) != original.size();
+    Bytes lengthened = original;
+    lengthened.insert(lengthened.end(), {1, 2, 3, 4});
+    std::ofstream(dir_.File("long.wav"), std::ios::app | std::ios::binary).write("\1\2\3\4", 4);
+    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    const CommandResult result = FinishCommand(pid, options_);
+    ASSERT_FALSE(cut) << "the source was cut before the freeze";
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_EQ("clipwerk: " + dir_.File("long.wav") +
+                  ": another program changed it after the divide was planned; nothing was cut\n",
+              result.err);
+    EXPECT_EQ(lengthened, ReadFile(dir_.File("long.wav")));
+    ExpectPiece(tail, 60 * kRate, 540 * kRate);
 }
 
 TEST_F(Cli, PermissionDeniedIsNamed) {
