@@ -1,6 +1,8 @@
 // `clipwerk info` reads a header through the library's own reader (ClipwerkInspectWave), so its
-// verdict and layout agree with what a job does with the file: chunk pad bytes, a fact chunk
-// longer than its sample count, and a file whose length no longer matches its header.
+// layout agrees with what a job does with the file: chunk pad bytes, a fact chunk longer than
+// its sample count, and a file whose length no longer matches its header. Its verdict says
+// whether the file holds what its header says: bytes behind the RIFF chunk are no part of the
+// audio, a data size that claims more than the file holds is named with what is there.
 #include <cerrno>
 #include <cstring>
 
@@ -104,6 +106,171 @@ TEST_F(Info, InspectionReportsWhatItCannotOpenAndKeepsTheFirstChunks) {
     EXPECT_EQ(0, std::memcmp(seen.chunks[CLIPWERK_INSPECT_MAX_CHUNKS - 1].id, "JUNK", 4));
     EXPECT_EQ(36u + 40 * 10 + 8, seen.dataPos);
     EXPECT_EQ(Audio().size(), seen.dataSize);
+}
+
+void SetU32(Bytes& file, size_t offset, uint32_t value) {
+    Bytes field;
+    PutU32(field, value);
+    std::copy(field.begin(), field.end(), file.begin() + static_cast<long>(offset));
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A mono 8 kHz file of 8000 frames (1 s) whose header then counts only the first 2000 of them,
+// as an in-place divide leaves its source once it patched the sizes and before it cut it.
+Bytes CountsItsFirstQuarter() {
+    Bytes file = CanonicalWave(PcmFormat::Mono(8000), Audio());
+    SetU32(file, 4, 36 + 4000);
+    SetU32(file, 40, 4000);
+    return file;
+}
+
+Bytes Id3v1Tag() {
+    Bytes tag = {'T', 'A', 'G'};
+    tag.resize(128, ' ');
+    return tag;
+}
+
+struct VerdictCase {
+    const char* name;
+    Bytes file;
+    int status;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const VerdictCase& value, std::ostream* out) { *out << value.name; }
+
+class InfoVerdict : public Info, public ::testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(InfoVerdict, SaysWhetherTheFileHoldsWhatItsHeaderSays) {
+    const VerdictCase& param = GetParam();
+    WriteFile(dir_.File("file.wav"), param.file);
+    const CommandResult info = Run({"info", "file.wav"});
+    EXPECT_EQ(param.status, info.status) << info.out << info.err;
+    for (const std::string& expected : param.lines) {
+        EXPECT_NE(std::string::npos, info.out.find(expected)) << expected << "\n" << info.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InfoVerdict,
+    ::testing::Values(
+        VerdictCase{
+            "BytesBehindTheRiffChunk",
+            CountsItsFirstQuarter(),
+            0,
+            {"file.wav: accepted", "frames:   2000", "duration: 0.250 s",
+             "after:    12000 bytes follow its RIFF chunk, which ends at byte 4044: no part "
+             "of its audio",
+             "jobs:     clipwerk divide and combine refuse it"}},
+        VerdictCase{"AnId3v1TagBehindTheRiffChunk",
+                    Join(CanonicalWave(PcmFormat::Mono(8000), Audio()), Id3v1Tag()),
+                    0,
+                    {"file.wav: accepted", "frames:   8000",
+                     "after:    128 bytes follow its RIFF chunk, which ends at byte 16044: an "
+                     "ID3v1 tag"}},
+        VerdictCase{"DataClaimsMoreThanTheFileHolds",
+                    WaveBuilder().Fmt(PcmFormat::Mono(8000)).DataClaiming(64000, Audio()).Build(),
+                    1,
+                    {"file.wav: rejected: its data chunk claims 64000 bytes but the file holds "
+                     "only 16000 of them (1.000 s)"}},
+        VerdictCase{"FileCutShortOfItsHeader",
+                    [] {
+                        Bytes file = CanonicalWave(PcmFormat::Mono(8000), Audio());
+                        file.resize(44 + 6001);
+                        return file;
+                    }(),
+                    1,
+                    {"file.wav: rejected: its length (6045 bytes) does not match its RIFF header",
+                     "audio:    its data chunk claims 16000 bytes but the file holds only 6001 of "
+                     "them (0.375 s)",
+                     "clipwerk repair"}},
+        VerdictCase{"UncountedBytesInsideTheRiffChunk",
+                    [] {
+                        Bytes file = CountsItsFirstQuarter();
+                        SetU32(file, 4, static_cast<uint32_t>(file.size() - 8));
+                        return file;
+                    }(),
+                    1,
+                    {"file.wav: rejected: 12000 bytes from byte 4044 on, behind its audio inside "
+                     "its RIFF chunk, are neither counted as audio nor a chunk"}},
+        VerdictCase{
+            "AHeaderThatCountsNoAudioBeforeIt",
+            Join(CanonicalWave(PcmFormat::Mono(8000), {}), Audio()),
+            1,
+            {"file.wav: rejected: its length (16044 bytes) does not match its RIFF header"}},
+        VerdictCase{"ChunksBehindTheAudio",
+                    WaveBuilder()
+                        .Fmt(PcmFormat::Mono(8000))
+                        .Data(Audio())
+                        .Chunk("LIST", Bytes(25, 'n'))
+                        .Chunk("id3 ", Bytes(10, 'i'))
+                        .Build(),
+                    0,
+                    {"file.wav: accepted", "frames:   8000"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The state an in-place divide leaves once it patched the source and before it cut it reads as
+// its header says with Python's wave module and sox too.
+TEST_F(Info, BytesBehindTheRiffChunkAreNoPartOfTheAudioForOtherReadersEither) {
+    const std::string path = dir_.File("file.wav");
+    WriteFile(path, CountsItsFirstQuarter());
+    const IndependentRead read = ReadWithPython(path);
+    ASSERT_TRUE(read.ok) << read.error;
+    const Bytes audio = Audio();
+    EXPECT_EQ(Bytes(audio.begin(), audio.begin() + 4000), read.audio);
+    const SoxView sox = ReadWithSox(path);
+    ASSERT_TRUE(sox.ok);
+    EXPECT_EQ(2000, sox.frames);
+}
+
+// However many chunks precede the audio, the inspection keeps the first of them, counts all and
+// remembers the last.
+TEST_F(Info, KeepsABoundedNumberOfChunks) {
+    constexpr uint32_t kEmpty = 100000;
+    WaveBuilder many;
+    many.Fmt(PcmFormat::Mono(8000));
+    for (uint32_t i = 0; i < kEmpty; ++i) {
+        many.Chunk(i + 1 == kEmpty ? "last" : "JUNK", {});
+    }
+    WriteFile(dir_.File("many.wav"), many.Data(Audio()).Build());
+    ClipwerkWaveInspection seen;
+    ASSERT_EQ(S_OK, ClipwerkInspectWave(dir_.File("many.wav").c_str(), &seen));
+    EXPECT_EQ(CLIPWERK_WAVE_ACCEPTED, seen.verdict);
+    EXPECT_EQ(kEmpty + 2, seen.chunkCount);
+    EXPECT_EQ(0, std::memcmp(seen.lastChunk.id, "data", 4));
+    EXPECT_EQ(36u + 8 * kEmpty, seen.lastChunk.offset);
+    EXPECT_EQ(36u + 8 * kEmpty + 8, seen.dataPos);
+    EXPECT_EQ(seen.dataPos + Audio().size(), seen.chunksBehindEnd);
+    const CommandResult info = Run({"info", "many.wav"});
+    EXPECT_EQ(0, info.status);
+    EXPECT_NE(std::string::npos,
+              info.out.find("and " + std::to_string(kEmpty + 2 - CLIPWERK_INSPECT_MAX_CHUNKS) +
+                            " more chunks"))
+        << info.out.substr(0, 400);
+}
+
+// A walk that ends in a chunk that runs past the end of the file names that chunk, however many
+// came before it.
+TEST_F(Info, NamesTheChunkThatRunsPastTheEndBehindManyChunks) {
+    WaveBuilder many;
+    many.Fmt(PcmFormat::Mono(8000));
+    for (int i = 0; i < 100; ++i) {
+        many.Chunk("JUNK", {});
+    }
+    Bytes file = many.Chunk("LIST", Bytes(100, 'l')).Build();
+    file.resize(file.size() - 50);
+    SetU32(file, 4, static_cast<uint32_t>(file.size() - 8));
+    WriteFile(dir_.File("cut.wav"), file);
+    const CommandResult info = Run({"info", "cut.wav"});
+    EXPECT_EQ(1, info.status);
+    EXPECT_NE(
+        std::string::npos,
+        info.out.find("rejected: its \"LIST\" chunk at byte 836 runs past the end of the file"))
+        << info.out.substr(0, 400);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/probe_clipwerk.h"
 #include "tests/support/test_env.h"
 #include "wave/byte_source.h"
+#include "wave/chunks_behind.h"
 #include "wave/header_reader.h"
 
 namespace clipwerk::test {
@@ -628,6 +629,92 @@ TEST_F(HeaderFuzz, ArbitraryBytesNeverHangOrBreakTheReader) {
     }
     EXPECT_GT(accepted, 10);
 }
+
+// The walk's log of chunks takes the same room for a hundred thousand chunks as for two: the
+// first of them, the count of all and the last.
+TEST(ChunkLog, KeepsTheFirstChunksTheCountAndTheLast) {
+    WaveBuilder many;
+    many.Fmt(PcmFormat::Mono(8000));
+    for (int i = 0; i < 100000; ++i) {
+        many.Chunk(i == 0 ? "frst" : "JUNK", {});
+    }
+    const Bytes bytes = many.Data(PatternAudio(400)).Build();
+    wave::MemoryByteSource source(bytes);
+    WaveFormatInfo info{};
+    HeaderPositions positions;
+    wave::ChunkLog chunks;
+    ASSERT_TRUE(wave::ReadWaveHeader(source, &info, &positions, &chunks).accepted());
+    EXPECT_EQ(100002u, chunks.count());
+    ASSERT_EQ(wave::ChunkLog::kKept, chunks.kept().size());
+    EXPECT_EQ(0, std::memcmp(chunks.kept()[0].id, "fmt ", 4));
+    EXPECT_EQ(0, std::memcmp(chunks.kept()[1].id, "frst", 4));
+    EXPECT_EQ(36u, chunks.kept()[1].offset);
+    ASSERT_NE(nullptr, chunks.last());
+    EXPECT_EQ(0, std::memcmp(chunks.last()->id, "data", 4));
+    EXPECT_EQ(positions.dataSize - 4, chunks.last()->offset);
+    EXPECT_EQ(400u, chunks.last()->size);
+}
+
+struct BehindCase {
+    const char* name;
+    Bytes behind;    // the bytes that follow 10 bytes of audio
+    uint64_t limit;  // from the audio's end; 0: all the bytes
+    uint64_t end;    // where the whole chunks end, from the audio's end
+    uint64_t chunks;
+};
+
+void PrintTo(const BehindCase& value, std::ostream* out) { *out << value.name; }
+
+class ChunksBehind : public ::testing::TestWithParam<BehindCase> {};
+
+TEST_P(ChunksBehind, EndWhereTheLastWholeChunkEnds) {
+    const BehindCase& param = GetParam();
+    Bytes bytes(10, 0x41);  // the audio, of which the source has read nothing yet
+    bytes.insert(bytes.end(), param.behind.begin(), param.behind.end());
+    wave::MemoryByteSource source(bytes);
+    const uint64_t limit = 10 + (param.limit != 0 ? param.limit : param.behind.size());
+    const wave::ChunksBehind walk = wave::WalkChunksBehind(source, 0, 10, limit);
+    EXPECT_FALSE(walk.readFailed);
+    EXPECT_EQ(10 + param.end, walk.end);
+    EXPECT_EQ(param.chunks, walk.chunks);
+}
+
+Bytes ChunkBytes(const std::string& id, const Bytes& body, uint32_t declared) {
+    Bytes chunk(id.begin(), id.end());
+    PutU32(chunk, declared);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    return chunk;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, ChunksBehind,
+    ::testing::Values(
+        BehindCase{"Nothing", {}, 0, 0, 0}, BehindCase{"PartOfAFrame", Bytes(3, 0x41), 0, 0, 0},
+        BehindCase{"TwoChunks",
+                   Cat({ChunkBytes("LIST", Bytes(4, 'l'), 4), ChunkBytes("id3 ", {}, 0)}), 0, 20,
+                   2},
+        BehindCase{"AnOddChunkWithItsPad",
+                   Cat({ChunkBytes("LIST", Bytes(3, 'l'), 3), Bytes{0}, ChunkBytes("JUNK", {}, 0)}),
+                   0, 20, 2},
+        BehindCase{"AnOddChunkWithoutItsPad",
+                   Cat({ChunkBytes("LIST", Bytes(3, 'l'), 3), ChunkBytes("JUNK", {}, 0)}), 0, 19,
+                   2},
+        BehindCase{"AChunkPastTheLimit", Cat({ChunkBytes("LIST", Bytes(8, 'l'), 8)}), 12, 0, 0},
+        BehindCase{"AudioBehindAChunk", Cat({ChunkBytes("LIST", {}, 0), Bytes(40, 0x01)}), 0, 8, 1},
+        BehindCase{"AnIdThatIsNotText",
+                   Cat({ChunkBytes(std::string("\x01\x02"
+                                               "AB"),
+                                   {}, 0)}),
+                   0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clipwerk::test
