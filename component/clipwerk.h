@@ -11,7 +11,10 @@
 
 #include "clipwerk/clipwerk.h"
 #include "component/divide_segment.h"
+#include "component/held_files.h"
+#include "component/planned_file.h"
 #include "platform/file.h"
+#include "platform/file_identity.h"
 #include "wave/wave_format.h"
 
 namespace clipwerk::component {
@@ -70,7 +73,15 @@ protected:
 
 private:
     friend class CopyHooksForJob;
-    enum class FieldWrite { kOk, kSeekFailed, kWriteFailed, kCutFailed };
+    enum class FieldWrite {
+        kOk,
+        kSeekFailed,
+        kWriteFailed,
+        kCutFailed,
+        kFlushFailed,
+        kReadFailed,
+        kChanged  // the file no longer holds what the job was planned with
+    };
 
     static void DivideThreadProc(void* object);
     static void CombineThreadProc(void* object);
@@ -80,6 +91,7 @@ private:
 
     // Divide preparation.
     HRESULT OpenDivideSource();
+    HRESULT CheckDivideNames();
     void PlanSegments(const ULONG* pDivideInfo, uint64_t* plannedTotal);
     HRESULT CheckDivideSpace(uint64_t plannedTotal);
     HRESULT DivideFailed(HRESULT result);
@@ -88,12 +100,15 @@ private:
     HRESULT WriteDivideOutput(LONG k, LONG turn);
     HRESULT CloseDivideOutput(LONG turn);
     HRESULT CutInPlaceSource();
+    HRESULT PatchSourceSizes(uint64_t end, uint32_t pieceBytes);
     HRESULT DivideExecutionFailed(const char* format, int detail, WPARAM code, LPARAM lParam);
     // Combine preparation.
-    HRESULT CheckCombineInput(LONG i, uint64_t* totalBytes);
+    HRESULT CheckCombineInput(LONG i, const platform::FileIdentity* output, uint64_t* totalBytes);
+    bool LeadsTo(BSTR name, const platform::FileIdentity* output) const;
     HRESULT CheckCombineSpace(uint64_t combined);
     // Combine execution.
     HRESULT OpenCombineTarget();
+    bool RestoreCombineTarget();
     HRESULT StartNewCombineOutput();
     HRESULT OpenCombineInput(LONG i);
     HRESULT CopyCombineInput(LONG i, int32_t finalize);
@@ -135,12 +150,17 @@ protected:
     std::atomic<uint8_t> m_bJobFailed{0};
 
     // Beyond the table above: the worker's presence, the kind of the prepared job, whether a
-    // write to an in-place combine target failed part-way, and the lock that keeps the message
-    // table alive while the worker reads an entry.
+    // write to an in-place combine target failed part-way, the lock that keeps the message
+    // table alive while the worker reads an entry, and what the in-place file held when planned.
     std::atomic<bool> m_bWorkerLive{false};
     PreparedJob m_preparedJob = PreparedJob::kNone;
     bool m_bTargetWriteFailed = false;
+    bool m_bRestoreTarget = false;  // a failure puts the in-place combine target back
     std::mutex m_messageLock;
+    // The in-place file (a divide's source, a combine's first input) as it was planned with.
+    PlannedFile m_plannedFile;
+    // The finished pieces of an in-place divide, open until the source is cut.
+    HeldFiles m_heldPieces;
 };
 
 }  // namespace clipwerk::component

@@ -125,6 +125,8 @@ void CClipwerk::CleanupDivide() {
     FreeTable(&m_pSegments);
     m_hSrcFile.Close();
     m_hDstFile.Close();
+    m_heldPieces.Release();
+    m_plannedFile.DropTail();
     m_preparedJob = PreparedJob::kNone;
     m_bJobFailed = 0;
     m_wStatus = 0;
@@ -141,6 +143,8 @@ void CClipwerk::CleanupCombine() {
     FreeTable(&m_pDataSizePos);
     m_hSrcFile.Close();
     m_hDstFile.Close();
+    m_plannedFile.DropTail();
+    m_bRestoreTarget = false;
     m_preparedJob = PreparedJob::kNone;
     m_bJobFailed = 0;
     m_wStatus = 0;

@@ -24,6 +24,14 @@ constexpr const char* kEndOfAudio =
     "CClipwerk::MultiCombineCoreProcess() is failed by UnexpectedEndOfFile";
 constexpr const char* kCutFailed =
     "CClipwerk::MultiCombineCoreProcess() is failed by SetEndOfFile() %d";
+constexpr const char* kFlushFailed =
+    "CClipwerk::MultiCombineCoreProcess() is failed by FlushFileBuffers() %d";
+constexpr const char* kReadFailed =
+    "CClipwerk::MultiCombineCoreProcess() is failed by ReadFile() %d";
+constexpr const char* kFileChanged =
+    "CClipwerk::MultiCombineCoreProcess() is failed by FileChanged";
+constexpr const char* kRestoreFailed =
+    "CClipwerk::MultiCombineCoreProcess() is failed by RestoreFile() %d";
 }  // namespace
 
 HRESULT CClipwerk::MultiCombineCoreProcess() {
@@ -43,6 +51,7 @@ HRESULT CClipwerk::MultiCombineCoreProcess() {
     if (FAILED(result)) {
         return result;
     }
+    m_bRestoreTarget = false;
     m_dwProcessedBytes = uint32_t{m_dwTotalBytes};
     if (!m_hDstFile.Close()) {
         return CombineExecutionFailed(kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
@@ -54,20 +63,38 @@ HRESULT CClipwerk::MultiCombineCoreProcess() {
 
 HRESULT CClipwerk::CombineExecutionFailed(const char* format, int detail, WPARAM code) {
     LogError(format, detail);
-    // In place, audio written behind the first input's stays; its sizes are made to count what
-    // was appended, so that the first input is still a file that says what it holds. Until the
-    // target stands behind its own audio, that audio is not yet counted and nothing was written.
-    if (m_bOverwriteSrc == 1 && m_hDstFile.IsOpen() && m_dwFileBytes >= m_pWaveInfo[0].dwDataSize &&
-        PatchCombineTarget() != FieldWrite::kOk) {
-        LogError(kWriteFailed, platform::GetLastError());
+    // In place, the first input is put back to its own audio before the failure is reported:
+    // a target left extended would hold part of the audio twice once the job is run again.
+    if (m_bRestoreTarget && !RestoreCombineTarget()) {
+        LogError(kRestoreFailed, platform::GetLastError());
     }
+    m_bRestoreTarget = false;
     CleanupCombine();
     NotifyClient(MSGIDX_EVENT, code, 0);
     return E_FAIL;
 }
 
-// In place: the first input is opened for writing behind its own audio, which counts as
-// already written.
+// The first input as it was planned with: its sizes, the bytes that followed its audio, its
+// length, on storage. Fields first, so that at every instant it reads as its own audio.
+bool CClipwerk::RestoreCombineTarget() {
+    const WaveFormatInfo& info = m_pWaveInfo[0];
+    const uint64_t keptEnd = uint64_t{m_pDataPos[0]} + wave::WholeFrameBytes(info);
+    const bool tail = m_plannedFile.HasTail();
+    // Without the bytes that followed the audio, the target ends behind its whole frames.
+    const uint32_t riffSize = tail ? info.dwRiffSize : static_cast<uint32_t>(keptEnd - 8);
+    const uint32_t dataSize = tail ? info.dwDataSize : wave::WholeFrameBytes(info);
+    if (WriteField(m_hDstFile, m_pRiffSizePos[0], riffSize) != FieldWrite::kOk ||
+        WriteField(m_hDstFile, m_pDataSizePos[0], dataSize) != FieldWrite::kOk ||
+        !m_hDstFile.Flush()) {
+        return false;
+    }
+    const bool cut = tail ? m_plannedFile.RestoreTail(m_hDstFile)
+                          : m_hDstFile.Seek(keptEnd) && m_hDstFile.Truncate();
+    return cut && m_hDstFile.Flush();
+}
+
+// In place: the first input is opened for writing behind its own whole frames, which count as
+// already written, once it is known to hold what the plan was made with.
 HRESULT CClipwerk::OpenCombineTarget() {
     if (!StoreName(&m_bstrOutFileName, m_pbstrInFileNames[0])) {
         return CombineExecutionFailed(kCreateFailed, ENOMEM, NOTIFY_FILE_ERROR);
@@ -77,19 +104,26 @@ HRESULT CClipwerk::OpenCombineTarget() {
         return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     const uint64_t audioEnd = uint64_t{m_pDataPos[0]} + m_pWaveInfo[0].dwDataSize;
-    uint64_t size = 0;
-    if (!m_hDstFile.Size(&size)) {
-        return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    bool same = false;
+    if (!m_plannedFile.Matches(m_hDstFile, m_plannedFile.size(), &same)) {
+        return CombineExecutionFailed(kReadFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    }
+    if (!same) {
+        return CombineExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR);
     }
     // A data chunk that claims more audio than the file holds: appending behind the claim
     // would count a hole of silence as the first input's audio.
-    if (size < audioEnd) {
+    if (m_plannedFile.size() < audioEnd) {
         return CombineExecutionFailed(kEndOfAudio, 0, NOTIFY_COPY_ERROR);
     }
-    if (!m_hDstFile.Seek(audioEnd)) {
+    const uint64_t keptEnd = uint64_t{m_pDataPos[0]} + wave::WholeFrameBytes(m_pWaveInfo[0]);
+    // What follows the audio is written over; it is kept to be put back if the job fails.
+    m_plannedFile.SaveTail(m_hDstFile, keptEnd);
+    if (!m_hDstFile.Seek(keptEnd)) {
         return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
-    m_dwFileBytes += m_pWaveInfo[0].dwDataSize;
+    m_bRestoreTarget = true;
+    m_dwFileBytes += wave::WholeFrameBytes(m_pWaveInfo[0]);
     m_bTargetWriteFailed = false;
     return S_OK;
 }
@@ -110,7 +144,7 @@ HRESULT CClipwerk::OpenCombineInput(LONG i) {
 
 HRESULT CClipwerk::CopyCombineInput(LONG i, int32_t finalize) {
     const HRESULT copied =
-        CopyAudioData(m_hSrcFile, m_hDstFile, m_pWaveInfo[i].dwDataSize, finalize);
+        CopyAudioData(m_hSrcFile, m_hDstFile, wave::WholeFrameBytes(m_pWaveInfo[i]), finalize);
     if (FAILED(copied)) {
         return CombineExecutionFailed(kCopyFailed, copied, NOTIFY_COPY_ERROR);
     }
@@ -162,6 +196,16 @@ HRESULT CClipwerk::AppendCombineInput(LONG i) {
             case FieldWrite::kCutFailed:
                 return CombineExecutionFailed(kCutFailed, platform::GetLastError(),
                                               NOTIFY_FILE_ERROR);
+            case FieldWrite::kFlushFailed:
+                return CombineExecutionFailed(kFlushFailed, platform::GetLastError(),
+                                              NOTIFY_WRITE_ERROR);
+            case FieldWrite::kReadFailed:
+                return CombineExecutionFailed(kReadFailed, platform::GetLastError(),
+                                              NOTIFY_FILE_ERROR);
+            case FieldWrite::kChanged:
+                // Another program changed the target: it is left as it is found.
+                m_bRestoreTarget = false;
+                return CombineExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR);
         }
     }
     m_hSrcFile.Close();

@@ -32,6 +32,8 @@ HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR
         return E_INVALIDARG;
     }
     CleanupCombine();
+    // A stop asked for an earlier job must not stop this one; one asked from now on does.
+    m_lStopFlag = 0;
     m_dwTotalBytes = 0;
     m_dwProcessedBytes = 0;
     m_lNumOfInFiles = lSize;
@@ -49,11 +51,15 @@ HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR
     m_wStatus = 2;
     // In place when the output is the first input: the same name, or another name of the same
     // file, so that the first input is never created anew over itself.
+    // The output's identity covers a name still to be made as well as an existing file.
+    platform::FileIdentity output;
+    const bool known = IdentifyName(m_bstrOutFileName, &output);
     m_bOverwriteSrc = NamesEqual(m_bstrInFileName, m_bstrOutFileName) ||
                       NamesShareFile(m_bstrInFileName, m_bstrOutFileName);
     uint64_t totalBytes = 0;
     for (LONG i = 0; i < lSize; ++i) {
-        if (const HRESULT checked = CheckCombineInput(i, &totalBytes); FAILED(checked)) {
+        if (const HRESULT checked = CheckCombineInput(i, known ? &output : nullptr, &totalBytes);
+            FAILED(checked)) {
             return checked;
         }
     }
@@ -67,12 +73,18 @@ HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR
     return S_OK;
 }
 
+bool CClipwerk::LeadsTo(BSTR name, const platform::FileIdentity* output) const {
+    platform::FileIdentity identity;
+    return output != nullptr && IdentifyName(name, &identity) && identity == *output;
+}
+
 // One input: never the output under any name (after the first), opened, checked, compared
-// with the input before it, and closed again.
-HRESULT CClipwerk::CheckCombineInput(LONG i, uint64_t* totalBytes) {
+// with the input before it, and closed again. Only its whole frames count: the bytes of an
+// incomplete frame at its end would shift every sample behind them.
+HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* output,
+                                     uint64_t* totalBytes) {
     BSTR name = m_pbstrInFileNames[i];
-    if (i > 0 && (NamesEqualIgnoringCase(name, m_bstrOutFileName) ||
-                  NamesShareFile(name, m_bstrOutFileName))) {
+    if (i > 0 && (NamesEqualIgnoringCase(name, m_bstrOutFileName) || LeadsTo(name, output))) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by InvalidFileName");
         CleanupCombine();
         return E_FAIL;
@@ -94,9 +106,14 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, uint64_t* totalBytes) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by CheckWaveFormat() 0x%08X",
                  static_cast<unsigned>(checked));
         result = E_FAIL;
+    } else if (i == 0 && m_bOverwriteSrc && !m_plannedFile.Take(input, m_pDataPos[0])) {
+        // In place, the first input is extended only if it still holds what was planned with.
+        LogError("CClipwerk::InitMultiCombineWave() is failed by ReadFile() %d",
+                 platform::GetLastError());
+        result = E_FAIL;
     } else {
-        *totalBytes += m_pWaveInfo[i].dwDataSize;
-        m_dwTotalBytes += m_pWaveInfo[i].dwDataSize;
+        *totalBytes += wave::WholeFrameBytes(m_pWaveInfo[i]);
+        m_dwTotalBytes += wave::WholeFrameBytes(m_pWaveInfo[i]);
         if (i > 0) {
             result = CheckCombinedCondition(m_pWaveInfo[i - 1], m_pWaveInfo[i]);
             if (FAILED(result)) {

@@ -113,7 +113,14 @@ HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destina
 // Rewrites the destination's header for the m_dwFileBytes written; logs a failed write.
 bool CClipwerk::FinishHeader(platform::File& destination) {
     if (IsInPlaceCombineTarget(destination)) {
-        if (PatchCombineTarget() != FieldWrite::kOk) {
+        const FieldWrite patched = PatchCombineTarget();
+        if (patched == FieldWrite::kChanged) {
+            // Another program changed the target: it is left as it is found.
+            LogError("CClipwerk::CopyAudioData() is failed by FileChanged");
+            m_bRestoreTarget = false;
+            return false;
+        }
+        if (patched != FieldWrite::kOk) {
             LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d",
                      platform::GetLastError());
             return false;

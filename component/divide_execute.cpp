@@ -17,6 +17,8 @@ namespace {
 constexpr HRESULT kPieceDone = S_OK;
 // The stop request was met: the job has been released and NOTIFY_STOPPED posted.
 constexpr HRESULT kPieceStopped = S_FALSE;
+constexpr const char* kFlushFailed =
+    "CClipwerk::MultiDivideCoreProcess() is failed by FlushFileBuffers() %d";
 }  // namespace
 
 HRESULT CClipwerk::MultiDivideCoreProcess() {
@@ -111,18 +113,23 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
     return CloseDivideOutput(turn);
 }
 
-// In place, every piece reaches stable storage before the source is cut, so that a crash after
-// the cut cannot lose audio that then lives only in the pieces.
+// In place, every piece (and its entry in its folder) reaches stable storage before the source
+// is cut, so that a crash after the cut cannot lose audio that then lives only in the pieces.
+// The piece stays open until the cut is done, so that no other job can replace it meanwhile.
 HRESULT CClipwerk::CloseDivideOutput(LONG turn) {
     if (m_bOverwriteSrc && !m_hDstFile.Flush()) {
-        return DivideExecutionFailed(
-            "CClipwerk::MultiDivideCoreProcess() is failed by FlushFileBuffers() %d",
-            platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
+        return DivideExecutionFailed(kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
+                                     turn);
     }
-    if (!m_hDstFile.Close()) {
+    const bool held = m_bOverwriteSrc && m_heldPieces.Hold(m_hDstFile);
+    if (!held && !m_hDstFile.Close()) {
         return DivideExecutionFailed(
             "CClipwerk::MultiDivideCoreProcess() is failed by CloseHandle() %d",
             platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
+    }
+    if (m_bOverwriteSrc && !FlushFolderOfName(m_bstrOutFileName)) {
+        return DivideExecutionFailed(kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
+                                     turn);
     }
     NotifyClient(MSGIDX_FILE_DONE, NOTIFY_FILE_DONE, turn);
     return kPieceDone;
@@ -137,20 +144,27 @@ HRESULT CClipwerk::CutInPlaceSource() {
         NotifyClient(MSGIDX_EVENT, NOTIFY_STOPPED, n);
         return kPieceStopped;
     }
+    bool same = false;
+    if (!m_plannedFile.Matches(m_hSrcFile, m_plannedFile.size(), &same)) {
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by ReadFile() %d",
+            platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
+    }
+    if (!same) {
+        return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by FileChanged",
+                                     0, NOTIFY_FILE_ERROR, 0);
+    }
     const uint32_t pieceBytes = wave::FrameBytes(m_pWaveInfo[0]) * m_pSegments[0].dwNumOfSamples;
     const uint64_t end = uint64_t{m_pDataPos[0]} + pieceBytes;
     // A data chunk that claims more than the file holds would make the cut extend the file
     // with bytes that were never audio.
-    uint64_t size = 0;
-    const bool sized = m_hSrcFile.Size(&size);
-    if (!sized || end > size) {
-        // A failed size query reports its own error code.
-        if (sized) {
-            platform::SetLastError(EINVAL);
-        }
+    if (end > m_plannedFile.size()) {
         return DivideExecutionFailed(
-            "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d",
-            platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
+            "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d", EINVAL,
+            NOTIFY_FILE_ERROR, 0);
+    }
+    if (const HRESULT sized = PatchSourceSizes(end, pieceBytes); FAILED(sized)) {
+        return sized;
     }
     if (!m_hSrcFile.Seek(end)) {
         return DivideExecutionFailed(
@@ -162,9 +176,23 @@ HRESULT CClipwerk::CutInPlaceSource() {
             "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d",
             platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
+    if (!m_hSrcFile.Flush() || !m_hSrcFile.Close()) {
+        return DivideExecutionFailed(
+            "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
+            platform::GetLastError(), NOTIFY_WRITE_ERROR, n);
+    }
+    NotifyClient(MSGIDX_FILE_DONE, NOTIFY_FILE_DONE, n);
+    return kPieceDone;
+}
+
+// The sizes come before the cut, the data size first, each on storage before the next step:
+// at every instant the source reads as the whole original (the rest of the audio inside its
+// RIFF chunk) or as exactly its first piece (the rest, if still there, behind the chunks).
+HRESULT CClipwerk::PatchSourceSizes(uint64_t end, uint32_t pieceBytes) {
+    const LONG n = m_lNumOfFiles;
     for (const auto& [position, value] :
-         {std::pair{m_pRiffSizePos[0], static_cast<uint32_t>(end - 8)},
-          std::pair{m_pDataSizePos[0], pieceBytes}}) {
+         {std::pair{m_pDataSizePos[0], pieceBytes},
+          std::pair{m_pRiffSizePos[0], static_cast<uint32_t>(end - 8)}}) {
         const FieldWrite written = WriteField(m_hSrcFile, position, value);
         if (written == FieldWrite::kSeekFailed) {
             return DivideExecutionFailed(
@@ -176,14 +204,12 @@ HRESULT CClipwerk::CutInPlaceSource() {
                 "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
                 platform::GetLastError(), NOTIFY_WRITE_ERROR, n);
         }
+        if (!m_hSrcFile.Flush()) {
+            return DivideExecutionFailed(kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
+                                         n);
+        }
     }
-    if (!m_hSrcFile.Flush() || !m_hSrcFile.Close()) {
-        return DivideExecutionFailed(
-            "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
-            platform::GetLastError(), NOTIFY_WRITE_ERROR, n);
-    }
-    NotifyClient(MSGIDX_FILE_DONE, NOTIFY_FILE_DONE, n);
-    return kPieceDone;
+    return S_OK;
 }
 
 }  // namespace clipwerk::component

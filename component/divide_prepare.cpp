@@ -32,6 +32,8 @@ HRESULT CClipwerk::InitMultiDivideWave(BSTR bstrInFileName, LONG lSize, BSTR* pb
         return E_POINTER;
     }
     CleanupDivide();
+    // A stop asked for an earlier job must not stop this one; one asked from now on does.
+    m_lStopFlag = 0;
     m_bJobFailed = 0;
     m_wStatus = 1;
     m_lNumOfFiles = lSize;
@@ -91,6 +93,9 @@ HRESULT CClipwerk::DivideFailed(HRESULT result) {
 HRESULT CClipwerk::OpenDivideSource() {
     m_bOverwriteSrc = NamesEqual(m_bstrInFileName, m_bstrOutFileName) ||
                       NamesShareFile(m_bstrInFileName, m_bstrOutFileName);
+    if (const HRESULT distinct = CheckDivideNames(); FAILED(distinct)) {
+        return distinct;
+    }
     const auto access = m_bOverwriteSrc ? platform::Access::kReadWrite : platform::Access::kRead;
     if (!OpenNamed(m_hSrcFile, m_bstrInFileName, access, platform::Share::kRead,
                    platform::Disposition::kOpenExisting)) {
@@ -108,6 +113,41 @@ HRESULT CClipwerk::OpenDivideSource() {
     if (FAILED(checked)) {
         LogError("CClipwerk::InitMultiDivideWave() is failed by CheckWaveFormat() 0x%08X",
                  static_cast<unsigned>(checked));
+        return DivideFailed(E_FAIL);
+    }
+    // In place, the cut comes only if the source still holds what was planned with.
+    if (m_bOverwriteSrc && !m_plannedFile.Take(m_hSrcFile, m_pDataPos[0])) {
+        LogError("CClipwerk::InitMultiDivideWave() is failed by ReadFile() %d",
+                 platform::GetLastError());
+        return DivideFailed(E_FAIL);
+    }
+    return S_OK;
+}
+
+// Every output becomes a file of its own, and none but the first (in place) is the source:
+// a later output would empty what an earlier one received, or the source itself. Names are
+// compared by what they lead to, existing or not, before anything is written.
+HRESULT CClipwerk::CheckDivideNames() {
+    const LONG n = m_lNumOfFiles;
+    BSTR* names = static_cast<BSTR*>(std::calloc(static_cast<size_t>(n) + 1, sizeof(BSTR)));
+    if (names == nullptr) {
+        return DivideFailed(E_OUTOFMEMORY);
+    }
+    // In place, the first output is the source and stands for it once.
+    names[0] = m_bstrInFileName;
+    for (LONG i = m_bOverwriteSrc ? 1 : 0; i < n; ++i) {
+        names[m_bOverwriteSrc ? i : i + 1] = m_pbstrFileNames[i];
+    }
+    size_t first = 0;
+    size_t second = 0;
+    const NameCheck check = FindNamesOfOneFile(
+        names, static_cast<size_t>(m_bOverwriteSrc ? n : n + 1), &first, &second);
+    std::free(names);
+    if (check == NameCheck::kNoMemory) {
+        return DivideFailed(E_OUTOFMEMORY);
+    }
+    if (check == NameCheck::kShared) {
+        LogError("CClipwerk::InitMultiDivideWave() is failed by InvalidFileName");
         return DivideFailed(E_FAIL);
     }
     return S_OK;

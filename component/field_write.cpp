@@ -1,4 +1,7 @@
 // The headers and 4-byte size fields that the jobs write and patch.
+#include <algorithm>
+#include <utility>
+
 #include "component/clipwerk.h"
 #include "wave/canonical_header.h"
 
@@ -29,25 +32,47 @@ CClipwerk::FieldWrite CClipwerk::WriteField(platform::File& file, uint32_t posit
 }
 
 // The in-place target of a combine: its RIFF size and data size count the audio now in it, and
-// the file ends behind that audio, so that no bytes of chunks that followed it remain.
+// the file ends behind that audio, so that no bytes of chunks that followed it remain. The
+// appended audio is on storage before the sizes count it, the RIFF size before the data size:
+// at every instant the target reads as its own audio or as all of it.
 CClipwerk::FieldWrite CClipwerk::PatchCombineTarget() {
     // A target that nothing was written to stays as it was, a chunk after its audio included.
-    // One whose write failed part-way may hold some of those bytes over that chunk: it is cut
-    // behind the audio that counts.
     uint64_t size = 0;
     if (!m_bTargetWriteFailed && m_dwFileBytes == m_pWaveInfo[0].dwDataSize &&
         m_hDstFile.Size(&size) && size == uint64_t{m_pWaveInfo[0].dwRiffSize} + 8) {
         return FieldWrite::kOk;
     }
     const uint32_t end = m_pDataPos[0] + m_dwFileBytes;
-    FieldWrite written = WriteField(m_hDstFile, m_pRiffSizePos[0], end - 8);
-    if (written == FieldWrite::kOk) {
-        written = WriteField(m_hDstFile, m_pDataSizePos[0], m_dwFileBytes);
+    // Ends at its planned length or behind the appended audio; once patched (after a stop, a
+    // later input's copy patches again) it ends behind that audio.
+    bool same = false;
+    uint64_t now = 0;
+    if (!m_hDstFile.Size(&now) ||
+        !m_plannedFile.Matches(m_hDstFile,
+                               now == end ? end : std::max<uint64_t>(m_plannedFile.size(), end),
+                               &same, true)) {
+        return FieldWrite::kReadFailed;
     }
-    if (written == FieldWrite::kOk && (!m_hDstFile.Seek(end) || !m_hDstFile.Truncate())) {
-        written = FieldWrite::kCutFailed;
+    if (!same) {
+        return FieldWrite::kChanged;
     }
-    return written;
+    if (!m_hDstFile.Flush()) {
+        return FieldWrite::kFlushFailed;
+    }
+    for (const auto& [position, value] : {std::pair{m_pRiffSizePos[0], end - 8},
+                                          std::pair{m_pDataSizePos[0], uint32_t{m_dwFileBytes}}}) {
+        if (const FieldWrite written = WriteField(m_hDstFile, position, value);
+            written != FieldWrite::kOk) {
+            return written;
+        }
+        if (!m_hDstFile.Flush()) {
+            return FieldWrite::kFlushFailed;
+        }
+    }
+    if (!m_hDstFile.Seek(end) || !m_hDstFile.Truncate()) {
+        return FieldWrite::kCutFailed;
+    }
+    return m_hDstFile.Flush() ? FieldWrite::kOk : FieldWrite::kFlushFailed;
 }
 
 }  // namespace clipwerk::component

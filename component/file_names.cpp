@@ -1,9 +1,14 @@
 #include "component/file_names.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "clipwerk/bstr.h"
+#include "platform/folder_sync.h"
 #include "platform/last_error.h"
 #include "platform/narrow.h"
 
@@ -11,6 +16,7 @@ namespace clipwerk::component {
 
 namespace {
 OLECHAR Fold(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? OLECHAR(c - u'A' + u'a') : c; }
+bool FindShared(const BSTR* names, size_t count, size_t* first, size_t* second);
 }  // namespace
 
 bool NamesEqual(BSTR a, BSTR b) {
@@ -44,6 +50,53 @@ bool NamesShareFile(BSTR a, BSTR b) {
     std::string second;
     return platform::ToNarrow(a, &first) && platform::ToNarrow(b, &second) &&
            platform::SameFile(first, second);
+}
+
+bool IdentifyName(BSTR name, platform::FileIdentity* identity) {
+    std::string narrow;
+    return platform::ToNarrow(name, &narrow) && platform::IdentifyFile(narrow, identity);
+}
+
+NameCheck FindNamesOfOneFile(const BSTR* names, size_t count, size_t* first, size_t* second) {
+    try {
+        return FindShared(names, count, first, second) ? NameCheck::kShared : NameCheck::kDistinct;
+    } catch (const std::bad_alloc&) {
+        return NameCheck::kNoMemory;
+    }
+}
+
+namespace {
+bool FindShared(const BSTR* names, size_t count, size_t* first, size_t* second) {
+    std::vector<std::pair<platform::FileIdentity, size_t>> known;
+    known.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        platform::FileIdentity identity;
+        if (IdentifyName(names[i], &identity)) {
+            known.emplace_back(std::move(identity), i);
+        }
+    }
+    std::sort(known.begin(), known.end());
+    bool found = false;
+    for (size_t i = 1; i < known.size(); ++i) {
+        if (known[i].first == known[i - 1].first &&
+            (!found ||
+             std::pair(known[i - 1].second, known[i].second) < std::pair(*first, *second))) {
+            *first = known[i - 1].second;
+            *second = known[i].second;
+            found = true;
+        }
+    }
+    return found;
+}
+}  // namespace
+
+bool FlushFolderOfName(BSTR name) {
+    std::string narrow;
+    if (!platform::ToNarrow(name, &narrow)) {
+        platform::SetLastError(EILSEQ);
+        return false;
+    }
+    return platform::FlushFolderOf(narrow);
 }
 
 BSTR CopyName(BSTR name) {

@@ -4,6 +4,9 @@
 
 #include "clipwerk/types.h"
 #include "platform/file.h"
+#include "platform/file_identity.h"
+
+#include <cstddef>
 
 namespace clipwerk::component {
 
@@ -13,6 +16,16 @@ bool NamesEqual(BSTR a, BSTR b);
 bool NamesEqualIgnoringCase(BSTR a, BSTR b);
 // Both names lead to one existing file (a link, another path form).
 bool NamesShareFile(BSTR a, BSTR b);
+// What the name leads to, existing or not; false when that cannot be told (no narrow form, a
+// folder that does not exist), and then no file can be made under that name either.
+bool IdentifyName(BSTR name, platform::FileIdentity* identity);
+// Flushes the entries of the folder that holds the named file; false with the last error set.
+bool FlushFolderOfName(BSTR name);
+
+enum class NameCheck { kDistinct, kShared, kNoMemory };
+// Whether two of `names` lead to one file; when they do, *first and *second are the first such
+// pair by their places in the list. Sorting makes this n log n, whatever the number of names.
+NameCheck FindNamesOfOneFile(const BSTR* names, size_t count, size_t* first, size_t* second);
 // A copy of all of the string's code units; null when it cannot be made.
 BSTR CopyName(BSTR name);
 // Replaces *target with a copy of `name`; false (target unchanged) when no copy can be made.

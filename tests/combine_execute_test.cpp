@@ -14,6 +14,7 @@
 
 #include "component/clipwerk.h"
 #include "platform/faults.h"
+#include "platform/fs_trace.h"
 #include "platform/volume.h"
 #include "tests/support/probe_clipwerk.h"
 #include "tests/support/test_env.h"
@@ -273,19 +274,27 @@ struct IndependentCase {
     const char* name;
     PcmFormat format;
     bool inPlace;
+    uint32_t extraBytes = 0;  // behind each input's last whole frame
 };
+
+Bytes WholeFrames(const Bytes& audio, uint32_t blockAlign) {
+    return Head(audio, audio.size() / blockAlign * blockAlign);
+}
 
 class CombinedAudio : public ::testing::TestWithParam<IndependentCase> {};
 
 // Several chunks per input and sizes that are no multiple of a chunk: independent readers see
-// the format, the frame count and the inputs' audio in order.
+// the format, the frame count and the inputs' audio in order. Only whole frames of each input
+// are copied: the bytes of an incomplete frame would shift every sample behind them (by one
+// byte into noise, by two into left and right swapped).
 TEST_P(CombinedAudio, IndependentReadersSeeTheInputsAudioInOrder) {
     const PcmFormat& format = GetParam().format;
     Job job;
     std::vector<Bytes> parts;
     for (const size_t seconds4 : {9, 2, 5}) {  // quarter seconds
-        parts.push_back(PatternAudio(format.avgBytesPerSec / 4 * seconds4 + format.blockAlign * 3,
-                                     static_cast<uint32_t>(parts.size() + 1)));
+        parts.push_back(PatternAudio(
+            format.avgBytesPerSec / 4 * seconds4 + format.blockAlign * 3 + GetParam().extraBytes,
+            static_cast<uint32_t>(parts.size() + 1)));
         job.Input("in" + std::to_string(parts.size()) + ".wav",
                   CanonicalWave(format, parts.back()));
     }
@@ -293,7 +302,10 @@ TEST_P(CombinedAudio, IndependentReadersSeeTheInputsAudioInOrder) {
         job.output = job.inputs[0];
     }
     ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
-    ExpectReadsAs(job.output, format, Join({parts[0], parts[1], parts[2]}));
+    ExpectReadsAs(
+        job.output, format,
+        Join({WholeFrames(parts[0], format.blockAlign), WholeFrames(parts[1], format.blockAlign),
+              WholeFrames(parts[2], format.blockAlign)}));
 }
 
 void PrintTo(const IndependentCase& c, std::ostream* out) { *out << c.name; }
@@ -302,6 +314,11 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, CombinedAudio,
     ::testing::Values(IndependentCase{"StereoNew", PcmFormat::Stereo44k(), false},
                       IndependentCase{"StereoInPlace", PcmFormat::Stereo44k(), true},
+                      IndependentCase{"StereoByteOverNew", PcmFormat::Stereo44k(), false, 1},
+                      IndependentCase{"StereoByteOverInPlace", PcmFormat::Stereo44k(), true, 1},
+                      IndependentCase{"StereoSampleOverNew", PcmFormat::Stereo44k(), false, 2},
+                      IndependentCase{"StereoSampleOverInPlace", PcmFormat::Stereo44k(), true, 2},
+                      // A quarter second of 22,050 Hz mono is an odd number of bytes.
                       IndependentCase{"MonoNew", PcmFormat::Mono(22050), false},
                       IndependentCase{"MonoInPlace", PcmFormat::Mono(22050), true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -422,16 +439,14 @@ TEST(CombineExecute, FloorCrossedDuringACopy) {
     EXPECT_EQ(Join({CanonicalWave(kMono, {}), scene.parts[0]}), ReadFile(job.output));
 }
 
-// In place, a failure after audio was appended leaves the first input a valid file: its sizes
-// count the audio that made it in whole, and whatever followed is cut away. When nothing was
-// appended, the file stays byte for byte, the chunk behind its audio included.
+// In place, a failure puts the first input back as it was, byte for byte (the chunk behind its
+// audio included), before the job reports it: a target left extended would hold part of the
+// audio twice once the job is run again.
 struct InPlaceFailure {
     const char* name;
     std::function<void(Job&)> arrange;  // after the preparation
     std::vector<std::string> log;
     WPARAM event;
-    size_t appendedChunks;  // of the second input's audio; SIZE_MAX: the whole second input
-    bool unchanged;
     size_t secondChunks = 5;
 };
 
@@ -439,7 +454,7 @@ void PrintTo(const InPlaceFailure& c, std::ostream* out) { *out << c.name; }
 
 class InPlaceTarget : public ::testing::TestWithParam<InPlaceFailure> {};
 
-TEST_P(InPlaceTarget, StaysAValidFileAfterAFailure) {
+TEST_P(InPlaceTarget, IsPutBackAsItWasAfterAFailure) {
     const InPlaceFailure& failure = GetParam();
     const Bytes firstAudio = PatternAudio(3 * kChunk, 1);
     ThreeInputs scene(
@@ -455,17 +470,8 @@ TEST_P(InPlaceTarget, StaysAValidFileAfterAFailure) {
     job.volume.SetFreeMB(100000);  // room again for the check below
     EXPECT_EQ(failure.log, job.log.Lines());
     EXPECT_EQ(std::vector<Posted>({{kEventMessage, failure.event, 0}}), job.window.Drain());
-    if (failure.unchanged) {
-        EXPECT_EQ(before, ReadFile(job.output));
-        return;
-    }
-    const Bytes appended = failure.appendedChunks == SIZE_MAX
-                               ? scene.parts[1]
-                               : Head(scene.parts[1], failure.appendedChunks * kChunk);
-    const Bytes audio = Join({firstAudio, appended});
-    EXPECT_EQ(CanonicalWave(kMono, audio), ReadFile(job.output));
-    EXPECT_EQ(audio.size(), AcceptedDataSize(job.output));
-    ExpectReadsAs(job.output, kMono, audio);
+    EXPECT_EQ(before, ReadFile(job.output));
+    ExpectReadsAs(job.output, kMono, firstAudio);
 }
 
 const std::string kCopyLine = std::string(kCaller) + "CopyAudioData() 0x80004005";
@@ -478,12 +484,9 @@ INSTANTIATE_TEST_SUITE_P(
             [](Job& job) { job.volume.At(2 + kBatchChunks, [&job] { job.volume.SetFreeMB(10); }); },
             {"CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage 10/50", kCopyLine},
             NOTIFY_COPY_ERROR,
-            kBatchChunks,
-            false,
             70},
-        // The first batch written short: nothing of it counts, and the bytes that did land
-        // over the chunk behind the audio are cut away with it.
-
+        // The first batch written short: its bytes that did land over the chunk behind the
+        // audio are written over again with that chunk.
         InPlaceFailure{"ShortWrite",
                        [](Job& job) {
                            job.volume.At(2, [] {
@@ -492,22 +495,102 @@ INSTANTIATE_TEST_SUITE_P(
                            });
                        },
                        {"CClipwerk::CopyAudioData() is failed by WriteFile() 28", kCopyLine},
-                       NOTIFY_COPY_ERROR,
-                       0,
-                       false},
+                       NOTIFY_COPY_ERROR},
         InPlaceFailure{"ThirdInputRemoved",
                        [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[2].c_str())); },
                        {std::string(kCaller) + "CreateFile() 2"},
-                       NOTIFY_FILE_ERROR,
-                       SIZE_MAX,
-                       false},
+                       NOTIFY_FILE_ERROR},
         InPlaceFailure{"SecondInputRemoved",
                        [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[1].c_str())); },
                        {std::string(kCaller) + "CreateFile() 2"},
-                       NOTIFY_FILE_ERROR,
-                       0,
-                       true}),
+                       NOTIFY_FILE_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// In place, the appended audio reaches storage before the sizes count it, and each size is
+// on storage before the next step: at every instant the target reads as its own audio or as
+// all of it. A flush that fails fails the job, and the target is put back.
+TEST(CombineExecute, InPlaceAppendedAudioIsOnStorageBeforeTheSizesCountIt) {
+    ThreeInputs scene;
+    Job& job = scene.job;
+    job.output = job.inputs[0];
+    std::vector<platform::fs_trace::Event> events;
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    platform::fs_trace::Start([&events, &job](const platform::fs_trace::Event& e) {
+        if (e.path == job.inputs[0]) {
+            events.push_back(e);
+        }
+    });
+    EXPECT_EQ(S_FALSE, job.Run());
+    platform::fs_trace::Stop();
+    using Op = platform::fs_trace::Op;
+    std::string order;
+    for (const auto& e : events) {
+        const bool field =
+            e.op == Op::kWrite && e.bytes.size() == 4 && (e.offset == 4 || e.offset == 40);
+        order += e.op == Op::kFlush ? "F"
+                 : e.op == Op::kCut ? "C"
+                 : field            ? (e.offset == 4 ? "R" : "D")
+                                    : "a";
+    }
+    // Audio written, flushed; the RIFF size, flushed; the data size, flushed; cut, flushed.
+    ASSERT_GE(order.size(), 9u) << order;
+    EXPECT_EQ("aFRFDFCF", order.substr(order.size() - 8)) << order;
+    ExpectReadsAs(job.output, kMono, Join({scene.parts[0], scene.parts[1], scene.parts[2]}));
+
+    // Each flush of the target failing in turn: the job fails and the target is as it was.
+    int flushesFailed = 0;
+    for (uint64_t n = 1; n < 200 && flushesFailed < 4; ++n) {
+        ThreeInputs again;
+        Job& retry = again.job;
+        retry.output = retry.inputs[0];
+        const Bytes before = ReadFile(retry.output);
+        ASSERT_EQ(S_OK, retry.Prepare()) << retry.Log();
+        platform::faults::Arm(n, platform::faults::Kind::kFail, EIO);
+        const HRESULT ended = retry.Run();
+        platform::faults::Disarm();
+        const std::vector<std::string> lines = retry.log.Lines();
+        if (lines.empty() || lines.back() != std::string(kCaller) + "FlushFileBuffers() 5") {
+            continue;
+        }
+        ++flushesFailed;
+        EXPECT_EQ(E_FAIL, ended);
+        EXPECT_EQ(before, ReadFile(retry.output)) << "after the flush at operation " << n;
+    }
+    EXPECT_EQ(4, flushesFailed);
+}
+
+// Another program changed the first input between the plan and the job: nothing is appended
+// and the file is left as it was found.
+TEST(CombineExecute, InPlaceTargetChangedAfterThePlanIsLeftAsFound) {
+    ThreeInputs scene;
+    Job& job = scene.job;
+    job.output = job.inputs[0];
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    Bytes changed = ReadFile(job.inputs[0]);
+    changed.resize(changed.size() - 2);
+    WriteFile(job.inputs[0], changed);
+    EXPECT_EQ(E_FAIL, job.Run());
+    EXPECT_EQ(std::vector<std::string>{std::string(kCaller) + "FileChanged"}, job.log.Lines());
+    EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_FILE_ERROR, 0}}), job.window.Drain());
+    EXPECT_EQ(changed, ReadFile(job.inputs[0]));
+}
+
+// Behind the first input's audio more than can be kept for a failure: the failed job leaves
+// the target ending behind its own audio, with sizes for it.
+TEST(CombineExecute, InPlaceTargetWithALargeChunkBehindItsAudioKeepsItsAudio) {
+    const Bytes firstAudio = PatternAudio(3 * kChunk, 1);
+    ThreeInputs scene(
+        WaveBuilder().Fmt(kMono).Data(firstAudio).Chunk("LIST", Bytes(80 * kChunk, 'x')).Build(),
+        70);
+    Job& job = scene.job;
+    job.output = job.inputs[0];
+    job.volume.At(2 + kBatchChunks, [&job] { job.volume.SetFreeMB(10); });
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    EXPECT_EQ(E_FAIL, job.Run());
+    job.volume.SetFreeMB(100000);
+    EXPECT_EQ(CanonicalWave(kMono, firstAudio), ReadFile(job.output));
+    ExpectReadsAs(job.output, kMono, firstAudio);
+}
 
 // A first input whose data chunk claims more audio than the file holds: appending behind the
 // claim would count a hole as its audio. The job fails as the copy of that input would for a
@@ -530,7 +613,8 @@ TEST(CombineExecute, InPlaceTargetShortOfItsClaimedAudioIsLeftAlone) {
 // audio, the target keeps every byte, the chunk after its audio included.
 TEST(CombineExecute, InPlaceTargetWithNothingAppendedStaysAsItWas) {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"stop requested before the start", true}, {"later inputs without audio", false}};
+        {"stop requested between the preparation and the start", true},
+        {"later inputs without audio", false}};
     for (const auto& [label, stopFirst] : cases) {
         SCOPED_TRACE(label);
         Job job;
@@ -542,10 +626,11 @@ TEST(CombineExecute, InPlaceTargetWithNothingAppendedStaysAsItWas) {
         job.Input("b.wav", CanonicalWave(kMono, stopFirst ? PatternAudio(kChunk, 2) : Bytes{}));
         job.Input("c.wav", CanonicalWave(kMono, stopFirst ? PatternAudio(kChunk, 3) : Bytes{}));
         const Bytes before = ReadFile(job.output);
+        ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
         if (stopFirst) {
             job.object.StopProcess();
         }
-        ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
+        ASSERT_EQ(S_FALSE, job.Run()) << job.Log();
         EXPECT_EQ(before, ReadFile(job.output));
         EXPECT_TRUE(job.log.Lines().empty()) << job.Log();
     }

@@ -356,7 +356,9 @@ TEST(CombinePrepare, SizeLimitAtTwoGibibytes) {
     };
     const std::vector<Case> cases = {
         {"new output of exactly 2^31", false, kHalf - 44, S_OK},
-        {"new output of 2^31 + 1", false, kHalf - 43, E_FAIL},
+        {"new output of 2^31 + 2", false, kHalf - 42, E_FAIL},
+        // An incomplete frame at the end of an input is no audio and is not counted.
+        {"new output of 2^31 and an incomplete frame", false, kHalf - 43, S_OK},
         {"in place, exactly 2^31", true, kHalf - 56, S_OK},
         {"in place, 2^31 + 2", true, kHalf - 54, E_FAIL},
     };

@@ -320,7 +320,7 @@ struct EndCase {
     std::vector<int64_t> dataSize;  // the data size field of each output; kAbsent: unchecked
     std::vector<std::string> lastLines;
     bool sourceKept;
-    bool again = false;  // a later job on the same object meets the stop request
+    bool again = false;  // a later job on the same object runs to its end
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
@@ -407,14 +407,14 @@ TEST_P(DivideEnds, MessagesFilesAndOutcome) {
     if (!param.again) {
         return;
     }
-    // The stop request stays set: a later job, once there is room again, makes its first
-    // output empty and stops there.
+    // The next preparation clears the stop request (the client's, or the floor's own): a
+    // later job on the same object, once there is room again, runs to its end.
     const std::vector<std::string> later = {scene.dir.File("later1.wav"),
                                             scene.dir.File("later2.wav")};
     EXPECT_EQ(S_FALSE, scene.Run(later, {3000, 0}));
-    EXPECT_EQ(std::vector<Posted>{Event(NOTIFY_STOPPED, 1)}, scene.window.Drain());
-    EXPECT_EQ(0, SizeOrAbsent(later[0]));
-    EXPECT_EQ(kAbsent, SizeOrAbsent(later[1]));
+    EXPECT_EQ((std::vector<Posted>{Done(1), Done(2)}), scene.window.Drain());
+    EXPECT_EQ(44 + 529200, SizeOrAbsent(later[0]));
+    EXPECT_EQ(44 + kTenSecondBytes - 529200, SizeOrAbsent(later[1]));
     EXPECT_TRUE(scene.SourceKept());
 }
 
@@ -736,19 +736,6 @@ INSTANTIATE_TEST_SUITE_P(
              "CClipwerk::CopyAudioData() is failed by GetHardDiskRemain() 0x80004005", kCopyFailed},
             true,
             true},
-        EndCase{"TwoOutputsOfOneName",
-                TenSeconds,
-                {"out1.wav", "out1.wav"},
-                {3000, 0},
-                nullptr,
-                0,
-                Act::kNothing,
-                {Done(1), Done(2)},
-                S_FALSE,
-                {44 + 1234800, 44 + 1234800},
-                {1234800, 1234800},
-                {},
-                true},
         // A chunk that is written short or not at all fails the copy.
         EndCase{"ShortChunkWrite",
                 TenSeconds,
@@ -816,33 +803,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {0},
                 {kAbsent},
                 {"CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() 22"},
-                true},
-        // An output that is the open source, other than the first in place, is refused.
-        EndCase{"LaterOutputIsTheSource",
-                TenSeconds,
-                {"out1.wav", "source.wav"},
-                {3000, 0},
-                nullptr,
-                0,
-                Act::kNothing,
-                {Done(1), Event(NOTIFY_FILE_ERROR, 2)},
-                E_FAIL,
-                {529244, kAbsent},
-                {529200, kAbsent},
-                {"CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() 16"},
-                true},
-        EndCase{"InPlaceLaterOutputLinksToTheSource",
-                TenSeconds,
-                {"=", "hard.wav"},
-                {3000, 0},
-                nullptr,
-                0,
-                Act::kNothing,
-                {Event(NOTIFY_FILE_ERROR, 1)},
-                E_FAIL,
-                {0, 0},
-                {kAbsent, kAbsent},
-                {"CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() 16"},
                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 

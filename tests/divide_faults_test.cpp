@@ -153,8 +153,10 @@ TEST(DivideOutputFaults, NoFaultLeftMeansSuccess) {
     EXPECT_EQ(16044u, FileSize(job.dir.File("out.wav")));
 }
 
-// In place, from one second of 44,100 Hz stereo with a chunk behind the audio.
-enum class Left { kWhole, kCutOldFields, kCutNewRiff, kCutNewFields };
+// In place, from one second of 44,100 Hz stereo with a chunk behind the audio. The sizes are
+// patched, each on storage, before the cut: the source is left whole, with only its data size
+// new, with both sizes new, or cut behind its first piece.
+enum class Left { kWhole, kNewDataSize, kNewSizes, kCut };
 
 struct CutFault {
     const char* name;
@@ -191,74 +193,87 @@ TEST_P(DivideCutFaults, TheSourceIsCutAndPatchedOnlyAsFarAsItGot) {
         EXPECT_EQ(job.original, now);
         return;
     }
-    ASSERT_EQ(44u + kept, now.size());
+    const bool cut = param.left == Left::kCut;
+    ASSERT_EQ(cut ? 44u + kept : job.original.size(), now.size());
     EXPECT_EQ(Bytes(job.original.begin() + 44, job.original.begin() + 44 + kept),
-              Bytes(now.begin() + 44, now.end()));
-    const bool newRiff = param.left != Left::kCutOldFields;
-    const bool newData = param.left == Left::kCutNewFields;
+              Bytes(now.begin() + 44, now.begin() + 44 + kept));
+    const bool newRiff = param.left != Left::kNewDataSize;
     EXPECT_EQ(newRiff ? 36 + kept : GetU32(job.original, 4), GetU32(now, 4));
-    EXPECT_EQ(newData ? kept : GetU32(job.original, 40), GetU32(now, 40));
+    EXPECT_EQ(kept, GetU32(now, 40));
 }
 
-// Operations of a single-output cut: 1 the size, 2 seek to the cut, 3 the cut, 4 seek to the
-// RIFF size, 5 write it, 6 seek to the data size, 7 write it, 8 flush.
+// Operations of a single-output cut: 1 the size and 2-5 the header read again (seek, read, seek,
+// read), to see that nothing else changed the source; 6 seek to the data size, 7 write it,
+// 8 flush; 9 seek to the RIFF size, 10 write it, 11 flush; 12 seek to the cut, 13 the cut,
+// 14 flush.
+const std::string kReadFailed = "CClipwerk::MultiDivideCoreProcess() is failed by ReadFile() 5";
+const std::string kSeekFailed =
+    "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() 5";
+const std::string kWriteFailed = "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() 5";
+const std::string kFlushFailed =
+    "CClipwerk::MultiDivideCoreProcess() is failed by FlushFileBuffers() 5";
+
 INSTANTIATE_TEST_SUITE_P(
     Operations, DivideCutFaults,
     ::testing::Values(
-        CutFault{"Size",
-                 {0},
-                 1,
-                 "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() 5",
-                 {Event(NOTIFY_FILE_ERROR, 0)},
-                 Left::kWhole},
-        CutFault{"SeekToTheCut",
-                 {0},
-                 2,
-                 "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() 5",
-                 {Event(NOTIFY_FILE_ERROR, 0)},
-                 Left::kWhole},
-        CutFault{"Cut",
-                 {0},
-                 3,
-                 "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() 5",
-                 {Event(NOTIFY_FILE_ERROR, 0)},
-                 Left::kWhole},
-        CutFault{"SeekToTheRiffSize",
-                 {0},
-                 4,
-                 "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() 5",
-                 {Event(NOTIFY_FILE_ERROR, 0)},
-                 Left::kCutOldFields},
-        CutFault{"WriteTheRiffSize",
+        CutFault{"Size", {0}, 1, kReadFailed, {Event(NOTIFY_FILE_ERROR, 0)}, Left::kWhole},
+        CutFault{
+            "ReadTheHeaderAgain", {0}, 3, kReadFailed, {Event(NOTIFY_FILE_ERROR, 0)}, Left::kWhole},
+        CutFault{"ReadTheDataChunkHeaderAgain",
                  {0},
                  5,
-                 "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() 5",
-                 {Event(NOTIFY_WRITE_ERROR, 1)},
-                 Left::kCutOldFields},
-        CutFault{"SeekToTheDataSize",
-                 {0},
-                 6,
-                 "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() 5",
+                 kReadFailed,
                  {Event(NOTIFY_FILE_ERROR, 0)},
-                 Left::kCutNewRiff},
-        CutFault{"WriteTheDataSize",
-                 {0},
-                 7,
-                 "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() 5",
-                 {Event(NOTIFY_WRITE_ERROR, 1)},
-                 Left::kCutNewRiff},
-        CutFault{"Flush",
+                 Left::kWhole},
+        CutFault{
+            "SeekToTheDataSize", {0}, 6, kSeekFailed, {Event(NOTIFY_FILE_ERROR, 0)}, Left::kWhole},
+        CutFault{
+            "WriteTheDataSize", {0}, 7, kWriteFailed, {Event(NOTIFY_WRITE_ERROR, 1)}, Left::kWhole},
+        CutFault{"FlushTheDataSize",
                  {0},
                  8,
-                 "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() 5",
+                 kFlushFailed,
                  {Event(NOTIFY_WRITE_ERROR, 1)},
-                 Left::kCutNewFields},
-        // Two outputs: the second piece's file must reach stable storage (operation 9)
-        // before the source may lose that audio.
+                 Left::kNewDataSize},
+        CutFault{"SeekToTheRiffSize",
+                 {0},
+                 9,
+                 kSeekFailed,
+                 {Event(NOTIFY_FILE_ERROR, 0)},
+                 Left::kNewDataSize},
+        CutFault{"WriteTheRiffSize",
+                 {0},
+                 10,
+                 kWriteFailed,
+                 {Event(NOTIFY_WRITE_ERROR, 1)},
+                 Left::kNewDataSize},
+        CutFault{"FlushTheRiffSize",
+                 {0},
+                 11,
+                 kFlushFailed,
+                 {Event(NOTIFY_WRITE_ERROR, 1)},
+                 Left::kNewSizes},
+        CutFault{
+            "SeekToTheCut", {0}, 12, kSeekFailed, {Event(NOTIFY_FILE_ERROR, 0)}, Left::kNewSizes},
+        CutFault{"Cut",
+                 {0},
+                 13,
+                 "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() 5",
+                 {Event(NOTIFY_FILE_ERROR, 0)},
+                 Left::kNewSizes},
+        CutFault{"FlushTheCut", {0}, 14, kWriteFailed, {Event(NOTIFY_WRITE_ERROR, 1)}, Left::kCut},
+        // Two outputs: the second piece's file (operation 9) and its folder's entry (10) must
+        // reach stable storage before the source may lose that audio.
         CutFault{"FlushOfAPiece",
                  {500, 0},
                  9,
-                 "CClipwerk::MultiDivideCoreProcess() is failed by FlushFileBuffers() 5",
+                 kFlushFailed,
+                 {Event(NOTIFY_WRITE_ERROR, 1)},
+                 Left::kWhole},
+        CutFault{"FlushOfAPiecesFolder",
+                 {500, 0},
+                 10,
+                 kFlushFailed,
                  {Event(NOTIFY_WRITE_ERROR, 1)},
                  Left::kWhole}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "component/clipwerk.h"
@@ -333,6 +334,125 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempDir& dir, const std::string&) { return dir.File("out1.wav"); },
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Outputs that lead to one file, existing or not, or a later output that leads to the source:
+// a later piece would empty an earlier one (or the source) and the job would report success
+// with audio gone. Refused before anything is written, with nothing created or changed.
+struct SharedNameCase {
+    const char* name;
+    // Makes the output names in the folder; "=" stands for the source's own name.
+    std::function<std::vector<std::string>(const TempDir&)> outputs;
+};
+
+void PrintTo(const SharedNameCase& c, std::ostream* os) { *os << c.name; }
+
+class DivideSharedNames : public ::testing::TestWithParam<SharedNameCase> {};
+
+// Every entry under `folder` but the log with what it holds: a link's target, a file's size and
+// a hash of its bytes.
+std::map<std::string, std::string> ListTree(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        if (entry.path().filename() == "capture.log") {
+            continue;
+        }
+        if (entry.is_symlink()) {
+            tree[path] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            const Bytes bytes = ReadFile(path);
+            tree[path] =
+                std::to_string(bytes.size()) + " bytes, hash " +
+                std::to_string(std::hash<std::string>{}(std::string(bytes.begin(), bytes.end())));
+        } else {
+            tree[path] = "folder";
+        }
+    }
+    return tree;
+}
+
+std::vector<std::string> LinkedFolders(const TempDir& dir) {
+    std::filesystem::create_directory(dir.File("d1"));
+    std::filesystem::create_directory_symlink(dir.File("d1"), dir.File("d2"));
+    return {dir.File("d1/b.wav"), dir.File("d2/b.wav")};
+}
+
+TEST_P(DivideSharedNames, AreRefusedBeforeAnythingIsWritten) {
+    FreeSpace space(1000);
+    Scene scene;
+    std::vector<std::string> outputs = GetParam().outputs(scene.dir);
+    for (std::string& name : outputs) {
+        if (name == "=") {
+            name = scene.source;
+        }
+    }
+    const auto before = ListTree(scene.dir.path());
+    std::vector<ULONG> lengths(outputs.size(), 3000);
+    lengths.back() = 0;
+    EXPECT_EQ(E_FAIL, scene.Prepare(outputs, lengths));
+    EXPECT_EQ(std::vector<std::string>{"CClipwerk::InitMultiDivideWave() is failed by "
+                                       "InvalidFileName"},
+              scene.log.Lines());
+    EXPECT_TRUE(scene.object.HoldsNothing());
+    EXPECT_EQ(before, ListTree(scene.dir.path()));
+    EXPECT_EQ(S_OK, scene.object.DoMultiDivide());
+    scene.object.WaitIdle();
+    EXPECT_EQ(before, ListTree(scene.dir.path())) << "a refused job writes nothing when started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DivideSharedNames,
+    ::testing::Values(
+        SharedNameCase{"SameNameTwice",
+                       [](const TempDir& dir) {
+                           return std::vector<std::string>{dir.File("a.wav"), dir.File("b.wav"),
+                                                           dir.File("b.wav")};
+                       }},
+        SharedNameCase{"LinkedFoldersInPlace",
+                       [](const TempDir& dir) {
+                           std::vector<std::string> names = LinkedFolders(dir);
+                           names.insert(names.begin(), "=");
+                           return names;
+                       }},
+        SharedNameCase{"LinkedFoldersFirstPieceReplaced", LinkedFolders},
+        SharedNameCase{
+            "DanglingLinkToAnotherOutput",
+            [](const TempDir& dir) {
+                EXPECT_EQ(0, ::symlink("later.wav", dir.File("link.wav").c_str()));
+                return std::vector<std::string>{"=", dir.File("link.wav"), dir.File("later.wav")};
+            }},
+        SharedNameCase{
+            "DotSegmentsOfOneNewName",
+            [](const TempDir& dir) {
+                return std::vector<std::string>{dir.File("b.wav"), dir.path() + "/./b.wav"};
+            }},
+        SharedNameCase{"LaterOutputIsTheSource",
+                       [](const TempDir& dir) {
+                           return std::vector<std::string>{dir.File("out1.wav"), "="};
+                       }},
+        SharedNameCase{"InPlaceLaterOutputIsAHardLinkToTheSource",
+                       [](const TempDir& dir) {
+                           EXPECT_EQ(0, ::link(dir.File("source.wav").c_str(),
+                                               dir.File("hard.wav").c_str()));
+                           return std::vector<std::string>{"=", dir.File("hard.wav")};
+                       }},
+        SharedNameCase{"TheLastOfThousands",
+                       [](const TempDir& dir) {
+                           std::vector<std::string> names;
+                           for (int i = 0; i < 4000; ++i) {
+                               names.push_back(dir.File("p" + std::to_string(i) + ".wav"));
+                           }
+                           names.push_back(dir.File("p17.wav"));
+                           return names;
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DivideSharedNames, TheSourceNamedAgainAsItsFirstOutputIsInPlace) {
+    FreeSpace space(1000);
+    Scene scene;
+    ASSERT_EQ(S_OK, scene.Prepare({scene.source, scene.dir.File("b.wav")}, {3000, 0}));
+    EXPECT_TRUE(scene.object.InPlace());
+}
 
 TEST(DivideNames, BareFileNameFailsTheSpaceQuery) {
     Scene scene;

@@ -327,7 +327,11 @@ public:
     ~AmpleSpace() { platform::SetVolumeSpaceHook(nullptr); }
 };
 
-TEST(StopRequest, IsSetByStopProcessAndClearedByNothing) {
+// A stop applies to the job that runs or is prepared: the cleanups leave it, each preparation
+// clears it, and a stop asked between a preparation and its start still stops that job. A stop
+// left over from an earlier job (or the floor's own) once made every later job write empty
+// files and report success.
+TEST(StopRequest, AppliesToTheJobThatRunsOrIsPrepared) {
     TempDir dir;
     LogCapture log(dir);
     AmpleSpace space;
@@ -343,26 +347,39 @@ TEST(StopRequest, IsSetByStopProcessAndClearedByNothing) {
     Bstr in(source);
     BstrArray outputs({dir.File("out1.wav"), dir.File("out2.wav")});
     ULONG lengths[] = {1000, 0};
-    ASSERT_EQ(S_OK, probe.InitMultiDivideWave(in.get(), 2, outputs.data(), lengths))
-        << ::testing::PrintToString(log.Lines());
+    const auto divide = [&](bool stopBeforeStart) {
+        EXPECT_EQ(S_OK, probe.InitMultiDivideWave(in.get(), 2, outputs.data(), lengths))
+            << ::testing::PrintToString(log.Lines());
+        EXPECT_EQ(0, probe.m_lStopFlag);
+        if (stopBeforeStart) {
+            probe.StopProcess();
+        }
+        EXPECT_EQ(S_OK, probe.DoMultiDivide());
+        EXPECT_EQ(S_FALSE, WaitForJob(&probe));
+        while (probe.references() > 0) {
+            usleep(1000);
+        }
+    };
+    divide(false);
+    for (const char* name : {"out1.wav", "out2.wav"}) {
+        EXPECT_EQ(44100u, ReadWithPython(dir.File(name)).frames) << name;
+    }
+    ASSERT_EQ(0, ::unlink(dir.File("out2.wav").c_str()));
+    divide(true);
     EXPECT_EQ(1, probe.m_lStopFlag);
-    ASSERT_EQ(S_OK, probe.DoMultiDivide());
+    EXPECT_EQ(0u, ReadWithPython(dir.File("out1.wav")).frames) << "the stop was not honoured";
+    EXPECT_FALSE(FileExists(dir.File("out2.wav")));
+
+    BstrArray inputs({source, source});
+    Bstr combined(dir.File("combined.wav"));
+    ASSERT_EQ(S_OK, probe.InitMultiCombineWave(inputs.data(), 2, combined.get()));
+    EXPECT_EQ(0, probe.m_lStopFlag);
+    ASSERT_EQ(S_OK, probe.DoMultiCombine());
     EXPECT_EQ(S_FALSE, WaitForJob(&probe));
     while (probe.references() > 0) {
         usleep(1000);
     }
-    EXPECT_EQ(1, probe.m_lStopFlag);
-    for (const char* name : {"out1.wav", "out2.wav"}) {
-        if (FileExists(dir.File(name))) {
-            const IndependentRead read = ReadWithPython(dir.File(name));
-            EXPECT_EQ(0u, read.frames) << name << " got audio after the stop request";
-        }
-    }
-
-    BstrArray inputs({source, source});
-    Bstr combined(dir.File("combined.wav"));
-    probe.InitMultiCombineWave(inputs.data(), 2, combined.get());
-    EXPECT_EQ(1, probe.m_lStopFlag);
+    EXPECT_EQ(2u * 88200, ReadWithPython(dir.File("combined.wav")).frames);
 }
 
 }  // namespace

@@ -37,4 +37,11 @@ inline uint32_t FrameBytes(const WaveFormatInfo& info) {
     return bytes > 0 ? static_cast<uint32_t>(bytes) : 0;
 }
 
+// The data chunk's bytes that make whole frames; the bytes of a trailing incomplete frame are
+// no audio.
+inline uint32_t WholeFrameBytes(const WaveFormatInfo& info) {
+    const uint32_t frame = FrameBytes(info);
+    return frame > 0 ? info.dwDataSize / frame * frame : 0;
+}
+
 }  // namespace clipwerk::wave
