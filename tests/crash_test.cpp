@@ -1,14 +1,16 @@
 // The command killed (SIGKILL) at points spread over an in-place divide and an in-place combine
 // of a source of some tens of MB. Whatever the point, no audio is lost: every byte of the
-// original audio is still in the source or in finished pieces, every file that is complete
-// reads right with Python's wave module, and a file left half-patched reads right after
-// `clipwerk repair --yes`.
+// original audio is still in the source or in finished pieces, and every file that is complete
+// reads right with Python's wave module. The divide's source never needs a repair: it reads as
+// the whole original or as exactly its first piece. A piece being written when the command died,
+// and the combine's first input, read right after `clipwerk repair --yes`.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -69,16 +71,21 @@ protected:
         return killed && result.status == 128 + SIGKILL;
     }
 
-    // The file holds `audio` as the library and Python read it.
-    void ExpectReads(const std::string& path, const Bytes& audio, size_t from, size_t count) {
+    // The file holds `audio` as Python reads it.
+    void ExpectPythonReads(const std::string& path, const Bytes& audio, size_t from, size_t count) {
         SCOPED_TRACE(path);
         const IndependentRead read = ReadWithPython(path);
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_EQ(2, read.channels);
         ASSERT_EQ(count, read.audio.size());
         EXPECT_TRUE(Equal(read.audio, 0, audio, from, count));
+    }
+
+    // The file holds `audio` as the library and Python read it.
+    void ExpectReads(const std::string& path, const Bytes& audio, size_t from, size_t count) {
+        ExpectPythonReads(path, audio, from, count);
         const CommandResult info = RunCommand({"info", path}, options_);
-        EXPECT_EQ(0, info.status) << info.out << info.err;
+        EXPECT_EQ(0, info.status) << path << ": " << info.out << info.err;
     }
 
     // Repairs a file left behind and checks that it then holds the whole frames written.
@@ -98,7 +105,8 @@ protected:
 };
 
 // Divide in place into three pieces: pieces 2 and 1 are written and flushed first, then the
-// source is cut behind piece 0 and its two sizes patched.
+// source's data size and its RIFF size are patched, each flushed, and last the source is cut
+// behind piece 0.
 class CrashDivide : public Crash {
 protected:
     CrashDivide() : audio_(PatternAudio(kSourceFrames * kFrameBytes, 11)) {
@@ -112,15 +120,29 @@ protected:
     }
     uint64_t Written() const { return SizeOf(Piece(1)) + SizeOf(Piece(2)); }
 
-    // Kill point i of n: the share i / (n - 1) of the pieces' bytes written, the last one as
-    // soon as the source's length changes, that is, right at the cut.
+    // The source's data size as it is on disk now.
+    uint32_t DataSizeOnDisk() const {
+        std::ifstream in(Source(), std::ios::binary);
+        uint8_t field[4] = {};
+        in.seekg(40);
+        in.read(reinterpret_cast<char*>(field), sizeof field);
+        return field[0] | (field[1] << 8) | (field[2] << 16) | (uint32_t{field[3]} << 24);
+    }
+
+    // Kill point i of n: the share i / (n - 3) of the pieces' bytes written; the last two as
+    // soon as the source's data size changes (its first patch) and as soon as its length does
+    // (the cut).
     std::function<bool()> Due(int point) const {
+        if (point == kKillPoints - 2) {
+            const uint32_t whole = GetU32(original_, 40);
+            return [this, whole] { return DataSizeOnDisk() != whole; };
+        }
         if (point == kKillPoints - 1) {
             const uint64_t whole = original_.size();
             return [this, whole] { return SizeOf(Source()) != whole; };
         }
         const uint64_t total = 88 + PieceBytes(1) + PieceBytes(2);
-        const uint64_t threshold = total * point / (kKillPoints - 1);
+        const uint64_t threshold = total * point / (kKillPoints - 3);
         return [this, threshold] { return Written() >= threshold; };
     }
 
@@ -136,18 +158,24 @@ protected:
             CheckFinishedPieces();
             return;
         }
-        // Cut: the other pieces must all be finished, since they were flushed before the cut.
-        ASSERT_EQ(44 + piece0, source.size());
-        ++cut_;
+        // The source has begun to keep only its first piece: the other pieces were finished
+        // and on the disk before, and its data size was patched first.
         for (int k = 1; k <= 2; ++k) {
             ExpectReads(Piece(k), audio_, k * kPieceFrames * kFrameBytes, PieceBytes(k));
         }
-        if (GetU32(source, 40) == piece0 && GetU32(source, 4) == 36 + piece0) {
+        EXPECT_EQ(piece0, GetU32(source, 40));
+        if (source.size() == 44 + piece0) {
+            ++cut_;
+            EXPECT_EQ(36 + piece0, GetU32(source, 4));
             ExpectReads(Source(), audio_, 0, piece0);
-        } else {
-            RepairAndExpect(Source(), audio_, 0);
-            ExpectReads(Source(), audio_, 0, piece0);
+            return;
         }
+        // Patched but not yet cut: the rest of the audio still lies behind the first piece's
+        // data chunk, and a reader reads the first piece. `clipwerk info` refuses such a file
+        // (bytes behind the audio that no size counts) until the cut a moment later.
+        ASSERT_EQ(original_.size(), source.size());
+        ++patched_;
+        ExpectPythonReads(Source(), audio_, 0, piece0);
     }
 
     // With the source whole, a piece is either complete and right, or a partial copy whose
@@ -172,6 +200,7 @@ protected:
     Bytes audio_;
     Bytes original_;
     int whole_ = 0;
+    int patched_ = 0;
     int cut_ = 0;
 };
 
@@ -192,9 +221,9 @@ TEST_F(CrashDivide, KilledAnywhereLosesNoAudio) {
     }
     RecordProperty("killed", killed);
     std::printf(
-        "divide: %d kill points, %d killed mid-job: source whole %d, cut %d, repaired %d;"
-        " nothing lost\n",
-        kKillPoints, killed, whole_, cut_, repaired_);
+        "divide: %d kill points, %d killed mid-job: source whole %d, patched %d, cut %d,"
+        " pieces repaired %d; nothing lost\n",
+        kKillPoints, killed, whole_, patched_, cut_, repaired_);
 }
 
 // Combine in place: the second input's audio is appended behind the first's, whose header (with

@@ -13,6 +13,8 @@ namespace {
 using platform::fs_trace::Op;
 
 constexpr uint64_t kSector = 512;
+// In place of a torn write's sector count: the file's new length landed, its bytes did not.
+constexpr uint64_t kLengthOnly = UINT64_MAX;
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -60,6 +62,11 @@ size_t LandedBytes(const Event& write, uint64_t sectors) {
 void Apply(Bytes& data, const Event& event, uint64_t tornTo) {
     switch (event.op) {
         case Op::kWrite: {
+            if (tornTo == kLengthOnly) {
+                const uint64_t end = event.offset + event.bytes.size();
+                data.resize(std::max<size_t>(data.size(), static_cast<size_t>(end)), 0);
+                break;
+            }
             const size_t count = LandedBytes(event, tornTo);
             const uint64_t end = event.offset + count;
             if (data.size() < end) {
@@ -234,22 +241,33 @@ private:
         for (const std::vector<bool>& chosen : Choices(track.pending.size(), bounds_)) {
             const std::string how = ChoiceText(track.pending, chosen);
             variants.push_back({Landed(track, chosen, SIZE_MAX, 0), how});
-            if (!bounds_.tornWrites) {
-                continue;
-            }
             for (size_t i = 0; i < track.pending.size(); ++i) {
-                if (!chosen[i]) {
+                if (!chosen[i] || events_[track.pending[i]].op != Op::kWrite) {
                     continue;
                 }
-                for (const uint64_t k : TornSectors(events_[track.pending[i]])) {
-                    variants.push_back({Landed(track, chosen, i, k),
-                                        how + ", #" + std::to_string(track.pending[i]) +
-                                            " torn to its first " + std::to_string(k) +
-                                            " sectors"});
+                const std::string which = how + ", #" + std::to_string(track.pending[i]);
+                if (bounds_.tornWrites) {
+                    for (const uint64_t k : TornSectors(events_[track.pending[i]])) {
+                        variants.push_back(
+                            {Landed(track, chosen, i, k),
+                             which + " torn to its first " + std::to_string(k) + " sectors"});
+                    }
+                }
+                if (bounds_.lengthBeforeData && Extends(track, chosen, i)) {
+                    variants.push_back({Landed(track, chosen, i, kLengthOnly),
+                                        which + " left only the file's new length, in zeros"});
                 }
             }
         }
         return variants;
+    }
+
+    // Whether pending write i, landing after the chosen ones before it, ends past the file.
+    bool Extends(const Track& track, const std::vector<bool>& chosen, size_t i) const {
+        std::vector<bool> before(chosen.begin(), chosen.begin() + static_cast<long>(i));
+        before.resize(chosen.size(), false);
+        const Event& write = events_[track.pending[i]];
+        return write.offset + write.bytes.size() > Landed(track, before, SIZE_MAX, 0).size();
     }
 
     Bytes Landed(const Track& track, const std::vector<bool>& chosen, size_t torn,

@@ -1,14 +1,15 @@
 // The states that a power cut could leave behind a job, built from the file-system operations
 // the job made (platform/fs_trace.h) under a weak model of storage:
 // - a write not yet followed by a flush of its file may be lost, or torn: only its first k
-//   512-byte sectors of the file land (k = 1, half its sectors, all but its last);
+//   512-byte sectors of the file land (k = 1, half its sectors, all but its last); or, for a
+//   write past the end, only the file's new length lands, the bytes there reading as zeros;
 // - a cut, or the emptying of an existing file, not yet flushed may be lost;
 // - a new file's entry in its folder lasts only once that folder is flushed: before, the file
 //   may be missing whatever was flushed of its data;
 // - order holds only across a flush of the file: the operations since its last flush land in
 //   any subset, bounded to every subset of up to `everySubsetUpTo` operations and, beyond that,
-//   every prefix and everything but one; a write may be torn in any of those (one write torn
-//   at a time). A flush makes everything before it on that file durable.
+//   every prefix and everything but one; in any of those one write may be torn, or leave only
+//   its length. A flush makes everything before it on that file durable.
 // Files are independent of each other: a state is any combination of each file's images at the
 // same crash point, and a crash point lies before the first operation or after any one.
 #pragma once
@@ -36,6 +37,7 @@ struct Image {
 struct Bounds {
     size_t everySubsetUpTo = 5;
     bool tornWrites = true;
+    bool lengthBeforeData = true;
 };
 
 struct CrashStates {
