@@ -32,8 +32,14 @@ void PrintFormat(const WaveProbe& probe) {
 
 std::string Bytes(uint64_t count) { return std::to_string(count) + " bytes"; }
 
-// What follows the RIFF chunk of a file that holds what its header says.
-void PrintAfterRiff(const WaveProbe& probe) {
+// What follows the audio of a file that holds what its header says.
+void PrintBehindAudio(const WaveProbe& probe) {
+    if (const uint64_t uncounted = UncountedBytes(probe)) {
+        std::printf(
+            "  behind:   %s from byte %llu on, inside its RIFF chunk, are neither audio it "
+            "counts nor a chunk\n",
+            Bytes(uncounted).c_str(), static_cast<unsigned long long>(probe.chunksBehindEnd));
+    }
     const uint64_t after = probe.BytesAfterRiff();
     if (after == 0) {
         return;
@@ -57,7 +63,7 @@ void PrintAccepted(const WaveProbe& probe) {
                 static_cast<unsigned long long>(probe.dataPos));
     std::printf("  file:     %llu bytes\n", static_cast<unsigned long long>(probe.fileSize));
     std::printf("  chunks:   %s\n", ChunkList(probe).c_str());
-    PrintAfterRiff(probe);
+    PrintBehindAudio(probe);
 }
 
 void PrintRejected(const WaveProbe& probe) {

@@ -9,13 +9,15 @@ namespace clipwerk::cli {
 namespace {
 
 WaveVerdict Unsound(const std::string& reason) { return {false, reason}; }
-
-std::string StrayWords(uint64_t strays, uint64_t at) {
-    return std::to_string(strays) + " bytes from byte " + std::to_string(at) +
-           " on, behind its audio inside its RIFF chunk, are neither counted as audio nor a chunk";
-}
-
 }  // namespace
+
+uint64_t UncountedBytes(const WaveProbe& probe) {
+    const uint64_t limit = std::min(probe.RiffEnd(), probe.fileSize);
+    const uint64_t end = probe.chunksBehindEnd;
+    const uint64_t strays = end != 0 && limit > end ? limit - end : 0;
+    // Less than a frame is what a repair leaves of an incomplete last frame.
+    return strays >= probe.FrameBytes() ? strays : 0;
+}
 
 std::string ClaimWords(const WaveProbe& probe) {
     const uint64_t present = probe.AudioPresent();
@@ -45,12 +47,6 @@ WaveVerdict JudgeWave(const WaveProbe& probe) {
     if (lengthWrong && (probe.fileSize < probe.RiffEnd() || probe.AudioEnd() > probe.RiffEnd() ||
                         probe.dataSize == 0)) {
         return Unsound(probe.reason);
-    }
-    const uint64_t limit = std::min(probe.RiffEnd(), probe.fileSize);
-    const uint64_t strays = limit > probe.chunksBehindEnd ? limit - probe.chunksBehindEnd : 0;
-    // Less than a frame is what a repair leaves of an incomplete last frame.
-    if (strays >= probe.FrameBytes()) {
-        return Unsound(StrayWords(strays, probe.chunksBehindEnd));
     }
     return {true, ""};
 }

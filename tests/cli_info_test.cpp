@@ -2,7 +2,8 @@
 // layout agrees with what a job does with the file: chunk pad bytes, a fact chunk longer than
 // its sample count, and a file whose length no longer matches its header. Its verdict says
 // whether the file holds what its header says: bytes behind the RIFF chunk are no part of the
-// audio, a data size that claims more than the file holds is named with what is there.
+// audio, and neither are bytes inside the RIFF chunk behind the audio (readers stop at the data
+// chunk); a data size that claims more than the file holds is named with what is there.
 #include <cerrno>
 #include <cstring>
 
@@ -194,9 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                         SetU32(file, 4, static_cast<uint32_t>(file.size() - 8));
                         return file;
                     }(),
-                    1,
-                    {"file.wav: rejected: 12000 bytes from byte 4044 on, behind its audio inside "
-                     "its RIFF chunk, are neither counted as audio nor a chunk"}},
+                    0,
+                    {"file.wav: accepted", "frames:   2000",
+                     "behind:   12000 bytes from byte 4044 on, inside its RIFF chunk, are neither "
+                     "audio it counts nor a chunk"}},
         VerdictCase{
             "AHeaderThatCountsNoAudioBeforeIt",
             Join(CanonicalWave(PcmFormat::Mono(8000), {}), Audio()),

@@ -1,11 +1,11 @@
 // clipwerk repair on what an interrupted job leaves: an output whose header still counts no
-// audio, an in-place divide source cut but not patched, and either job stopped between its two
-// size fields. Before the repair `info` and Python's wave module each refuse or misread the file;
-// after it, both read the expected frames and every byte but the two size fields is as it was.
-// A tag or a chunk behind the audio is never counted as audio. A file that holds what its header
-// says is left alone, even with bytes behind its RIFF chunk: an in-place divide killed between
-// patching the source's sizes and cutting it leaves the first piece so, the rest of the old audio
-// already in the other pieces.
+// audio, an in-place divide source cut but not patched or stopped between its two size fields.
+// Before the repair `info` and Python's wave module each refuse or misread the file; after it, both
+// read the expected frames and every byte but the two size fields is as it was. A tag or a chunk
+// behind the audio is never counted as audio. A file that holds what its header says is left alone,
+// even with bytes behind its RIFF chunk: an in-place divide killed between patching the source's
+// sizes and cutting it leaves the first piece so, the rest of the old audio already in the other
+// pieces.
 #include <gtest/gtest.h>
 
 #include "tests/cli/run_command.h"
@@ -50,7 +50,7 @@ LeftBehind KilledOutput(uint32_t partial) {
 
 // The first input of an in-place combine (with a fact chunk, so its audio begins at 56) with
 // the second input's audio appended behind its own, the sizes not yet patched or only the RIFF
-// size. Unpatched, the file still reads as the first input did, and is left alone.
+// size. Either way the file still reads as the first input did, and is left alone.
 LeftBehind CombineTarget(bool riffPatched) {
     const Bytes first = PatternAudio(1000 * 2, 5);
     const Bytes appended = PatternAudio(2500 * 2, 6);
@@ -173,7 +173,6 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, Repair,
     ::testing::Values(RepairCase{"KilledOutput", [] { return KilledOutput(0); }},
                       RepairCase{"KilledOutputWithPartOfAFrame", [] { return KilledOutput(3); }},
-                      RepairCase{"CombineTargetRiffOnly", [] { return CombineTarget(true); }},
                       RepairCase{"DivideSourceCutUnpatched", [] { return DivideSource(false); }},
                       RepairCase{"DivideSourceRiffOnly", [] { return DivideSource(true); }},
                       RepairCase{"StreamedSizesThenAnId3v1Tag",
@@ -241,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCutShort(),
         RefusalCase{"ChunkBehindTheRiffChunk", ChunkBehindTheRiffChunk(), 0, "nothing to repair"},
         RefusalCase{"CombineTargetUnpatched", CombineTarget(false).file, 0, "nothing to repair"},
+        RefusalCase{"CombineTargetRiffOnly", CombineTarget(true).file, 0, "nothing to repair"},
         RefusalCase{"Consistent", CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(4000)), 0,
                     "nothing to repair"},
         RefusalCase{"ConsistentWithAListAfterTheData",
@@ -252,36 +252,45 @@ INSTANTIATE_TEST_SUITE_P(
                     0, "nothing to repair"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An in-place divide killed after it patched the source's two sizes to count its first piece,
-// before it cut the rest of the old audio off: info, Python's wave module and sox all read the
-// first piece, and repair leaves the file as it is.
+// An in-place divide killed once it patched the source's data size to count its first piece,
+// before or after its RIFF size, and before it cut the rest of the old audio off: info, Python's
+// wave module and sox all read the first piece, and repair leaves the file as it is.
 TEST_F(RepairFixture, LeavesADivideSourcePatchedButNotCutAlone) {
     const Bytes audio = PatternAudio(6000 * 4, 7);
-    Bytes file =
-        WaveBuilder().Fmt(PcmFormat::Stereo44k()).Chunk("LIST", Bytes(26, 'i')).Data(audio).Build();
     const size_t dataPos = 78;
     const size_t kept = 2500 * 4;
-    SetU32(file, kRiffSizePos, static_cast<uint32_t>(dataPos + kept - 8));
-    SetU32(file, dataPos - 4, static_cast<uint32_t>(kept));
-    const std::string path = dir_.File("source.wav");
-    WriteFile(path, file);
+    for (const bool riffPatched : {false, true}) {
+        SCOPED_TRACE(riffPatched ? "both sizes patched" : "the data size patched");
+        Bytes file = WaveBuilder()
+                         .Fmt(PcmFormat::Stereo44k())
+                         .Chunk("LIST", Bytes(26, 'i'))
+                         .Data(audio)
+                         .Build();
+        SetU32(file, dataPos - 4, static_cast<uint32_t>(kept));
+        if (riffPatched) {
+            SetU32(file, kRiffSizePos, static_cast<uint32_t>(dataPos + kept - 8));
+        }
+        const std::string path = dir_.File("source.wav");
+        WriteFile(path, file);
 
-    const CommandResult info = Run({"info", "source.wav"});
-    EXPECT_EQ(0, info.status) << info.out << info.err;
-    for (const char* expected :
-         {"source.wav: accepted", "frames:   2500",
-          "after:    14000 bytes follow its RIFF chunk, which ends at byte 10078"}) {
-        EXPECT_NE(std::string::npos, info.out.find(expected)) << expected << "\n" << info.out;
+        const CommandResult info = Run({"info", "source.wav"});
+        EXPECT_EQ(0, info.status) << info.out << info.err;
+        for (const char* expected :
+             {"source.wav: accepted", "frames:   2500",
+              riffPatched ? "after:    14000 bytes follow its RIFF chunk, which ends at byte 10078"
+                          : "behind:   14000 bytes from byte 10078 on, inside its RIFF chunk"}) {
+            EXPECT_NE(std::string::npos, info.out.find(expected)) << expected << "\n" << info.out;
+        }
+        EXPECT_TRUE(PythonReadsRight(path, Head(audio, kept), 2));
+        const SoxView sox = ReadWithSox(path);
+        ASSERT_TRUE(sox.ok);
+        EXPECT_EQ(2500, sox.frames);
+
+        const CommandResult repair = Run({"repair", "source.wav", "--yes"});
+        EXPECT_EQ(0, repair.status) << repair.err;
+        EXPECT_NE(std::string::npos, repair.out.find("nothing to repair")) << repair.out;
+        EXPECT_EQ(file, ReadFile(path));
     }
-    EXPECT_TRUE(PythonReadsRight(path, Head(audio, kept), 2));
-    const SoxView sox = ReadWithSox(path);
-    ASSERT_TRUE(sox.ok);
-    EXPECT_EQ(2500, sox.frames);
-
-    const CommandResult repair = Run({"repair", "source.wav", "--yes"});
-    EXPECT_EQ(0, repair.status) << repair.err;
-    EXPECT_NE(std::string::npos, repair.out.find("nothing to repair")) << repair.out;
-    EXPECT_EQ(file, ReadFile(path));
 }
 
 }  // namespace
