@@ -1,7 +1,8 @@
 // How the command ends when something asks it to stop or kills it. Ctrl-C, a hang-up and a
 // standard error that nobody reads all stop the job the same way: exit status 130, the pieces
-// finished read right with sox and Python's wave module, an in-place source stays whole. A stop
-// during the preparation writes nothing. Whatever ends the command, SIGKILL included, it leaves
+// finished read right with sox and Python's wave module, an in-place source stays whole. A
+// hang-up ignored from the start (nohup) stays ignored. A stop during the preparation writes
+// nothing. Whatever ends the command, SIGKILL included, it leaves
 // nothing behind in the temporary folder.
 #include <signal.h>
 #include <unistd.h>
@@ -116,6 +117,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliStop,
                                            StopCase{"UnreadStandardError", 0, false},
                                            StopCase{"UnreadStandardErrorInPlace", 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Started as nohup starts it, the command keeps ignoring a hang-up: the divide runs to its end.
+TEST_F(CliLongDivide, AHangUpIgnoredFromTheStartStaysIgnored) {
+    MakeSource();
+    options_.hangUpIgnored = true;
+    std::vector<std::string> args = Args(false);
+    args.push_back("-q");
+    const int pid = StartCommand(args, options_);
+    WaitFor([&] { return FileExists(Piece(0, false)) && FileSize(Piece(0, false)) > 44; });
+    ASSERT_EQ(0, ::kill(pid, SIGHUP));
+    const CommandResult result = FinishCommand(pid, options_);
+    EXPECT_EQ(0, result.status) << result.err;
+    for (int i = 0; i < kPieces; ++i) {
+        ExpectPiece(Piece(i, false), uint64_t(i) * 60 * kRate, 60 * kRate);
+    }
+}
 
 // SIGTERM as soon as the command can catch it, with thousands of outputs to check and plan: the
 // job never starts and no output is made.

@@ -127,9 +127,9 @@ int StartCommand(const std::vector<std::string>& args, const CommandOptions& opt
     ::dup2(nullFd, 0);
     ::dup2(outFd, 1);
     ::dup2(unread[1] >= 0 ? unread[1] : errFd, 2);
-    // As from a terminal's shell: a hang-up or a broken pipe is not ignored, whatever this test
-    // program was started under.
-    ::signal(SIGHUP, SIG_DFL);
+    // As from a terminal's shell (or nohup, when asked): a hang-up or a broken pipe is not
+    // ignored, whatever this test program was started under.
+    ::signal(SIGHUP, options.hangUpIgnored ? SIG_IGN : SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     ::execve(pointers[0], pointers.data(), envp.data());
     ::_exit(127);

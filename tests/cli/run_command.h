@@ -18,6 +18,7 @@ struct CommandOptions {
     bool asNobody = false;         // under an unprivileged user, for permission tests
     // Standard error is a pipe that nobody reads: its read end is closed before the start.
     bool closedStderr = false;
+    bool hangUpIgnored = false;  // started as nohup starts a program
 };
 
 // Starts the command and returns its process id; the outputs go to files in workDir.
