@@ -32,7 +32,7 @@ void PrintFormat(const WaveProbe& probe) {
 
 std::string Bytes(uint64_t count) { return std::to_string(count) + " bytes"; }
 
-// What follows the audio of a file that holds what its header says.
+// What follows the audio of a file whose header reads right.
 void PrintBehindAudio(const WaveProbe& probe) {
     if (const uint64_t uncounted = UncountedBytes(probe)) {
         std::printf(
@@ -55,7 +55,9 @@ void PrintBehindAudio(const WaveProbe& probe) {
     }
 }
 
-void PrintAccepted(const WaveProbe& probe) {
+// The layout of a file whose header reads right: all of it for an accepted file, and for one
+// whose only fault is what follows its RIFF chunk.
+void PrintLayout(const WaveProbe& probe) {
     PrintFormat(probe);
     std::printf("  frames:   %llu\n", static_cast<unsigned long long>(probe.Frames()));
     std::printf("  duration: %s\n", FormatDuration(probe.Seconds()).c_str());
@@ -92,11 +94,16 @@ bool Describe(Context& context, const std::string& name) {
     }
     if (!probe.sound) {
         std::printf("%s: rejected: %s\n", path.c_str(), probe.soundReason.c_str());
-        PrintRejected(probe);
+        const AfterRiff after = JudgeAfterRiff(probe);
+        if (after == AfterRiff::kStray || after == AfterRiff::kStrayBeforeTag) {
+            PrintLayout(probe);
+        } else {
+            PrintRejected(probe);
+        }
         return false;
     }
     std::printf("%s: accepted\n", path.c_str());
-    PrintAccepted(probe);
+    PrintLayout(probe);
     return true;
 }
 

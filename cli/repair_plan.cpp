@@ -1,6 +1,7 @@
 #include "cli/repair_plan.h"
 
 #include "cli/lengths.h"
+#include "cli/wave_verdict.h"
 
 namespace clipwerk::cli {
 
@@ -19,11 +20,23 @@ std::string At(uint64_t offset) { return "byte " + std::to_string(offset); }
 std::string SoundWords(const WaveProbe& probe) {
     std::string words = "its header counts the audio it holds (" + std::to_string(probe.Frames()) +
                         " frames, " + FormatDuration(probe.Seconds()) + ")";
-    if (const uint64_t after = probe.BytesAfterRiff()) {
-        words +=
-            "; the " + std::to_string(after) + " bytes behind its RIFF chunk are no part of it";
+    // Only an ID3v1 tag may follow the RIFF chunk of a file that holds what its header says.
+    if (probe.BytesAfterRiff() != 0) {
+        words += "; the ID3v1 tag behind its RIFF chunk is no part of it";
     }
     return words;
+}
+
+// The bytes behind the RIFF chunk go; nothing of the header or the audio changes.
+RepairPlan Cut(const WaveProbe& probe) {
+    RepairPlan plan;
+    plan.kind = RepairPlan::Kind::kCut;
+    plan.cutAt = probe.RiffEnd();
+    plan.cutBytes = probe.BytesAfterRiff();
+    plan.frames = probe.Frames();
+    plan.riffSize = probe.riffSize;
+    plan.dataSize = probe.dataSize;
+    return plan;
 }
 
 }  // namespace
@@ -35,6 +48,19 @@ RepairPlan PlanRepair(const WaveProbe& probe, const RepairTail& tail) {
     }
     if (probe.sound) {
         return Refuse(Kind::kNothing, SoundWords(probe));
+    }
+    switch (JudgeAfterRiff(probe)) {
+        case AfterRiff::kStray:
+            return Cut(probe);
+        case AfterRiff::kStrayBeforeTag:
+            return Refuse(Kind::kRefused,
+                          std::to_string(probe.BytesAfterRiff() - 128) +
+                              " bytes follow its RIFF chunk before the ID3v1 tag that ends the "
+                              "file, and repair never cuts a tag; once the tag is removed, it "
+                              "cuts them");
+        case AfterRiff::kTag:
+        case AfterRiff::kNothing:
+            break;
     }
     if (tail.readFailed) {
         return Refuse(Kind::kRefused, "cannot read its end to tell where its audio ends");

@@ -140,4 +140,14 @@ RepairTail ScanRepairTail(const std::string& path, const WaveProbe& probe) {
     return scan;
 }
 
+std::string KnownChunksAt(const std::string& path, uint64_t at, uint64_t end) {
+    RepairTail scan;
+    TailReader in(path, &scan);
+    uint8_t id[4];
+    if (at + 8 > end || !in.Read(at, id, sizeof id) || !Known(id) || WalkToTail(in, at, end) == 0) {
+        return "";
+    }
+    return std::string(reinterpret_cast<const char*>(id), 4);
+}
+
 }  // namespace clipwerk::cli

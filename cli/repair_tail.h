@@ -25,4 +25,9 @@ struct RepairTail {
 // Reads the end of the file at `path`; `probe` is its layout, read intact.
 RepairTail ScanRepairTail(const std::string& path, const WaveProbe& probe);
 
+// The id of a known chunk (a LIST of tags, an "id3 " chunk, ...) at `at` from which whole chunks
+// run to exactly `end`: what a program that did not count them in the RIFF size leaves behind the
+// RIFF chunk. Empty when there is none, or when the file cannot be read.
+std::string KnownChunksAt(const std::string& path, uint64_t at, uint64_t end);
+
 }  // namespace clipwerk::cli

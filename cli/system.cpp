@@ -219,6 +219,31 @@ bool PatchFields(const std::string& path, const FieldPatch* patches, size_t coun
     return ok;
 }
 
+bool CutFile(const std::string& path, uint64_t length, uint64_t expected, bool* changed,
+             int* error) {
+    *changed = false;
+    const int fd = OpenRegular(path, O_RDWR, error);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0;
+    if (ok && static_cast<uint64_t>(info.st_size) != expected) {
+        *changed = true;
+        close(fd);
+        return false;
+    }
+    ok = ok && ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0;
+    if (!ok) {
+        *error = errno;
+    }
+    if (close(fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
 PrivateFile::~PrivateFile() { Close(); }
 
 void PrivateFile::Close() {

@@ -77,6 +77,11 @@ struct FieldPatch {
     uint32_t value;
 };
 bool PatchFields(const std::string& path, const FieldPatch* patches, size_t count, int* error);
+// Cuts an existing file at `length` and flushes it to stable storage, only while it still has
+// `expected` bytes: otherwise *changed is set and nothing is written. False with *error (or
+// *changed) on failure.
+bool CutFile(const std::string& path, uint64_t length, uint64_t expected, bool* changed,
+             int* error);
 
 // The device and inode of the file a name leads to, links followed; false when there is none.
 bool FileIdOf(const std::string& path, uint64_t* device, uint64_t* inode);

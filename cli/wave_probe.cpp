@@ -85,6 +85,27 @@ std::string ReasonWords(const WaveProbe& probe, int verdict, int detail) {
     }
 }
 
+// What the jobs' refusal of a file for its length adds when the length is wrong only for what
+// follows its RIFF chunk, so that the refusal points the way out.
+std::string AfterRiffWords(const WaveProbe& probe) {
+    const std::string after = std::to_string(probe.BytesAfterRiff());
+    switch (JudgeAfterRiff(probe)) {
+        case AfterRiff::kTag:
+            return ": the 128 bytes behind its RIFF chunk are an ID3v1 tag";
+        case AfterRiff::kStray:
+            return ": the " + after +
+                   " bytes behind its RIFF chunk are no part of its audio; 'clipwerk repair' "
+                   "cuts them";
+        case AfterRiff::kStrayBeforeTag:
+            return ": the " + after +
+                   " bytes behind its RIFF chunk are no part of its audio, the last 128 of them "
+                   "an ID3v1 tag";
+        case AfterRiff::kNothing:
+            break;
+    }
+    return "";
+}
+
 void CopyLayout(const ClipwerkWaveInspection& seen, WaveProbe* probe) {
     probe->fileSize = seen.fileSize;
     probe->riffSize = seen.riffSize;
@@ -135,6 +156,9 @@ WaveProbe ProbeWave(const std::string& path) {
     const WaveVerdict verdict = JudgeWave(probe);
     probe.sound = verdict.sound;
     probe.soundReason = verdict.reason;
+    if (!probe.accepted) {
+        probe.reason += AfterRiffWords(probe);
+    }
     return probe;
 }
 

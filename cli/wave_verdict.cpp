@@ -8,7 +8,15 @@ namespace clipwerk::cli {
 
 namespace {
 
+constexpr uint64_t kId3v1Bytes = 128;
+
 WaveVerdict Unsound(const std::string& reason) { return {false, reason}; }
+
+std::string AfterWords(uint64_t bytes, const WaveProbe& probe) {
+    return std::to_string(bytes) + " bytes follow its RIFF chunk (which ends at byte " +
+           std::to_string(probe.RiffEnd()) + ")";
+}
+
 }  // namespace
 
 uint64_t UncountedBytes(const WaveProbe& probe) {
@@ -17,6 +25,22 @@ uint64_t UncountedBytes(const WaveProbe& probe) {
     const uint64_t strays = end != 0 && limit > end ? limit - end : 0;
     // Less than a frame is what a repair leaves of an incomplete last frame.
     return strays >= probe.FrameBytes() ? strays : 0;
+}
+
+AfterRiff JudgeAfterRiff(const WaveProbe& probe) {
+    // Bytes behind the RIFF chunk are no part of the audio only behind a header that counts some
+    // audio and keeps it inside the RIFF chunk; a header that counts none is one written before
+    // its audio by a job that did not finish, and those bytes are its audio.
+    if (!probe.layoutIntact || probe.fileSize <= probe.RiffEnd() || probe.dataSize == 0 ||
+        probe.AudioEnd() > probe.RiffEnd()) {
+        return AfterRiff::kNothing;
+    }
+    // A tag that begins inside the RIFF chunk is not one that follows it.
+    const uint64_t after = probe.BytesAfterRiff();
+    if (!probe.id3v1Tag || after < kId3v1Bytes) {
+        return AfterRiff::kStray;
+    }
+    return after == kId3v1Bytes ? AfterRiff::kTag : AfterRiff::kStrayBeforeTag;
 }
 
 std::string ClaimWords(const WaveProbe& probe) {
@@ -41,14 +65,21 @@ WaveVerdict JudgeWave(const WaveProbe& probe) {
     if (probe.AudioEnd() > probe.fileSize) {
         return Unsound(lengthWrong ? probe.reason : ClaimWords(probe));
     }
-    // Bytes behind the RIFF chunk are left alone only behind a header that counts some audio
-    // and keeps it inside the RIFF chunk; a header that counts none is one written before its
-    // audio, by a job that did not finish.
-    if (lengthWrong && (probe.fileSize < probe.RiffEnd() || probe.AudioEnd() > probe.RiffEnd() ||
-                        probe.dataSize == 0)) {
-        return Unsound(probe.reason);
+    switch (JudgeAfterRiff(probe)) {
+        case AfterRiff::kTag:
+            return {true, ""};
+        case AfterRiff::kStray:
+            return Unsound(AfterWords(probe.BytesAfterRiff(), probe) +
+                           ": they are no part of its audio; 'clipwerk repair' cuts them");
+        case AfterRiff::kStrayBeforeTag:
+            return Unsound(AfterWords(probe.BytesAfterRiff() - kId3v1Bytes, probe) +
+                           " before the ID3v1 tag that ends the file: they are no part of its "
+                           "audio; 'clipwerk repair' never cuts a tag, so it cuts them only once "
+                           "the tag is removed");
+        case AfterRiff::kNothing:
+            break;
     }
-    return {true, ""};
+    return lengthWrong ? Unsound(probe.reason) : WaveVerdict{true, ""};
 }
 
 }  // namespace clipwerk::cli

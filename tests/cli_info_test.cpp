@@ -1,9 +1,12 @@
 // `clipwerk info` reads a header through the library's own reader (ClipwerkInspectWave), so its
 // layout agrees with what a job does with the file: chunk pad bytes, a fact chunk longer than
 // its sample count, and a file whose length no longer matches its header. Its verdict says
-// whether the file holds what its header says: bytes behind the RIFF chunk are no part of the
-// audio, and neither are bytes inside the RIFF chunk behind the audio (readers stop at the data
-// chunk); a data size that claims more than the file holds is named with what is there.
+// whether the file holds what its header says, and is the jobs' verdict but where it names its
+// two differences: bytes inside the RIFF chunk behind the audio are no part of it (readers stop
+// at the data chunk), and a data size that claims more than the file holds is named with what is
+// there. Bytes behind the RIFF chunk are no part of the audio either, but the jobs refuse such a
+// file and so does info, pointing to `clipwerk repair`, which cuts them; only an ID3v1 tag there
+// is accepted (and the refusal of the jobs named).
 #include <cerrno>
 #include <cstring>
 
@@ -140,12 +143,15 @@ struct VerdictCase {
     Bytes file;
     int status;
     std::vector<std::string> lines;
+    bool jobsTake;  // whether a divide of the file succeeds
 };
 
 void PrintTo(const VerdictCase& value, std::ostream* out) { *out << value.name; }
 
 class InfoVerdict : public Info, public ::testing::WithParamInterface<VerdictCase> {};
 
+// What info says, and what a divide does with the same file: where the two verdicts differ, the
+// table says so.
 TEST_P(InfoVerdict, SaysWhetherTheFileHoldsWhatItsHeaderSays) {
     const VerdictCase& param = GetParam();
     WriteFile(dir_.File("file.wav"), param.file);
@@ -154,30 +160,54 @@ TEST_P(InfoVerdict, SaysWhetherTheFileHoldsWhatItsHeaderSays) {
     for (const std::string& expected : param.lines) {
         EXPECT_NE(std::string::npos, info.out.find(expected)) << expected << "\n" << info.out;
     }
+    const CommandResult divide =
+        Run({"divide", "file.wav", "-l", "100", "a.wav", "b.wav", "-q", "--floor", "0"});
+    EXPECT_EQ(param.jobsTake, divide.status == 0) << divide.err;
+    EXPECT_EQ(param.file, ReadFile(dir_.File("file.wav")));
 }
+
+// The file an in-place divide leaves when it was killed between its RIFF size and its cut, with
+// an ID3v1 tag that a tagger added behind it.
+Bytes CountsItsFirstQuarterThenATag() { return Join(CountsItsFirstQuarter(), Id3v1Tag()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, InfoVerdict,
     ::testing::Values(
-        VerdictCase{
-            "BytesBehindTheRiffChunk",
-            CountsItsFirstQuarter(),
-            0,
-            {"file.wav: accepted", "frames:   2000", "duration: 0.250 s",
-             "after:    12000 bytes follow its RIFF chunk, which ends at byte 4044: no part "
-             "of its audio",
-             "jobs:     clipwerk divide and combine refuse it"}},
+        VerdictCase{"BytesBehindTheRiffChunk",
+                    CountsItsFirstQuarter(),
+                    1,
+                    {"file.wav: rejected: 12000 bytes follow its RIFF chunk (which ends at byte "
+                     "4044): they are no part of its audio; 'clipwerk repair' cuts them",
+                     "frames:   2000", "duration: 0.250 s", "audio:    4000 bytes at offset 44",
+                     "file:     16044 bytes", "\"data\" at 36 (4000 bytes)",
+                     "after:    12000 bytes follow its RIFF chunk, which ends at byte 4044: no "
+                     "part of its audio",
+                     "jobs:     clipwerk divide and combine refuse it"},
+                    false},
+        VerdictCase{"BytesBehindTheRiffChunkBeforeAnId3v1Tag",
+                    CountsItsFirstQuarterThenATag(),
+                    1,
+                    {"file.wav: rejected: 12000 bytes follow its RIFF chunk (which ends at byte "
+                     "4044) before the ID3v1 tag that ends the file: they are no part of its "
+                     "audio; 'clipwerk repair' never cuts a tag",
+                     "frames:   2000",
+                     "after:    12128 bytes follow its RIFF chunk, which ends at byte 4044: no "
+                     "part of its audio, the last 128 of them an ID3v1 tag"},
+                    false},
         VerdictCase{"AnId3v1TagBehindTheRiffChunk",
                     Join(CanonicalWave(PcmFormat::Mono(8000), Audio()), Id3v1Tag()),
                     0,
                     {"file.wav: accepted", "frames:   8000",
                      "after:    128 bytes follow its RIFF chunk, which ends at byte 16044: an "
-                     "ID3v1 tag"}},
+                     "ID3v1 tag",
+                     "jobs:     clipwerk divide and combine refuse it"},
+                    false},
         VerdictCase{"DataClaimsMoreThanTheFileHolds",
                     WaveBuilder().Fmt(PcmFormat::Mono(8000)).DataClaiming(64000, Audio()).Build(),
                     1,
                     {"file.wav: rejected: its data chunk claims 64000 bytes but the file holds "
-                     "only 16000 of them (1.000 s)"}},
+                     "only 16000 of them (1.000 s)"},
+                    false},  // the library takes its header, but the divide runs out of audio
         VerdictCase{"FileCutShortOfItsHeader",
                     [] {
                         Bytes file = CanonicalWave(PcmFormat::Mono(8000), Audio());
@@ -188,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"file.wav: rejected: its length (6045 bytes) does not match its RIFF header",
                      "audio:    its data chunk claims 16000 bytes but the file holds only 6001 of "
                      "them (0.375 s)",
-                     "clipwerk repair"}},
+                     "clipwerk repair"},
+                    false},
         VerdictCase{"UncountedBytesInsideTheRiffChunk",
                     [] {
                         Bytes file = CountsItsFirstQuarter();
@@ -198,12 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     {"file.wav: accepted", "frames:   2000",
                      "behind:   12000 bytes from byte 4044 on, inside its RIFF chunk, are neither "
-                     "audio it counts nor a chunk"}},
-        VerdictCase{
-            "AHeaderThatCountsNoAudioBeforeIt",
-            Join(CanonicalWave(PcmFormat::Mono(8000), {}), Audio()),
-            1,
-            {"file.wav: rejected: its length (16044 bytes) does not match its RIFF header"}},
+                     "audio it counts nor a chunk"},
+                    true},
+        VerdictCase{"AHeaderThatCountsNoAudioBeforeIt",
+                    Join(CanonicalWave(PcmFormat::Mono(8000), {}), Audio()),
+                    1,
+                    {"file.wav: rejected: its length (16044 bytes) does not match its RIFF header",
+                     "\"data\" at 36 (0 bytes)", "repair:   its sizes do not count what it holds"},
+                    false},
         VerdictCase{"ChunksBehindTheAudio",
                     WaveBuilder()
                         .Fmt(PcmFormat::Mono(8000))
@@ -212,8 +245,23 @@ INSTANTIATE_TEST_SUITE_P(
                         .Chunk("id3 ", Bytes(10, 'i'))
                         .Build(),
                     0,
-                    {"file.wav: accepted", "frames:   8000"}}),
+                    {"file.wav: accepted", "frames:   8000"},
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The jobs' own refusal of a file with bytes behind its RIFF chunk says what they are, and
+// points to the way out.
+TEST_F(Info, TheJobsRefusalOfBytesBehindTheRiffChunkPointsToRepair) {
+    WriteFile(dir_.File("file.wav"), CountsItsFirstQuarter());
+    const CommandResult divide =
+        Run({"divide", "file.wav", "-l", "100", "a.wav", "b.wav", "-q", "--floor", "0"});
+    EXPECT_EQ(1, divide.status);
+    EXPECT_NE(std::string::npos,
+              divide.err.find("its length (16044 bytes) does not match its RIFF header, which "
+                              "announces 4044 bytes: the 12000 bytes behind its RIFF chunk are no "
+                              "part of its audio; 'clipwerk repair' cuts them"))
+        << divide.err;
+}
 
 // The state an in-place divide leaves once it patched the source and before it cut it reads as
 // its header says with Python's wave module and sox too.
