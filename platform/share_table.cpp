@@ -15,9 +15,17 @@ struct Entry {
     bool sharesRead;
 };
 
-std::mutex g_lock;
-std::vector<Entry> g_entries;
-uint64_t g_nextId = 1;
+struct Table {
+    std::mutex lock;
+    std::vector<Entry> entries;
+    uint64_t nextId = 1;
+};
+
+// Never destroyed: a worker may open or close a file while exit() runs the destructors.
+Table& TheTable() {
+    static auto* table = new Table;
+    return *table;
+}
 
 // No handle here ever shares writing, so any writer on either side conflicts; a reader needs
 // the other side to share reading.
@@ -31,23 +39,25 @@ bool Conflicts(const Entry& open, bool reads, bool writes, bool sharesRead) {
 }  // namespace
 
 uint64_t Acquire(Key key, bool reads, bool writes, bool sharesRead) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    for (const Entry& open : g_entries) {
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (const Entry& open : table.entries) {
         if (open.key.device == key.device && open.key.inode == key.inode &&
             Conflicts(open, reads, writes, sharesRead)) {
             return 0;
         }
     }
-    const uint64_t id = g_nextId++;
-    g_entries.push_back(Entry{id, key, reads, writes, sharesRead});
+    const uint64_t id = table.nextId++;
+    table.entries.push_back(Entry{id, key, reads, writes, sharesRead});
     return id;
 }
 
 void Release(uint64_t id) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    for (auto it = g_entries.begin(); it != g_entries.end(); ++it) {
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (auto it = table.entries.begin(); it != table.entries.end(); ++it) {
         if (it->id == id) {
-            g_entries.erase(it);
+            table.entries.erase(it);
             return;
         }
     }

@@ -13,12 +13,21 @@
 namespace clipwerk::platform {
 
 namespace {
-std::mutex g_hookLock;
-std::shared_ptr<VolumeSpaceHook> g_hook;
+struct HookSlot {
+    std::mutex lock;
+    std::shared_ptr<VolumeSpaceHook> hook;
+};
+
+// Never destroyed: a worker may ask for the free space while exit() runs the destructors.
+HookSlot& TheSlot() {
+    static auto* slot = new HookSlot;
+    return *slot;
+}
 
 std::shared_ptr<VolumeSpaceHook> CurrentHook() {
-    std::lock_guard<std::mutex> guard(g_hookLock);
-    return g_hook;
+    HookSlot& slot = TheSlot();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    return slot.hook;
 }
 }  // namespace
 
@@ -41,8 +50,9 @@ bool QueryVolumeSpace(const std::string& path, VolumeSpace* space) {
 }
 
 void SetVolumeSpaceHook(VolumeSpaceHook hook) {
-    std::lock_guard<std::mutex> guard(g_hookLock);
-    g_hook = hook ? std::make_shared<VolumeSpaceHook>(std::move(hook)) : nullptr;
+    HookSlot& slot = TheSlot();
+    std::lock_guard<std::mutex> guard(slot.lock);
+    slot.hook = hook ? std::make_shared<VolumeSpaceHook>(std::move(hook)) : nullptr;
 }
 
 std::string CurrentDirectory() {

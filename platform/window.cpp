@@ -30,14 +30,23 @@ struct Queue {
     }
 };
 
-std::mutex g_tableLock;
-std::map<uintptr_t, std::shared_ptr<Queue>> g_windows;
-uintptr_t g_nextHandle = 1;
+struct WindowTable {
+    std::mutex lock;
+    std::map<uintptr_t, std::shared_ptr<Queue>> windows;
+    uintptr_t nextHandle = 1;
+};
+
+// Never destroyed: a worker may post to its client's window while exit() runs the destructors.
+WindowTable& Windows() {
+    static auto* table = new WindowTable;
+    return *table;
+}
 
 std::shared_ptr<Queue> Find(HWND hwnd) {
-    std::lock_guard<std::mutex> guard(g_tableLock);
-    const auto it = g_windows.find(reinterpret_cast<uintptr_t>(hwnd));
-    return it == g_windows.end() ? nullptr : it->second;
+    WindowTable& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    const auto it = table.windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    return it == table.windows.end() ? nullptr : it->second;
 }
 
 void Signal(Queue& queue) {
@@ -60,22 +69,24 @@ HWND ClipwerkCreateWindow(void) {
     if (queue->eventFd < 0) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(g_tableLock);
-    const uintptr_t handle = g_nextHandle++;
-    g_windows.emplace(handle, std::move(queue));
+    WindowTable& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    const uintptr_t handle = table.nextHandle++;
+    table.windows.emplace(handle, std::move(queue));
     return reinterpret_cast<HWND>(handle);
 }
 
 BOOL ClipwerkDestroyWindow(HWND hwnd) {
     std::shared_ptr<Queue> queue;
     {
-        std::lock_guard<std::mutex> guard(g_tableLock);
-        const auto it = g_windows.find(reinterpret_cast<uintptr_t>(hwnd));
-        if (it == g_windows.end()) {
+        WindowTable& table = Windows();
+        std::lock_guard<std::mutex> guard(table.lock);
+        const auto it = table.windows.find(reinterpret_cast<uintptr_t>(hwnd));
+        if (it == table.windows.end()) {
             return 0;
         }
         queue = std::move(it->second);
-        g_windows.erase(it);
+        table.windows.erase(it);
     }
     {
         std::lock_guard<std::mutex> guard(queue->lock);
