@@ -112,12 +112,6 @@ TEST_F(Info, InspectionReportsWhatItCannotOpenAndKeepsTheFirstChunks) {
     EXPECT_EQ(Audio().size(), seen.dataSize);
 }
 
-void SetU32(Bytes& file, size_t offset, uint32_t value) {
-    Bytes field;
-    PutU32(field, value);
-    std::copy(field.begin(), field.end(), file.begin() + static_cast<long>(offset));
-}
-
 Bytes Join(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

@@ -38,12 +38,6 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 
 Bytes Head(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
 
-void PutU32At(Bytes& bytes, size_t offset, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) {
-        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
 // The volume as a job sees it, call by call: ample space, and on call number `at` (counted
 // from Rearm) an action of the test's. The worker runs the action, just before the write of
 // the chunk that the call was made for.
@@ -205,8 +199,8 @@ TEST(CombineExecute, TwoInputsInPlaceBehindAFactChunk) {
     ASSERT_EQ(1056u, expected.size());
     ASSERT_EQ(S_FALSE, job.PrepareAndRun()) << job.Log();
 
-    PutU32At(expected, 4, 3048);
-    PutU32At(expected, 52, 3000);
+    SetU32(expected, 4, 3048);
+    SetU32(expected, 52, 3000);
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(expected, ReadFile(job.output));
     ExpectReadsAs(job.output, kMono, Join({first, second}));
@@ -412,8 +406,8 @@ TEST(CombineExecute, StopDuringTheSecondInputsCopyInPlace) {
 
     const Bytes kept = scene.UpToSecondBatchOfSecondInput();
     Bytes expected = header;
-    PutU32At(expected, 4, static_cast<uint32_t>(56 + kept.size() - 8));
-    PutU32At(expected, 52, static_cast<uint32_t>(kept.size()));
+    SetU32(expected, 4, static_cast<uint32_t>(56 + kept.size() - 8));
+    SetU32(expected, 52, static_cast<uint32_t>(kept.size()));
     expected.insert(expected.end(), kept.begin(), kept.end());
     EXPECT_EQ(expected, ReadFile(job.output));
     EXPECT_EQ(kept.size(), AcceptedDataSize(job.output));
@@ -598,7 +592,7 @@ TEST(CombineExecute, InPlaceTargetWithALargeChunkBehindItsAudioKeepsItsAudio) {
 TEST(CombineExecute, InPlaceTargetShortOfItsClaimedAudioIsLeftAlone) {
     Job job;
     Bytes first = WaveBuilder().Fmt(kMono).DataClaiming(5000, PatternAudio(1000)).Build();
-    PutU32At(first, 4, static_cast<uint32_t>(first.size() - 8));
+    SetU32(first, 4, static_cast<uint32_t>(first.size() - 8));
     job.output = job.Input("a.wav", first);
     job.Input("b.wav", CanonicalWave(kMono, PatternAudio(2000, 2)));
     ASSERT_EQ(S_OK, job.Prepare()) << job.Log();

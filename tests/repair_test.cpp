@@ -25,13 +25,6 @@ struct LeftBehind {
     size_t riffEnd = 0;  // where the repaired RIFF chunk must end; 0: at the end of the file
 };
 
-// Sets a 4-byte field of a built file.
-void SetU32(Bytes& file, size_t offset, uint32_t value) {
-    Bytes field;
-    PutU32(field, value);
-    std::copy(field.begin(), field.end(), file.begin() + static_cast<long>(offset));
-}
-
 Bytes Join(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

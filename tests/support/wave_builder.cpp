@@ -19,6 +19,12 @@ void PutU32(Bytes& out, uint32_t value) {
     }
 }
 
+void SetU32(Bytes& bytes, size_t offset, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) {
+        bytes.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
 uint32_t GetU32(const Bytes& bytes, size_t offset) {
     return uint32_t{bytes.at(offset)} | uint32_t{bytes.at(offset + 1)} << 8 |
            uint32_t{bytes.at(offset + 2)} << 16 | uint32_t{bytes.at(offset + 3)} << 24;

@@ -12,6 +12,8 @@ using Bytes = std::vector<uint8_t>;
 void PutU16(Bytes& out, uint16_t value);
 void PutU32(Bytes& out, uint32_t value);
 uint32_t GetU32(const Bytes& bytes, size_t offset);
+// Overwrites the 4-byte little-endian field at `offset` of a built file.
+void SetU32(Bytes& bytes, size_t offset, uint32_t value);
 uint16_t GetU16(const Bytes& bytes, size_t offset);
 
 struct PcmFormat {
