@@ -25,6 +25,7 @@
 #include "tests/support/audio_origin.h"
 #include "tests/support/command_pair.h"
 #include "tests/support/python_wave_many.h"
+#include "tests/support/read_whole.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -35,7 +36,7 @@ constexpr uint32_t kFrameBytes = 4;  // 16-bit stereo
 constexpr uint32_t kToEnd = UINT32_MAX;
 // Under a sanitizer every command costs many times as long, so each race runs fewer times.
 constexpr bool kSanitized = sizeof(CLIPWERK_SANITIZE_FLAGS) > 1;
-constexpr int kDefaultRuns = kSanitized ? 12 : 50;
+constexpr int kDefaultRuns = kSanitized ? 20 : 50;
 // How long after the leader the follower of the k-th pair of runs starts. The steps that collide
 // are the same in both commands, and the follower's own start-up takes as long as the leader's,
 // so it meets the leader's first steps when it starts at once and later ones when it starts
@@ -287,7 +288,7 @@ protected:
     Snapshot Take() const {
         Snapshot files;
         for (const std::string& name : Files()) {
-            files[name] = FileExists(dir_.File(name)) ? std::optional(ReadFile(dir_.File(name)))
+            files[name] = FileExists(dir_.File(name)) ? std::optional(ReadWhole(dir_.File(name)))
                                                       : std::nullopt;
         }
         return files;
@@ -364,9 +365,20 @@ protected:
                 continue;
             }
             const IndependentRead read = ReadWithPython(dir_.File(name));
-            text += read.ok ? origins_.Describe(read.audio)
-                            : "Python's wave rejects it (" + read.error + "), " +
-                                  std::to_string(file->size()) + " bytes";
+            if (!read.ok) {
+                text += "Python's wave rejects it (" + read.error + "), " +
+                        std::to_string(file->size()) + " bytes";
+                continue;
+            }
+            text += origins_.Describe(read.audio);
+            // Bytes behind the audio that the header counts are no reader's audio, but were
+            // meant to be somebody's.
+            const size_t counted = kHeaderBytes + read.audio.size();
+            if (file->size() > counted) {
+                text += "; behind what its header counts: " +
+                        origins_.Describe(
+                            Bytes(file->begin() + static_cast<long>(counted), file->end()));
+            }
         }
         return text;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/read_whole.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -73,7 +74,7 @@ inline IndependentRead ParseLine(const std::string& line, const std::string& raw
         read.error = "unreadable answer: " + line;
         return read;
     }
-    read.audio = ReadFile(raw);
+    read.audio = ReadWhole(raw);
     read.ok = read.audio.size() == bytes;
     if (!read.ok) {
         read.error = "the frames written differ from the count printed";
@@ -94,7 +95,8 @@ inline std::vector<IndependentRead> ReadManyWithPython(const std::vector<std::st
     }
     const std::string pairs = scratch.File("pairs.txt");
     WriteFile(pairs, Bytes(list.begin(), list.end()));
-    std::istringstream lines(python_many_detail::Output({python_many_detail::Interpreter(), script, pairs}));
+    std::istringstream lines(
+        python_many_detail::Output({python_many_detail::Interpreter(), script, pairs}));
     std::vector<IndependentRead> reads;
     std::string line;
     while (reads.size() < paths.size() && std::getline(lines, line)) {
