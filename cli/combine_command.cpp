@@ -163,11 +163,13 @@ std::string TargetWords(const Combine& job, const LogLines& lines, const WavePro
                sys::ErrorText(int(*code)) + ") and may hold part of what was appended: run " +
                "'clipwerk repair " + job.output + "'";
     }
+    // Put back, or never touched (a target another job held is refused before any write).
     if (result.opened && result.fileSize == first.fileSize && result.dataSize == first.dataSize) {
-        return "; " + job.output + " was put back as it was";
+        return "; " + job.output + " is as it was";
     }
-    return "; " + job.output + " may hold part of what was appended: see 'clipwerk info " +
-           job.output + "' and 'clipwerk repair " + job.output + "'";
+    // The library put back what it wrote, so a difference is another program's doing.
+    return "; " + job.output + " is no longer as it was before this job (another program may " +
+           "have changed it): see 'clipwerk info " + job.output + "'";
 }
 
 // A stop keeps what was appended to the target, and its header counts it.
@@ -262,7 +264,7 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
             return context.Stopped();
         }
         job.inputs.push_back(AbsolutePath(input));
-        job.probes.push_back(ProbeWave(job.inputs.back()));
+        job.probes.push_back(ProbeIdleWave(job.inputs.back()));
     }
     job.output = AbsolutePath(request.output);
     NameKeys keys;

@@ -325,7 +325,7 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     }
     Divide job;
     job.source = AbsolutePath(request.source);
-    job.probe = ProbeWave(job.source);
+    job.probe = ProbeIdleWave(job.source);
     NameOutputs(request, job);
     if (!SettleNames(job)) {
         return context.Stopped();

@@ -73,6 +73,8 @@ std::string OpenWords(int code) {
             return "permission denied";
         case EISDIR:
             return "it is a folder, not a file";
+        case EBUSY:
+            return "another job is writing it; try again once that job has ended";
         default:
             return "cannot open it: " + sys::ErrorText(code);
     }
@@ -88,7 +90,7 @@ std::string CreateWords(int code) {
         case EROFS:
             return "cannot create it: permission denied";
         case EBUSY:
-            return "cannot create it: it is the file being read, which would be destroyed";
+            return "cannot create it: another job has it open";
         case EISDIR:
             return "cannot create it: it is a folder";
         default:
@@ -99,6 +101,9 @@ std::string CreateWords(int code) {
 std::string WriteWords(int code) {
     if (code == ENOSPC || code == EDQUOT) {
         return "cannot write it: no space left on the device";
+    }
+    if (code == EBUSY) {
+        return "cannot write it: another job has it open; try again once that job has ended";
     }
     return "cannot write it: " + sys::ErrorText(code);
 }

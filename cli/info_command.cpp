@@ -87,7 +87,7 @@ void PrintRejected(const WaveProbe& probe) {
 // One file; true when it holds what its header says.
 bool Describe(Context& context, const std::string& name) {
     const std::string path = AbsolutePath(name);
-    const WaveProbe probe = ProbeWave(path);
+    const WaveProbe probe = ProbeIdleWave(path);
     if (!probe.opened) {
         context.Fail(path + ": " + OpenWords(probe.openError), {});
         return false;

@@ -129,7 +129,7 @@ int RunRepair(const std::string& file, bool write, const CommonOptions& options)
     plain.verbose = false;
     const Context context(plain);
     const std::string path = AbsolutePath(file);
-    const WaveProbe probe = ProbeWave(path);
+    const WaveProbe probe = ProbeIdleWave(path);
     if (!probe.opened) {
         return context.Fail(path + ": " + OpenWords(probe.openError), {});
     }

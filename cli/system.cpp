@@ -148,6 +148,35 @@ int OpenRegular(const std::string& path, int flags, int* error) {
     return fd;
 }
 
+// The byte that the library's share-mode locks cover, far past any real data: a job holds it
+// shared while it reads a file and exclusively while it writes one, in any process.
+constexpr off_t kShareLockByte = 0x7FFFFFFFFFFFFFF0;
+
+struct flock ShareLock(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShareLockByte;
+    lock.l_len = 1;
+    return lock;
+}
+
+// Opens an existing regular file for writing only when no job holds it, and holds it
+// exclusively until the descriptor is closed, so that no job opens it meanwhile.
+int OpenToChange(const std::string& path, int* error) {
+    const int fd = OpenRegular(path, O_RDWR, error);
+    if (fd < 0) {
+        return -1;
+    }
+    struct flock lock = ShareLock(F_WRLCK);
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+        *error = EBUSY;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool WriteWholeAt(int fd, const uint8_t* bytes, size_t size, uint64_t offset) {
     while (size > 0) {
         const ssize_t wrote = pwrite(fd, bytes, size, static_cast<off_t>(offset));
@@ -196,8 +225,20 @@ bool ReadAt(const std::string& path, uint64_t offset, void* buffer, size_t size,
     return true;
 }
 
+bool BeingWritten(const std::string& path) {
+    int error = 0;
+    const int fd = OpenRegular(path, O_RDONLY, &error);
+    if (fd < 0) {
+        return false;
+    }
+    struct flock lock = ShareLock(F_RDLCK);
+    const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
 bool PatchFields(const std::string& path, const FieldPatch* patches, size_t count, int* error) {
-    const int fd = OpenRegular(path, O_RDWR, error);
+    const int fd = OpenToChange(path, error);
     if (fd < 0) {
         return false;
     }
@@ -222,7 +263,7 @@ bool PatchFields(const std::string& path, const FieldPatch* patches, size_t coun
 bool CutFile(const std::string& path, uint64_t length, uint64_t expected, bool* changed,
              int* error) {
     *changed = false;
-    const int fd = OpenRegular(path, O_RDWR, error);
+    const int fd = OpenToChange(path, error);
     if (fd < 0) {
         return false;
     }

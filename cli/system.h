@@ -70,8 +70,11 @@ std::string LibraryDir();
 // Reads up to `size` bytes at `offset`; *got is what arrived. False with *error on failure.
 bool ReadAt(const std::string& path, uint64_t offset, void* buffer, size_t size, size_t* got,
             int* error);
+// True when a job (in this process or another) has the file open for writing.
+bool BeingWritten(const std::string& path);
 // Writes 4-byte little-endian values at their offsets of an existing file, without changing its
-// length, and flushes them to stable storage. False with *error on failure.
+// length, and flushes them to stable storage. False with *error on failure, EBUSY while a job
+// has the file open.
 struct FieldPatch {
     uint64_t offset;
     uint32_t value;
@@ -79,7 +82,7 @@ struct FieldPatch {
 bool PatchFields(const std::string& path, const FieldPatch* patches, size_t count, int* error);
 // Cuts an existing file at `length` and flushes it to stable storage, only while it still has
 // `expected` bytes: otherwise *changed is set and nothing is written. False with *error (or
-// *changed) on failure.
+// *changed) on failure, EBUSY while a job has the file open.
 bool CutFile(const std::string& path, uint64_t length, uint64_t expected, bool* changed,
              int* error);
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/system.h"
 #include "cli/wave_verdict.h"
 #include "clipwerk/wave_check.h"
 
@@ -137,6 +138,16 @@ uint64_t WaveProbe::AudioPresent() const {
 
 uint64_t WaveProbe::BytesBehindData() const {
     return dataPos != 0 && fileSize > dataPos ? fileSize - dataPos : 0;
+}
+
+WaveProbe ProbeIdleWave(const std::string& path) {
+    // A file that a job is writing would read as damaged: it is named busy instead.
+    if (sys::BeingWritten(path)) {
+        WaveProbe probe;
+        probe.openError = EBUSY;
+        return probe;
+    }
+    return ProbeWave(path);
 }
 
 WaveProbe ProbeWave(const std::string& path) {

@@ -61,6 +61,9 @@ struct WaveProbe {
 };
 
 WaveProbe ProbeWave(const std::string& path);
+// As ProbeWave, for a file no job of this command has touched yet: one that another job is
+// writing is not read (it would look damaged) but fails to open with EBUSY.
+WaveProbe ProbeIdleWave(const std::string& path);
 
 // "stereo", "mono" or "6 channels".
 std::string ChannelWords(int channels);

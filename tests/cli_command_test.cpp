@@ -2,6 +2,7 @@
 // pattern, both jobs in place, the error lines with their exit status, outputs that name one
 // file, how an in-place combine ends when it fails or is stopped, and the progress output.
 // Every file it writes is read by sox and by Python's wave module.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -341,7 +342,7 @@ TEST_F(CliCombineInPlace, AFailurePutsTheTargetBackAsItWas) {
     const CommandResult result = FinishCommand(pid, options_);
     ASSERT_TRUE(appending) << "the second input was appended before the freeze";
     EXPECT_EQ(1, result.status) << result.err;
-    EXPECT_NE(std::string::npos, result.err.find(dir_.File("a.wav") + " was put back as it was"))
+    EXPECT_NE(std::string::npos, result.err.find(dir_.File("a.wav") + " is as it was"))
         << result.err;
     EXPECT_EQ(1, std::count(result.err.begin(), result.err.end(), '\n')) << result.err;
     EXPECT_EQ(original_, ReadFile(dir_.File("a.wav")));
@@ -519,6 +520,76 @@ TEST_F(Cli, LibrariesInTheWorkingFolderAreNotLoaded) {
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(0u, result.out.find("clipwerk "));
 }
+
+}  // namespace
+}  // namespace clipwerk::test
+
+namespace clipwerk::test {
+namespace {
+
+// A file that another job has open for writing: the command neither reads it (it would look
+// damaged half-way through the job) nor changes it, and says why.
+struct BusyCase {
+    const char* name;
+    std::vector<std::string> args;  // "busy.wav" is held by the other job
+    std::vector<std::string> absent;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+
+class CliBusy : public Cli, public ::testing::WithParamInterface<BusyCase> {};
+
+// Holds `path` as a job writing it does: open for writing, with the share-mode lock.
+class WritingJob {
+public:
+    explicit WritingJob(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x7FFFFFFFFFFFFFF0;
+        lock.l_len = 1;
+        held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+    }
+    ~WritingJob() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+TEST_P(CliBusy, IsNamedBusyAndLeftAlone) {
+    Source("busy.wav");
+    Source("other.wav");
+    // Bytes behind the RIFF chunk, which repair would cut.
+    Bytes busy = ReadFile(dir_.File("busy.wav"));
+    busy.resize(busy.size() + 100, 0x55);
+    WriteFile(dir_.File("busy.wav"), busy);
+    WritingJob job(dir_.File("busy.wav"));
+    ASSERT_TRUE(job.held());
+    const CommandResult result = Run(GetParam().args);
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("busy.wav: another job is writing it"))
+        << result.err;
+    EXPECT_EQ(busy, ReadFile(dir_.File("busy.wav")));
+    for (const std::string& name : GetParam().absent) {
+        EXPECT_FALSE(FileExists(dir_.File(name))) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliBusy,
+    ::testing::Values(
+        BusyCase{"Info", {"info", "busy.wav"}, {}},
+        BusyCase{"Repair", {"repair", "busy.wav", "--yes"}, {}},
+        BusyCase{
+            "Divide", {"divide", "busy.wav", "-l", "3000", "a.wav", "b.wav"}, {"a.wav", "b.wav"}},
+        BusyCase{"Combine", {"combine", "-o", "out.wav", "other.wav", "busy.wav"}, {"out.wav"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clipwerk::test
