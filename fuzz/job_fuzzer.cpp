@@ -310,8 +310,10 @@ void CheckCombineOutcome(const Choice& c, std::span<const uint8_t> file, const P
     if (!c.combineInPlace) {
         Require(ReadAll(first) == original, "a combine into a new file changed its first input");
     }
+    // Only whole frames are copied: an incomplete one would shift every sample behind it.
     Bytes audio;
-    const bool audioPresent = Slice(file, parsed.positions.data, parsed.info.dwDataSize, &audio);
+    const bool audioPresent =
+        Slice(file, parsed.positions.data, wave::WholeFrameBytes(parsed.info), &audio);
     if (outcome.result == S_FALSE) {
         Require(outcome.done.empty() && outcome.events.empty(), "a successful combine posted");
         Bytes expected;
@@ -326,22 +328,19 @@ void CheckCombineOutcome(const Choice& c, std::span<const uint8_t> file, const P
                 expected.insert(expected.end(), audio.begin(), audio.end());
             }
         }
-        if (c.combineInPlace) {
+        // A stop before anything was written may leave the target as it was, a chunk behind
+        // its audio included.
+        if (c.combineInPlace && !(c.stopCombine && ReadAll(output) == original)) {
             CheckPatchedFile(output, file, parsed, expected);
-        } else {
+        } else if (!c.combineInPlace) {
             CheckCanonicalFile(output, parsed, expected);
         }
     }
-    if (outcome.result == E_FAIL && c.combineInPlace && c.combineFault == 0) {
-        // A failure after audio was appended leaves sizes that count it.
-        const Bytes now = ReadAll(first);
-        if (now != original) {
-            Bytes joined = audio;
-            joined.insert(joined.end(), audio.begin(), audio.end());
-            const size_t appended = now.size() - parsed.positions.data;
-            Require(appended <= joined.size(), "a failed combine in place grew past its audio");
-            CheckPatchedFile(first, file, parsed, Bytes(joined.begin(), joined.begin() + appended));
-        }
+    if (outcome.result == E_FAIL && c.combineInPlace) {
+        // A failure puts the first input back as it was before it is reported; a single
+        // injected fault cannot also meet the steps that put it back.
+        Require(ReadAll(first) == original,
+                "a failed combine in place did not put its target back");
     }
     if (c.combineFault == 0 && !c.stopCombine) {
         Require((outcome.result == S_FALSE) == audioPresent,
