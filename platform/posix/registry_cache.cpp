@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "platform/registry.h"
-#include "platform/registry_io.h"
+#include "platform/posix/registry_io.h"
 
 namespace clipwerk::platform {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/last_error.h"
-#include "platform/registry_io.h"
+#include "platform/posix/registry_io.h"
 
 namespace clipwerk::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/registry_io.h"
+#include "platform/posix/registry_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include "platform/faults.h"
 #include "platform/fs_trace.h"
 #include "platform/last_error.h"
-#include "platform/share_table.h"
+#include "platform/posix/share_table.h"
 
 namespace clipwerk::platform {
 
