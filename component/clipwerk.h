@@ -63,7 +63,7 @@ protected:
                           int32_t finalize);
     HRESULT GetHardDiskRemain(uint32_t* pdwRemainMB);
     // The two halves of GetHardDiskRemain, with its log lines: the folder of m_bstrOutFileName
-    // (with its '/'), and the free MB on that folder's volume. A copy names the folder once
+    // (with its separator), and the free MB on that folder's volume. A copy names the folder once
     // and asks for the space before every chunk.
     HRESULT OutputFolder(std::string* folder) const;
     HRESULT FreeMBIn(const std::string& folder, uint32_t* pdwRemainMB);

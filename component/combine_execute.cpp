@@ -1,6 +1,5 @@
 // The combine execution: a new output behind a canonical header, or the first input extended in
 // place, with the audio of every input in order.
-#include <cerrno>
 
 #include "component/clipwerk.h"
 #include "component/file_names.h"
@@ -97,7 +96,9 @@ bool CClipwerk::RestoreCombineTarget() {
 // already written, once it is known to hold what the plan was made with.
 HRESULT CClipwerk::OpenCombineTarget() {
     if (!StoreName(&m_bstrOutFileName, m_pbstrInFileNames[0])) {
-        return CombineExecutionFailed(kCreateFailed, ENOMEM, NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed(kCreateFailed,
+                                      platform::NativeError(platform::ErrorKind::kNoMemory),
+                                      NOTIFY_FILE_ERROR);
     }
     if (!OpenNamed(m_hDstFile, m_bstrOutFileName, platform::Access::kReadWrite,
                    platform::Share::kRead, platform::Disposition::kOpenExisting)) {
@@ -130,7 +131,9 @@ HRESULT CClipwerk::OpenCombineTarget() {
 
 HRESULT CClipwerk::OpenCombineInput(LONG i) {
     if (!StoreName(&m_bstrInFileName, m_pbstrInFileNames[i])) {
-        return CombineExecutionFailed(kCreateFailed, ENOMEM, NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed(kCreateFailed,
+                                      platform::NativeError(platform::ErrorKind::kNoMemory),
+                                      NOTIFY_FILE_ERROR);
     }
     if (!OpenNamed(m_hSrcFile, m_bstrInFileName, platform::Access::kRead, platform::Share::kRead,
                    platform::Disposition::kOpenExisting)) {

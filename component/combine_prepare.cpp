@@ -1,6 +1,5 @@
 // The combine preparation: every input opened, checked against the one before it and closed
 // again; the output's size against the 2^31-byte limit and the free space above the floor.
-#include <cerrno>
 #include <cstdlib>
 
 #include "component/clipwerk.h"
@@ -93,7 +92,7 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* outpu
     platform::File input;
     const bool stored = StoreName(&m_bstrInFileName, name);
     if (!stored) {
-        platform::SetLastError(ENOMEM);
+        platform::SetLastErrorKind(platform::ErrorKind::kNoMemory);
     }
     if (!stored || !OpenNamed(input, name, platform::Access::kRead, platform::Share::kRead,
                               platform::Disposition::kOpenExisting)) {

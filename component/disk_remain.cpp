@@ -1,10 +1,12 @@
 // The free space, in whole MB, on the volume of the current output's directory.
 #include <string>
+#include <utility>
 
 #include "component/clipwerk.h"
 #include "host/log_relay.h"
 #include "host/shared_file.h"
 #include "platform/narrow.h"
+#include "platform/path.h"
 
 namespace clipwerk::component {
 
@@ -24,12 +26,12 @@ HRESULT CClipwerk::OutputFolder(std::string* folder) const {
         host::LogError("CClipwerk::GetHardDiskRemain() is failed by %s", "(no valid file name)");
         return E_UNEXPECTED;
     }
-    const size_t slash = name.rfind('/');
-    if (slash == std::string::npos) {
+    std::string named = platform::FolderOf(name);
+    if (named.empty()) {
         host::LogError("CClipwerk::GetHardDiskRemain() is failed by %s", name.c_str());
         return E_UNEXPECTED;
     }
-    *folder = name.substr(0, slash + 1);
+    *folder = std::move(named);
     return S_OK;
 }
 

@@ -1,6 +1,5 @@
 // The divide execution: each piece into a new file behind a canonical header; in place, the
 // pieces from the last to the second, then the source cut behind the first piece.
-#include <cerrno>
 #include <utility>
 
 #include "component/clipwerk.h"
@@ -69,7 +68,7 @@ HRESULT CClipwerk::DivideExecutionFailed(const char* format, int detail, WPARAM 
 
 HRESULT CClipwerk::MakeDivideOutput(LONG k, LONG turn) {
     if (!StoreName(&m_bstrOutFileName, m_pbstrFileNames[k])) {
-        platform::SetLastError(ENOMEM);
+        platform::SetLastErrorKind(platform::ErrorKind::kNoMemory);
     } else if (OpenNamed(m_hDstFile, m_bstrOutFileName, platform::Access::kWrite,
                          platform::Share::kRead, platform::Disposition::kCreateAlways)) {
         return WriteDivideOutput(k, turn);
@@ -160,8 +159,8 @@ HRESULT CClipwerk::CutInPlaceSource() {
     // with bytes that were never audio.
     if (end > m_plannedFile.size()) {
         return DivideExecutionFailed(
-            "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d", EINVAL,
-            NOTIFY_FILE_ERROR, 0);
+            "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d",
+            platform::NativeError(platform::ErrorKind::kInvalid), NOTIFY_FILE_ERROR, 0);
     }
     if (const HRESULT sized = PatchSourceSizes(end, pieceBytes); FAILED(sized)) {
         return sized;

@@ -1,7 +1,6 @@
 #include "component/file_names.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <string>
 #include <utility>
@@ -93,7 +92,7 @@ bool FindShared(const BSTR* names, size_t count, size_t* first, size_t* second) 
 bool FlushFolderOfName(BSTR name) {
     std::string narrow;
     if (!platform::ToNarrow(name, &narrow)) {
-        platform::SetLastError(EILSEQ);
+        platform::SetLastErrorKind(platform::ErrorKind::kBadName);
         return false;
     }
     return platform::FlushFolderOf(narrow);
@@ -117,7 +116,7 @@ bool OpenNamed(platform::File& file, BSTR name, platform::Access access, platfor
                platform::Disposition disposition) {
     std::string narrow;
     if (!platform::ToNarrow(name, &narrow)) {
-        platform::SetLastError(EILSEQ);
+        platform::SetLastErrorKind(platform::ErrorKind::kBadName);
         return false;
     }
     return file.Open(narrow, access, share, disposition);

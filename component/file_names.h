@@ -30,7 +30,8 @@ NameCheck FindNamesOfOneFile(const BSTR* names, size_t count, size_t* first, siz
 BSTR CopyName(BSTR name);
 // Replaces *target with a copy of `name`; false (target unchanged) when no copy can be made.
 bool StoreName(BSTR* target, BSTR name);
-// Opens the file a wide name designates; a name with no valid narrow form fails with EILSEQ.
+// Opens the file a wide name designates; a name with no valid narrow form fails as a bad
+// name.
 bool OpenNamed(platform::File& file, BSTR name, platform::Access access, platform::Share share,
                platform::Disposition disposition);
 

@@ -1,7 +1,6 @@
 #include "component/planned_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -16,7 +15,7 @@ bool ReadExactly(platform::File& file, uint64_t position, uint8_t* bytes, uint32
         return false;
     }
     if (got != count) {
-        platform::SetLastError(EIO);
+        platform::SetLastErrorKind(platform::ErrorKind::kIo);
         return false;
     }
     return true;

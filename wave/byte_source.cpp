@@ -1,7 +1,8 @@
 #include "wave/byte_source.h"
 
-#include <cerrno>
 #include <cstring>
+
+#include "platform/error_kind.h"
 
 namespace clipwerk::wave {
 
@@ -17,7 +18,7 @@ bool MemoryByteSource::Read(void* buffer, size_t size, size_t* got) {
 
 bool MemoryByteSource::Skip(int64_t distance, uint64_t* position) {
     if (distance < 0 && static_cast<uint64_t>(-distance) > position_) {
-        error_ = EINVAL;
+        error_ = platform::NativeError(platform::ErrorKind::kInvalid);
         return false;
     }
     position_ += static_cast<uint64_t>(distance);
