@@ -100,7 +100,7 @@ HRESULT ClipwerkObject::GetTypeInfoCount(UINT* pctinfo) {
     return S_OK;
 }
 
-HRESULT ClipwerkObject::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) {
+HRESULT ClipwerkObject::GetTypeInfo(UINT iTInfo, LCID, IClipwerkTypeInfo** ppTInfo) {
     if (ppTInfo == nullptr) {
         return E_POINTER;
     }
@@ -116,7 +116,7 @@ HRESULT ClipwerkObject::GetIDsOfNames(REFIID riid, OLECHAR** rgszNames, UINT cNa
     if (!IsEqualGUID(riid, IID_NULL)) {
         return DISP_E_UNKNOWNINTERFACE;
     }
-    ITypeInfo* info = nullptr;
+    IClipwerkTypeInfo* info = nullptr;
     HRESULT hr = server::GetTypeInfo(&info);
     if (SUCCEEDED(hr)) {
         hr = info->GetIDsOfNames(rgszNames, cNames, rgDispId);
@@ -131,7 +131,7 @@ HRESULT ClipwerkObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFla
     if (!IsEqualGUID(riid, IID_NULL)) {
         return DISP_E_UNKNOWNINTERFACE;
     }
-    ITypeInfo* info = nullptr;
+    IClipwerkTypeInfo* info = nullptr;
     HRESULT hr = server::GetTypeInfo(&info);
     if (SUCCEEDED(hr)) {
         hr = info->Invoke(static_cast<IClipwerk*>(this), dispIdMember, wFlags, pDispParams,

@@ -72,7 +72,7 @@ HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT GetTypeInfo(ITypeInfo** ppTInfo) {
+HRESULT GetTypeInfo(IClipwerkTypeInfo** ppTInfo) {
     Module& module = TheModule();
     std::lock_guard<std::mutex> guard(module.criticalSection());
     if (module.typeInfo() == nullptr) {

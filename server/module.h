@@ -24,6 +24,6 @@ HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 // The object map, ended by an entry whose clsid is null.
 ObjectMapEntry* ObjectMap();
 // The cached type information of IClipwerk with one more reference for the caller.
-HRESULT GetTypeInfo(ITypeInfo** ppTInfo);
+HRESULT GetTypeInfo(IClipwerkTypeInfo** ppTInfo);
 
 }  // namespace clipwerk::server

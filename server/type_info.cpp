@@ -67,8 +67,8 @@ HRESULT TypeInfo::QueryInterface(REFIID riid, void** ppvObject) {
     if (ppvObject == nullptr) {
         return E_POINTER;
     }
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ITypeInfo)) {
-        *ppvObject = static_cast<ITypeInfo*>(this);
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IClipwerkTypeInfo)) {
+        *ppvObject = static_cast<IClipwerkTypeInfo*>(this);
         AddRef();
         return S_OK;
     }

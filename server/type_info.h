@@ -7,7 +7,7 @@
 
 namespace clipwerk::server {
 
-class TypeInfo final : public ITypeInfo {
+class TypeInfo final : public IClipwerkTypeInfo {
 public:
     // A new instance with the cache's one reference, or null when memory is short.
     static TypeInfo* Create();

@@ -47,11 +47,11 @@ TEST(ServerModule, TypeInformationFailsCleanlyWhenMemoryIsShortAndHoldsTheModule
     IClipwerk* object = nullptr;
     ASSERT_EQ(S_OK, ClipwerkCreateObject(&object));
     server::allocation_seam::Arm(1);
-    ITypeInfo* info = nullptr;
+    IClipwerkTypeInfo* info = nullptr;
     EXPECT_EQ(E_OUTOFMEMORY, object->GetTypeInfo(0, 0, &info));
     EXPECT_EQ(nullptr, info);
     ASSERT_EQ(S_OK, object->GetTypeInfo(0, 0, &info));
-    ITypeInfo* again = nullptr;
+    IClipwerkTypeInfo* again = nullptr;
     ASSERT_EQ(S_OK, object->GetTypeInfo(0, 0, &again));
     EXPECT_EQ(info, again) << "cached";
     again->Release();
@@ -103,7 +103,7 @@ TEST(ServerIdentity, AnswersItsThreeInterfacesWithOnePointerAndRefusesTheRest) {
         EXPECT_EQ(static_cast<IUnknown*>(object.get()), answered);
         static_cast<IUnknown*>(answered)->Release();
     }
-    for (const IID* iid : {&IID_IClassFactory, &IID_ITypeInfo, &IID_NULL, &kUnknownGuid}) {
+    for (const IID* iid : {&IID_IClassFactory, &IID_IClipwerkTypeInfo, &IID_NULL, &kUnknownGuid}) {
         void* answered = &answered;
         EXPECT_EQ(E_NOINTERFACE, object->QueryInterface(*iid, &answered));
         EXPECT_EQ(nullptr, answered);
@@ -222,7 +222,7 @@ TEST(ServerAggregation, TheInnerObjectDelegatesToTheOuterAndLivesAsLongAsIt) {
     EXPECT_EQ(static_cast<IUnknown*>(&outer), identity);
     static_cast<IUnknown*>(identity)->Release();
     void* refused = &refused;
-    EXPECT_EQ(E_NOINTERFACE, clipwerk->QueryInterface(IID_ITypeInfo, &refused));
+    EXPECT_EQ(E_NOINTERFACE, clipwerk->QueryInterface(IID_IClipwerkTypeInfo, &refused));
     EXPECT_EQ(nullptr, refused);
     void* innerUnknown = nullptr;
     ASSERT_EQ(S_OK, outer.inner()->QueryInterface(IID_IUnknown, &innerUnknown));

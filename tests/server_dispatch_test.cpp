@@ -56,11 +56,11 @@ public:
             info_->Release();
         }
     }
-    ITypeInfo* operator->() const { return info_; }
-    ITypeInfo* get() const { return info_; }
+    IClipwerkTypeInfo* operator->() const { return info_; }
+    IClipwerkTypeInfo* get() const { return info_; }
 
 private:
-    ITypeInfo* info_ = nullptr;
+    IClipwerkTypeInfo* info_ = nullptr;
 };
 
 TEST(ServerTypeInfo, DescribesIClipwerkExactly) {
@@ -69,7 +69,7 @@ TEST(ServerTypeInfo, DescribesIClipwerkExactly) {
     EXPECT_EQ(S_OK, object->GetTypeInfoCount(&count));
     EXPECT_EQ(1u, count);
     EXPECT_EQ(E_POINTER, object->GetTypeInfoCount(nullptr));
-    ITypeInfo* none = nullptr;
+    IClipwerkTypeInfo* none = nullptr;
     EXPECT_EQ(DISP_E_BADINDEX, object->GetTypeInfo(1, 0, &none));
     EXPECT_EQ(E_POINTER, object->GetTypeInfo(0, 0, nullptr));
 

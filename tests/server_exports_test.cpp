@@ -67,7 +67,7 @@ TEST(ServerExports, OnlyThePublicApiIsExported) {
                                              "IID_IUnknown",
                                              "IID_IDispatch",
                                              "IID_IClassFactory",
-                                             "IID_ITypeInfo",
+                                             "IID_IClipwerkTypeInfo",
                                              "IID_IClipwerk",
                                              "CLSID_Clipwerk",
                                              "LIBID_CLIPWERKLIBLib"};

@@ -1,8 +1,10 @@
-// Length-prefixed wide strings, as automation clients pass file names.
+// Length-prefixed wide strings, as automation clients pass file names. On Windows they are
+// oleaut32's (types.h brings them); the library's own serve the other systems.
 #pragma once
 
 #include "clipwerk/types.h"
 
+#ifndef _WIN32
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -15,3 +17,4 @@ CLIPWERK_API UINT SysStringLen(BSTR bstr);
 #ifdef __cplusplus
 }
 #endif
+#endif  // _WIN32

@@ -1,11 +1,21 @@
-// The COM-compatible base types of the public API, kept in this one header so that a Windows
-// build can take them from the system headers instead.
+// The COM-compatible base types of the public API, kept in this one header: on Windows they are
+// the system's own, elsewhere the stand-ins below with the same names, sizes and values.
 #pragma once
 
 #include <cstdint>
 
+#ifdef _WIN32
+#include <oaidl.h>
+#include <windows.h>
+
+// The DLL's exports are listed in its module-definition file; the linker ignores visibility.
+#define CLIPWERK_API
+// The exports' calling convention: the system's for COM entry points (__stdcall on i686).
+#define CLIPWERK_CALL STDAPICALLTYPE
+#else
 // What the library exports; everything else in it stays hidden.
 #define CLIPWERK_API __attribute__((visibility("default")))
+#define CLIPWERK_CALL
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,7 +54,6 @@ typedef const GUID& REFGUID;
 typedef const IID& REFIID;
 typedef const CLSID& REFCLSID;
 
-#define CW_HRESULT(x) ((HRESULT)(x))
 #define S_OK CW_HRESULT(0)
 #define S_FALSE CW_HRESULT(1)
 #define E_NOTIMPL CW_HRESULT(0x80004001u)
@@ -56,8 +65,6 @@ typedef const CLSID& REFCLSID;
 #define E_INVALIDARG CW_HRESULT(0x80070057u)
 #define CLASS_E_NOAGGREGATION CW_HRESULT(0x80040110u)
 #define CLASS_E_CLASSNOTAVAILABLE CW_HRESULT(0x80040111u)
-// A start or a preparation refused because a job is running on the object (ERROR_BUSY).
-#define CLIPWERK_E_BUSY CW_HRESULT(0x800700AAu)
 
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
@@ -65,3 +72,9 @@ typedef const CLSID& REFCLSID;
 #ifdef __cplusplus
 }
 #endif
+#endif  // _WIN32
+
+// The library's own result codes, the same on every system.
+#define CW_HRESULT(x) ((HRESULT)(x))
+// A start or a preparation refused because a job is running on the object (ERROR_BUSY).
+#define CLIPWERK_E_BUSY CW_HRESULT(0x800700AAu)

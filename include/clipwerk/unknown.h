@@ -1,8 +1,11 @@
 // The COM base interfaces in their binary layout: one virtual table per interface, slots in the
-// order declared, every method returning an HRESULT unless it counts references.
+// order declared, every method returning an HRESULT unless it counts references. On Windows they
+// are the system's (types.h brings them); the stand-ins below serve the other systems.
 #pragma once
 
 #include "clipwerk/types.h"
+
+#ifndef _WIN32
 
 #define STDMETHODCALLTYPE
 
@@ -98,7 +101,7 @@ typedef struct EXCEPINFO {
 #define DISP_E_BADPARAMCOUNT CW_HRESULT(0x8002000Eu)
 #define TYPE_E_ELEMENTNOTFOUND CW_HRESULT(0x8002802Bu)
 
-struct ITypeInfo;
+struct IClipwerkTypeInfo;
 
 struct IUnknown {
     virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) = 0;
@@ -111,7 +114,8 @@ protected:
 
 struct IDispatch : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid,
+                                                  IClipwerkTypeInfo** ppTInfo) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, OLECHAR** rgszNames, UINT cNames,
                                                     LCID lcid, DISPID* rgDispId) = 0;
     virtual HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid,
@@ -156,10 +160,10 @@ typedef struct ClipwerkFuncDesc {
 } ClipwerkFuncDesc;
 
 // The type information of one dispatch interface. This is the library's own small interface,
-// not the system's ITypeInfo: it has its own identifier, so that no client that asks for the
-// system's layout ever receives this one. GetNames, GetIDsOfNames, Invoke and GetDocumentation
-// keep the system's signatures and meaning.
-struct ITypeInfo : IUnknown {
+// not the system's ITypeInfo: it has its own name and identifier, so that no client that asks
+// for the system's layout ever receives this one, and it never meets the system's declaration.
+// GetNames, GetIDsOfNames, Invoke and GetDocumentation keep the system's signatures and meaning.
+struct IClipwerkTypeInfo : IUnknown {
     // The identifier of the interface described.
     virtual HRESULT STDMETHODCALLTYPE GetTypeGuid(GUID* pguid) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetFuncCount(UINT* pcFuncs) = 0;
@@ -183,10 +187,10 @@ struct ITypeInfo : IUnknown {
                                                        BSTR* pBstrHelpFile) = 0;
 
 protected:
-    ~ITypeInfo() = default;
+    ~IClipwerkTypeInfo() = default;
 };
 
-extern "C" CLIPWERK_API const IID IID_ITypeInfo;
+extern "C" CLIPWERK_API const IID IID_IClipwerkTypeInfo;
 
 extern "C" CLIPWERK_API const IID IID_IUnknown;
 extern "C" CLIPWERK_API const IID IID_IDispatch;
@@ -204,3 +208,4 @@ inline bool IsEqualGUID(REFGUID a, REFGUID b) {
     }
     return true;
 }
+#endif  // _WIN32

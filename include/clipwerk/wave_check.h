@@ -69,7 +69,8 @@ typedef struct ClipwerkWaveInspection {
 /* Reads the header of the file at `path` (UTF-8) into *out. S_OK once the file was opened and
  * read, whatever the verdict; E_FAIL when it cannot be opened (out->openError tells why);
  * E_POINTER for a null argument; E_OUTOFMEMORY. Nothing is written to the file. */
-CLIPWERK_API HRESULT ClipwerkInspectWave(const char* path, ClipwerkWaveInspection* out);
+CLIPWERK_API HRESULT CLIPWERK_CALL ClipwerkInspectWave(const char* path,
+                                                       ClipwerkWaveInspection* out);
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,12 @@
 // Message windows: a window handle names a queue of posted (message, wParam, lParam) triples.
 // Posting never blocks; the owner takes messages with a timeout or waits on the window's file
-// descriptor in its own poll() loop.
+// descriptor in its own poll() loop. On Windows the client's windows are real ones and MSG and
+// PostMessage are the system's (types.h brings them); these stand-ins serve the other systems.
 #pragma once
 
 #include "clipwerk/types.h"
 
+#ifndef _WIN32
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -30,3 +32,4 @@ CLIPWERK_API int ClipwerkWindowFd(HWND hwnd);
 #ifdef __cplusplus
 }
 #endif
+#endif  // _WIN32

@@ -1,0 +1,78 @@
+// The public headers after the system's own: every COM and Win32 name must come from the SDK
+// once, and the library's declarations must agree with it. Compiled only; nothing runs.
+#include <oaidl.h>
+#include <windows.h>
+
+#include <type_traits>
+
+#include "clipwerk/bstr.h"
+#include "clipwerk/client.h"
+#include "clipwerk/clipwerk.h"
+#include "clipwerk/types.h"
+#include "clipwerk/unknown.h"
+#include "clipwerk/wave_check.h"
+#include "clipwerk/window.h"
+
+// A client that links the DLL calls its exports with the convention the SDK declares for them;
+// a mismatch on i686 unbalances the stack on the first call.
+static_assert(std::is_same_v<decltype(&DllGetClassObject),
+                             HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>);
+static_assert(std::is_same_v<decltype(&DllCanUnloadNow), HRESULT(STDAPICALLTYPE*)()>);
+static_assert(
+    std::is_same_v<decltype(&ClipwerkCreateObject), HRESULT(STDAPICALLTYPE*)(IClipwerk**)>);
+#if defined(__i386__)
+static_assert(std::is_same_v<decltype(&DllRegisterServer), HRESULT(__stdcall*)()>);
+static_assert(!std::is_same_v<HRESULT(__stdcall*)(), HRESULT(__cdecl*)()>,
+              "the compiler must tell the conventions apart for the checks above to mean anything");
+#endif
+
+// The interface is the system's IDispatch with the methods in its own slots.
+static_assert(std::is_base_of_v<IDispatch, IClipwerk>);
+static_assert(
+    std::is_same_v<decltype(&IClipwerk::StopProcess), HRESULT (STDMETHODCALLTYPE IClipwerk::*)()>);
+static_assert(std::is_same_v<decltype(&IClipwerk::SetClientHwnd),
+                             HRESULT (STDMETHODCALLTYPE IClipwerk::*)(HWND)>);
+
+// The library's own codes are the system's for the same conditions.
+static_assert(CLIPWERK_E_BUSY == HRESULT_FROM_WIN32(ERROR_BUSY));
+static_assert(CLIPWERK_E_INSUFFICIENT_BUFFER == HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+static_assert(CW_WIN32_ERROR(ERROR_SHARING_VIOLATION) ==
+              HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+
+// File names reach the Windows calls as UTF-16 without conversion.
+static_assert(sizeof(OLECHAR) == 2);
+static_assert(std::is_same_v<BSTR, OLECHAR*>);
+
+// An implementation that overrides every method: a wrong convention or signature in the header
+// would not override and would leave the class abstract.
+namespace {
+class Every final : public IClipwerk {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE StopProcess() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE InitMultiDivideWave(BSTR, LONG, BSTR*, ULONG*) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetClientHwnd(HWND) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetMessageSize(USHORT) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetMessageId(INT, UINT) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetCurrentProgress(USHORT*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE DoMultiDivide() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE InitMultiCombineWave(BSTR*, LONG, BSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE DoMultiCombine() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetAutoStopDiskRemainSize(ULONG) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetAutoStopRemainSize(ULONG*) override { return S_OK; }
+};
+static_assert(!std::is_abstract_v<Every>);
+}  // namespace
