@@ -1,40 +1,16 @@
-#include "platform/volume.h"
-
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <memory>
-#include <mutex>
 
 #include "platform/last_error.h"
+#include "platform/volume.h"
+#include "platform/volume_system.h"
 
 namespace clipwerk::platform {
 
-namespace {
-struct HookSlot {
-    std::mutex lock;
-    std::shared_ptr<VolumeSpaceHook> hook;
-};
-
-// Never destroyed: a worker may ask for the free space while exit() runs the destructors.
-HookSlot& TheSlot() {
-    static auto* slot = new HookSlot;
-    return *slot;
-}
-
-std::shared_ptr<VolumeSpaceHook> CurrentHook() {
-    HookSlot& slot = TheSlot();
-    std::lock_guard<std::mutex> guard(slot.lock);
-    return slot.hook;
-}
-}  // namespace
-
-bool QueryVolumeSpace(const std::string& path, VolumeSpace* space) {
-    if (auto hook = CurrentHook()) {
-        return (*hook)(path, space);
-    }
+bool QuerySystemVolumeSpace(const std::string& path, VolumeSpace* space) {
     // statfs rather than statvfs: a job asks once per second of audio, and the C library's
     // statvfs costs half as much again for mount flags that are not needed here.
     struct statfs info {};
@@ -47,12 +23,6 @@ bool QueryVolumeSpace(const std::string& path, VolumeSpace* space) {
     space->total = static_cast<uint64_t>(info.f_blocks) * block;
     space->free = static_cast<uint64_t>(info.f_bfree) * block;
     return true;
-}
-
-void SetVolumeSpaceHook(VolumeSpaceHook hook) {
-    HookSlot& slot = TheSlot();
-    std::lock_guard<std::mutex> guard(slot.lock);
-    slot.hook = hook ? std::make_shared<VolumeSpaceHook>(std::move(hook)) : nullptr;
 }
 
 std::string CurrentDirectory() {
