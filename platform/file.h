@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/native_handle.h"
+
 namespace clipwerk::platform {
 
 enum class Access { kRead, kWrite, kReadWrite };
@@ -28,7 +30,7 @@ public:
     // file description (shared for a reader, exclusive for a writer), which the system
     // releases with the descriptor, so a killed process holds nothing.
     bool Open(const std::string& path, Access access, Share share, Disposition disposition);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return native_ != kNoNativeFile; }
 
     // Reads up to `size` bytes; *got is what arrived (0 at the end of the file).
     bool Read(void* buffer, size_t size, size_t* got);
@@ -49,7 +51,7 @@ public:
     bool Close();
 
 private:
-    // Moves bytes between the file's descriptor and a kernel pipe.
+    // Moves bytes between the file's native handle and its batch.
     friend class TransferBuffer;
 
     bool Register(Access access, Share share);
@@ -57,7 +59,7 @@ private:
     // Ends the file at `position`, never past its end; recorded for the trace seam.
     bool CutAt(uint64_t position);
 
-    int fd_ = -1;
+    NativeFile native_ = kNoNativeFile;
     uint64_t id_ = 0;
     std::string path_;  // as opened, for the trace seam
 };

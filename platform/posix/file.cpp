@@ -51,14 +51,14 @@ int OpenFlags(Access access, Disposition disposition) {
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : native_(std::exchange(other.native_, kNoNativeFile)),
       id_(std::exchange(other.id_, 0)),
       path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
-        fd_ = std::exchange(other.fd_, -1);
+        native_ = std::exchange(other.native_, kNoNativeFile);
         id_ = std::exchange(other.id_, 0);
         path_ = std::move(other.path_);
     }
@@ -80,10 +80,10 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
     if (fd < 0) {
         return Fail();
     }
-    fd_ = fd;
+    native_ = fd;
     path_ = path;
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
+    if (::fstat(native_, &info) != 0) {
         const int error = errno;
         Close();
         SetLastError(error);
@@ -94,7 +94,7 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
         SetLastError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         return false;
     }
-    if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0 ||
+    if (::fcntl(native_, F_SETFL, ::fcntl(native_, F_GETFL) & ~O_NONBLOCK) != 0 ||
         !Register(access, share)) {
         const int error = errno;
         Close();
@@ -103,7 +103,8 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
     }
     // An empty file is left as it is: on ext4 truncating even an empty file makes its close
     // start writing back everything written to it since, which costs a copy its speed.
-    if (disposition == Disposition::kCreateAlways && info.st_size > 0 && ::ftruncate(fd_, 0) != 0) {
+    if (disposition == Disposition::kCreateAlways && info.st_size > 0 &&
+        ::ftruncate(native_, 0) != 0) {
         const int error = errno;
         Close();
         SetLastError(error);
@@ -117,7 +118,7 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
 
 bool File::Register(Access access, Share share) {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
+    if (::fstat(native_, &info) != 0) {
         return false;
     }
     const share_table::Key key{static_cast<uint64_t>(info.st_dev),
@@ -142,7 +143,7 @@ bool File::LockAcrossProcesses(Access access) {
     lock.l_whence = SEEK_SET;
     lock.l_start = kShareLockByte;
     lock.l_len = 1;
-    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) {
+    if (::fcntl(native_, F_OFD_SETLK, &lock) == 0) {
         return true;
     }
     if (errno == EAGAIN || errno == EACCES) {
@@ -159,7 +160,7 @@ bool File::Read(void* buffer, size_t size, size_t* got) {
     }
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (*got < size) {
-        const ssize_t n = ::read(fd_, bytes + *got, size - *got);
+        const ssize_t n = ::read(native_, bytes + *got, size - *got);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -184,13 +185,13 @@ bool File::Write(const void* buffer, size_t size) {
     const size_t limit = injected ? size / 2 : size;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     if (fs_trace::Active() && limit > 0) {
-        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        const off_t at = ::lseek(native_, 0, SEEK_CUR);
         fs_trace::Record(fs_trace::Event{fs_trace::Op::kWrite, path_, static_cast<uint64_t>(at),
                                          std::vector<uint8_t>(bytes, bytes + limit), "", false});
     }
     size_t done = 0;
     while (done < limit) {
-        const ssize_t n = ::write(fd_, bytes + done, limit - done);
+        const ssize_t n = ::write(native_, bytes + done, limit - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -214,14 +215,14 @@ bool File::Seek(uint64_t position) {
         SetLastError(EINVAL);
         return false;
     }
-    return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0 || Fail();
+    return ::lseek(native_, static_cast<off_t>(position), SEEK_SET) >= 0 || Fail();
 }
 
 bool File::SeekRelative(int64_t distance, uint64_t* position) {
     if (InjectedFailure()) {
         return false;
     }
-    const off_t result = ::lseek(fd_, static_cast<off_t>(distance), SEEK_CUR);
+    const off_t result = ::lseek(native_, static_cast<off_t>(distance), SEEK_CUR);
     if (result < 0) {
         return Fail();
     }
@@ -233,20 +234,20 @@ bool File::Truncate() {
     if (InjectedFailure()) {
         return false;
     }
-    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t position = ::lseek(native_, 0, SEEK_CUR);
     return position >= 0 ? CutAt(static_cast<uint64_t>(position)) : Fail();
 }
 
 bool File::CutAt(uint64_t position) {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
+    if (::fstat(native_, &info) != 0) {
         return Fail();
     }
     if (position > static_cast<uint64_t>(info.st_size)) {
         SetLastError(EINVAL);
         return false;
     }
-    if (::ftruncate(fd_, static_cast<off_t>(position)) != 0) {
+    if (::ftruncate(native_, static_cast<off_t>(position)) != 0) {
         return Fail();
     }
     if (fs_trace::Active()) {
@@ -260,7 +261,7 @@ bool File::Size(uint64_t* size) {
         return false;
     }
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
+    if (::fstat(native_, &info) != 0) {
         return Fail();
     }
     *size = static_cast<uint64_t>(info.st_size);
@@ -271,7 +272,7 @@ bool File::Flush() {
     if (InjectedFailure()) {
         return false;
     }
-    if (::fsync(fd_) != 0) {
+    if (::fsync(native_) != 0) {
         return Fail();
     }
     if (fs_trace::Active()) {
@@ -281,18 +282,18 @@ bool File::Flush() {
 }
 
 bool File::StartWriteBack() {
-    return ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || Fail();
+    return ::sync_file_range(native_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || Fail();
 }
 
 bool File::Close() {
-    if (fd_ < 0) {
+    if (native_ == kNoNativeFile) {
         return true;
     }
     if (id_ != 0) {
         share_table::Release(id_);
         id_ = 0;
     }
-    const int result = ::close(std::exchange(fd_, -1));
+    const int result = ::close(std::exchange(native_, kNoNativeFile));
     return result == 0 || Fail();
 }
 

@@ -89,8 +89,8 @@ bool TransferBuffer::Fill(File& source, size_t size, size_t* got, bool* atEnd) {
     if (size > capacity_ - held_) {
         size = capacity_ - held_;
     }
-    return UsesPipe() ? FillPipe(source.fd_, size, got, atEnd)
-                      : FillMemory(source.fd_, size, got, atEnd);
+    return UsesPipe() ? FillPipe(source.native_, size, got, atEnd)
+                      : FillMemory(source.native_, size, got, atEnd);
 }
 
 bool TransferBuffer::FillPipe(int fd, size_t size, size_t* got, bool* atEnd) {
@@ -142,13 +142,13 @@ bool TransferBuffer::Drain(File& destination) {
     const int injectedError = GetLastError();
     const size_t limit = injected ? held_ / 2 : held_;
     if (fs_trace::Active() && !UsesPipe() && limit > 0) {
-        const off_t at = ::lseek(destination.fd_, 0, SEEK_CUR);
+        const off_t at = ::lseek(destination.native_, 0, SEEK_CUR);
         fs_trace::Record(
             fs_trace::Event{fs_trace::Op::kWrite, destination.path_, static_cast<uint64_t>(at),
                             std::vector<uint8_t>(memory_.get(), memory_.get() + limit), "", false});
     }
-    const bool written =
-        UsesPipe() ? DrainPipe(destination.fd_, limit) : DrainMemory(destination.fd_, limit);
+    const bool written = UsesPipe() ? DrainPipe(destination.native_, limit)
+                                    : DrainMemory(destination.native_, limit);
     const int error = GetLastError();
     Discard();
     if (injected) {
