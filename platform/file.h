@@ -25,10 +25,10 @@ public:
     File& operator=(File&& other) noexcept;
 
     // Opens a regular file. A create empties an existing file only after the share check has
-    // passed, so a file that a live handle shares for reading only is never truncated (EBUSY).
-    // The share modes hold between processes too: every handle also holds a lock of its open
-    // file description (shared for a reader, exclusive for a writer), which the system
-    // releases with the descriptor, so a killed process holds nothing.
+    // passed, so a file that a live handle shares for reading only is never truncated
+    // (ErrorKind::kBusy). The share modes hold between processes too; on POSIX every handle
+    // also holds a lock of its open file description (shared for a reader, exclusive for a
+    // writer), which the system releases with the descriptor, so a killed process holds nothing.
     bool Open(const std::string& path, Access access, Share share, Disposition disposition);
     bool IsOpen() const { return native_ != kNoNativeFile; }
 
@@ -39,7 +39,7 @@ public:
     bool Seek(uint64_t position);
     bool SeekRelative(int64_t distance, uint64_t* position);
     // Ends the file at the current position. A cut never makes a file longer: a position past
-    // the end fails with EINVAL.
+    // the end fails (ErrorKind::kInvalid).
     bool Truncate();
     bool Size(uint64_t* size);
     // Flushes the file's data to stable storage.

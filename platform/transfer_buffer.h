@@ -19,7 +19,7 @@ public:
     TransferBuffer& operator=(const TransferBuffer&) = delete;
 
     // Prepares room for batches of up to `capacity` bytes, in a pipe unless `throughMemory`;
-    // false (ENOMEM) when there is none.
+    // false (no memory) when there is none.
     bool Open(size_t capacity, bool throughMemory = false);
     size_t Capacity() const { return capacity_; }
     bool UsesPipe() const { return pipe_[0] >= 0; }
