@@ -43,6 +43,15 @@ static_assert(CW_WIN32_ERROR(ERROR_SHARING_VIOLATION) ==
 static_assert(sizeof(OLECHAR) == 2);
 static_assert(std::is_same_v<BSTR, OLECHAR*>);
 
+// A client's calls as the headers declare them: the strings are oleaut32's, the messages user32's,
+// also when the client keeps <windows.h> lean.
+[[maybe_unused]] BOOL PostName(HWND hwnd, UINT message) {
+    BSTR name = SysAllocString(L"clip.wav");
+    const BOOL posted = PostMessageA(hwnd, message, SysStringLen(name), 0);
+    SysFreeString(name);
+    return posted;
+}
+
 // An implementation that overrides every method: a wrong convention or signature in the header
 // would not override and would leave the class abstract.
 namespace {
