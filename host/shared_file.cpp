@@ -33,8 +33,7 @@ int CQuorlinSharedFile::GetDriveInfo(const std::string& path, std::string* drive
     if (GetFullPathName(path, &fullPath) != 0) {
         return -1;
     }
-    // The system asks for the volume of any path on it, so the full path itself serves.
-    *driveInfo = fullPath;
+    *driveInfo = platform::VolumeRootOf(fullPath);
     return 0;
 }
 

@@ -60,6 +60,8 @@ std::string FullPath(const std::string& path) {
     return Normalize(std::string(current) + "/" + path);
 }
 
+std::string VolumeRootOf(const std::string& fullPath) { return fullPath; }
+
 size_t MaxPathLength() { return PATH_MAX - 1; }
 
 }  // namespace clipwerk::platform
