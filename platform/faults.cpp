@@ -21,6 +21,8 @@ void Arm(uint64_t n, Kind kind, int error) {
     g_target.store(n);
 }
 
+void Arm(uint64_t n, Kind kind, ErrorKind error) { Arm(n, kind, NativeError(error)); }
+
 void Disarm() {
     g_target.store(0);
     g_count.store(0);

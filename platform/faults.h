@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/error_kind.h"
+
 namespace clipwerk::platform::faults {
 
 enum class Kind {
@@ -13,6 +15,9 @@ enum class Kind {
 
 // Counts operations from 1 again; operation number `n` meets the fault (0 injects nothing).
 void Arm(uint64_t n, Kind kind, int error);
+// As Arm(), with the system's own code for `error`, so that one test reads alike on every
+// backend.
+void Arm(uint64_t n, Kind kind, ErrorKind error);
 void Disarm();
 // Operations counted since the last Arm() or Disarm().
 uint64_t Count();

@@ -22,7 +22,7 @@ public:
     // false (no memory) when there is none.
     bool Open(size_t capacity, bool throughMemory = false);
     size_t Capacity() const { return capacity_; }
-    bool UsesPipe() const { return pipe_[0] >= 0; }
+    bool UsesPipe() const { return pipe_[0] != kNoNativeFile; }
     size_t Held() const { return held_; }
 
     // Reads up to `size` bytes (at most Capacity() less what is held) behind the held ones.
@@ -37,17 +37,17 @@ public:
 
 private:
     bool OpenPipe();
-    bool FillPipe(int fd, size_t size, size_t* got, bool* atEnd);
-    bool FillMemory(int fd, size_t size, size_t* got, bool* atEnd);
-    bool DrainPipe(int fd, size_t size);
-    bool DrainMemory(int fd, size_t size);
+    bool FillPipe(NativeFile fd, size_t size, size_t* got, bool* atEnd);
+    bool FillMemory(NativeFile fd, size_t size, size_t* got, bool* atEnd);
+    bool DrainPipe(NativeFile fd, size_t size);
+    bool DrainMemory(NativeFile fd, size_t size);
     bool MovePipeToMemory();
     bool UseMemory();
     void ClosePipe();
 
     size_t capacity_ = 0;
     size_t held_ = 0;
-    int pipe_[2] = {-1, -1};
+    NativeFile pipe_[2] = {kNoNativeFile, kNoNativeFile};
     std::unique_ptr<unsigned char[]> memory_;
 };
 

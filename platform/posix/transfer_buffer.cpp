@@ -93,7 +93,7 @@ bool TransferBuffer::Fill(File& source, size_t size, size_t* got, bool* atEnd) {
                       : FillMemory(source.native_, size, got, atEnd);
 }
 
-bool TransferBuffer::FillPipe(int fd, size_t size, size_t* got, bool* atEnd) {
+bool TransferBuffer::FillPipe(NativeFile fd, size_t size, size_t* got, bool* atEnd) {
     while (*got < size) {
         const ssize_t n = ::splice(fd, nullptr, pipe_[1], nullptr, size - *got, kSpliceFlags);
         if (n > 0) {
@@ -116,7 +116,7 @@ bool TransferBuffer::FillPipe(int fd, size_t size, size_t* got, bool* atEnd) {
     return true;
 }
 
-bool TransferBuffer::FillMemory(int fd, size_t size, size_t* got, bool* atEnd) {
+bool TransferBuffer::FillMemory(NativeFile fd, size_t size, size_t* got, bool* atEnd) {
     while (*got < size) {
         const ssize_t n = ::read(fd, memory_.get() + held_, size - *got);
         if (n > 0) {
@@ -157,7 +157,7 @@ bool TransferBuffer::Drain(File& destination) {
     return written || Fail(error);
 }
 
-bool TransferBuffer::DrainPipe(int fd, size_t size) {
+bool TransferBuffer::DrainPipe(NativeFile fd, size_t size) {
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::splice(pipe_[0], nullptr, fd, nullptr, size - done, kSpliceFlags);
@@ -177,7 +177,7 @@ bool TransferBuffer::DrainPipe(int fd, size_t size) {
     return true;
 }
 
-bool TransferBuffer::DrainMemory(int fd, size_t size) {
+bool TransferBuffer::DrainMemory(NativeFile fd, size_t size) {
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, memory_.get() + done, size - done);
