@@ -1,0 +1,300 @@
+// Files over CreateFileW, with the system's own share modes: they hold between handles and
+// between processes alike, and the system drops them with the handle, so a killed process holds
+// nothing.
+#include "platform/file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/faults.h"
+#include "platform/fs_trace.h"
+#include "platform/last_error.h"
+#include "platform/win32/wide.h"
+
+namespace clipwerk::platform {
+
+namespace {
+
+// The most bytes one ReadFile() or WriteFile() is asked for.
+constexpr size_t kMaxChunk = 1u << 30;
+
+HANDLE AsHandle(NativeFile native) { return reinterpret_cast<HANDLE>(native); }
+
+bool InjectedFailure() {
+    faults::Kind kind;
+    return faults::Inject(&kind);
+}
+
+bool Fail() {
+    SetLastError(static_cast<int>(::GetLastError()));
+    return false;
+}
+
+bool FailWith(DWORD code) {
+    SetLastError(static_cast<int>(code));
+    return false;
+}
+
+DWORD DesiredAccess(Access access) {
+    switch (access) {
+        case Access::kRead:
+            return GENERIC_READ;
+        case Access::kWrite:
+            return GENERIC_WRITE;
+        case Access::kReadWrite:
+            break;
+    }
+    return GENERIC_READ | GENERIC_WRITE;
+}
+
+// True when `path` names a file with data now, as the trace seam tells a create that empties a
+// file from one that makes a new one (the same as the POSIX backend records).
+bool HasData(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+           (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0);
+}
+
+bool Position(HANDLE handle, uint64_t* position) {
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER at{};
+    if (!::SetFilePointerEx(handle, zero, &at, FILE_CURRENT)) {
+        return Fail();
+    }
+    *position = static_cast<uint64_t>(at.QuadPart);
+    return true;
+}
+
+bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    std::wstring wide;
+    if (!win32::Widen(path, &wide) || wide.empty()) {
+        return false;
+    }
+    // No access asked and every share granted: this look never disturbs a handle of the file.
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool known = ::GetFileInformationByHandle(handle, info) != 0;
+    ::CloseHandle(handle);
+    return known;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : native_(std::exchange(other.native_, kNoNativeFile)),
+      id_(std::exchange(other.id_, 0)),
+      path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        native_ = std::exchange(other.native_, kNoNativeFile);
+        id_ = std::exchange(other.id_, 0);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+bool File::Open(const std::string& path, Access access, Share share, Disposition disposition) {
+    Close();
+    if (InjectedFailure()) {
+        return false;
+    }
+    // The system would read the name only up to a NUL and open a different file.
+    if (path.find('\0') != std::string::npos) {
+        return FailWith(ERROR_INVALID_NAME);
+    }
+    std::wstring wide;
+    if (!win32::Widen(path, &wide)) {
+        return false;
+    }
+    const bool create = disposition == Disposition::kCreateAlways;
+    const bool hadData = create && fs_trace::Active() && HasData(wide);
+    // CREATE_ALWAYS empties an existing file only once the share check has passed.
+    const HANDLE handle = ::CreateFileW(
+        wide.c_str(), DesiredAccess(access), share == Share::kRead ? FILE_SHARE_READ : 0, nullptr,
+        create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Fail();
+    }
+    // Only files on a disk: a device name ("CON", "NUL", a pipe) opens something else.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
+        return FailWith(ERROR_INVALID_PARAMETER);
+    }
+    native_ = reinterpret_cast<NativeFile>(handle);
+    path_ = path;
+    if (create && fs_trace::Active()) {
+        fs_trace::Record(fs_trace::Event{fs_trace::Op::kCreate, path, 0, {}, "", hadData});
+    }
+    return true;
+}
+
+bool File::Read(void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    if (InjectedFailure()) {
+        return false;
+    }
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (*got < size) {
+        const DWORD ask = static_cast<DWORD>(std::min(size - *got, kMaxChunk));
+        DWORD n = 0;
+        if (!::ReadFile(AsHandle(native_), bytes + *got, ask, &n, nullptr)) {
+            return Fail();
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += n;
+    }
+    return true;
+}
+
+bool File::Write(const void* buffer, size_t size) {
+    faults::Kind kind;
+    const bool injected = faults::Inject(&kind);
+    if (injected && kind == faults::Kind::kFail) {
+        return false;
+    }
+    const int injectedError = GetLastError();
+    const size_t limit = injected ? size / 2 : size;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    if (fs_trace::Active() && limit > 0) {
+        uint64_t at = 0;
+        Position(AsHandle(native_), &at);
+        fs_trace::Record(fs_trace::Event{fs_trace::Op::kWrite, path_, at,
+                                         std::vector<uint8_t>(bytes, bytes + limit), "", false});
+    }
+    size_t done = 0;
+    while (done < limit) {
+        const DWORD ask = static_cast<DWORD>(std::min(limit - done, kMaxChunk));
+        DWORD n = 0;
+        if (!::WriteFile(AsHandle(native_), bytes + done, ask, &n, nullptr)) {
+            return Fail();
+        }
+        if (n != ask) {
+            // The system stored less than it was given and said nothing: the volume is full.
+            return FailWith(ERROR_DISK_FULL);
+        }
+        done += n;
+    }
+    if (injected) {
+        SetLastError(injectedError);
+        return false;
+    }
+    return true;
+}
+
+bool File::Seek(uint64_t position) {
+    if (InjectedFailure()) {
+        return false;
+    }
+    if (position > static_cast<uint64_t>(INT64_MAX)) {
+        return FailWith(ERROR_INVALID_PARAMETER);
+    }
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(position);
+    return ::SetFilePointerEx(AsHandle(native_), to, nullptr, FILE_BEGIN) || Fail();
+}
+
+bool File::SeekRelative(int64_t distance, uint64_t* position) {
+    if (InjectedFailure()) {
+        return false;
+    }
+    LARGE_INTEGER by{};
+    by.QuadPart = distance;
+    LARGE_INTEGER at{};
+    if (!::SetFilePointerEx(AsHandle(native_), by, &at, FILE_CURRENT)) {
+        return Fail();
+    }
+    *position = static_cast<uint64_t>(at.QuadPart);
+    return true;
+}
+
+bool File::Truncate() {
+    if (InjectedFailure()) {
+        return false;
+    }
+    uint64_t position = 0;
+    return Position(AsHandle(native_), &position) && CutAt(position);
+}
+
+bool File::CutAt(uint64_t position) {
+    // SetEndOfFile() would also make the file longer; a cut never does.
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(AsHandle(native_), &size)) {
+        return Fail();
+    }
+    if (position > static_cast<uint64_t>(size.QuadPart)) {
+        return FailWith(ERROR_INVALID_PARAMETER);
+    }
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(position);
+    if (!::SetFilePointerEx(AsHandle(native_), to, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(AsHandle(native_))) {
+        return Fail();
+    }
+    if (fs_trace::Active()) {
+        fs_trace::Record(fs_trace::Event{fs_trace::Op::kCut, path_, position, {}, "", false});
+    }
+    return true;
+}
+
+bool File::Size(uint64_t* size) {
+    if (InjectedFailure()) {
+        return false;
+    }
+    LARGE_INTEGER bytes{};
+    if (!::GetFileSizeEx(AsHandle(native_), &bytes)) {
+        return Fail();
+    }
+    *size = static_cast<uint64_t>(bytes.QuadPart);
+    return true;
+}
+
+bool File::Flush() {
+    if (InjectedFailure()) {
+        return false;
+    }
+    if (!::FlushFileBuffers(AsHandle(native_))) {
+        return Fail();
+    }
+    if (fs_trace::Active()) {
+        fs_trace::Record(fs_trace::Event{fs_trace::Op::kFlush, path_, 0, {}, "", false});
+    }
+    return true;
+}
+
+// Windows writes a file's changed data back by itself and has no call to start it early.
+bool File::StartWriteBack() { return true; }
+
+bool File::Close() {
+    if (native_ == kNoNativeFile) {
+        return true;
+    }
+    const HANDLE handle = AsHandle(std::exchange(native_, kNoNativeFile));
+    return ::CloseHandle(handle) || Fail();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    if (!Identity(a, &first) || !Identity(b, &second)) {
+        return false;
+    }
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+}  // namespace clipwerk::platform
