@@ -88,23 +88,6 @@ bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept
-    : native_(std::exchange(other.native_, kNoNativeFile)),
-      id_(std::exchange(other.id_, 0)),
-      path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        native_ = std::exchange(other.native_, kNoNativeFile);
-        id_ = std::exchange(other.id_, 0);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
 bool File::Open(const std::string& path, Access access, Share share, Disposition disposition) {
     Close();
     if (InjectedFailure()) {
