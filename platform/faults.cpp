@@ -50,4 +50,15 @@ bool Inject(Kind* kind) {
     return true;
 }
 
+WritePlan PlanWrite(size_t size) {
+    WritePlan plan;
+    Kind kind;
+    const bool injected = Inject(&kind);
+    plan.fail = injected && kind == Kind::kFail;
+    plan.shortened = injected && !plan.fail;
+    plan.error = injected ? GetLastError() : 0;
+    plan.limit = plan.shortened ? size / 2 : size;
+    return plan;
+}
+
 }  // namespace clipwerk::platform::faults

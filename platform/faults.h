@@ -2,6 +2,7 @@
 // path of the component. Operations counted: open, read, write, seek, truncate, size, flush.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/error_kind.h"
@@ -26,5 +27,17 @@ uint64_t Count();
 bool Hit(Kind* kind, int* error);
 // As Hit(), with the error left as the last error when the operation must fail.
 bool Inject(Kind* kind);
+
+// What the seam does to a write of `size` bytes, asked once before the backend writes: it goes
+// through whole (limit = size); it fails with nothing written (fail); or half of it lands and
+// then it fails with `error` (shortened, limit = size / 2). The last error is left as Inject()
+// leaves it.
+struct WritePlan {
+    bool fail = false;
+    bool shortened = false;
+    int error = 0;
+    size_t limit = 0;
+};
+WritePlan PlanWrite(size_t size);
 
 }  // namespace clipwerk::platform::faults

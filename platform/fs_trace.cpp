@@ -43,4 +43,10 @@ void Record(const Event& event) {
     }
 }
 
+void RecordWrite(const std::string& path, uint64_t at, const uint8_t* bytes, size_t count) {
+    if (Active() && count > 0) {
+        Record(Event{Op::kWrite, path, at, std::vector<uint8_t>(bytes, bytes + count), "", false});
+    }
+}
+
 }  // namespace clipwerk::platform::fs_trace

@@ -36,5 +36,7 @@ void Start(Recorder recorder);
 void Stop();
 bool Active();
 void Record(const Event& event);
+// A write of `count` bytes at `at` of `path`; nothing when no recorder is set or nothing lands.
+void RecordWrite(const std::string& path, uint64_t at, const uint8_t* bytes, size_t count);
 
 }  // namespace clipwerk::platform::fs_trace

@@ -133,26 +133,22 @@ bool TransferBuffer::FillMemory(NativeFile fd, size_t size, size_t* got, bool* a
 }
 
 bool TransferBuffer::Drain(File& destination) {
-    faults::Kind kind;
-    const bool injected = faults::Inject(&kind);
-    if (injected && kind == faults::Kind::kFail) {
+    const faults::WritePlan plan = faults::PlanWrite(held_);
+    if (plan.fail) {
         Discard();
         return false;
     }
-    const int injectedError = GetLastError();
-    const size_t limit = injected ? held_ / 2 : held_;
-    if (fs_trace::Active() && !UsesPipe() && limit > 0) {
+    const size_t limit = plan.limit;
+    if (fs_trace::Active() && !UsesPipe()) {
         const off_t at = ::lseek(destination.native_, 0, SEEK_CUR);
-        fs_trace::Record(
-            fs_trace::Event{fs_trace::Op::kWrite, destination.path_, static_cast<uint64_t>(at),
-                            std::vector<uint8_t>(memory_.get(), memory_.get() + limit), "", false});
+        fs_trace::RecordWrite(destination.path_, static_cast<uint64_t>(at), memory_.get(), limit);
     }
     const bool written = UsesPipe() ? DrainPipe(destination.native_, limit)
                                     : DrainMemory(destination.native_, limit);
     const int error = GetLastError();
     Discard();
-    if (injected) {
-        return Fail(injectedError);
+    if (plan.shortened) {
+        return Fail(plan.error);
     }
     return written || Fail(error);
 }

@@ -144,19 +144,16 @@ bool File::Read(void* buffer, size_t size, size_t* got) {
 }
 
 bool File::Write(const void* buffer, size_t size) {
-    faults::Kind kind;
-    const bool injected = faults::Inject(&kind);
-    if (injected && kind == faults::Kind::kFail) {
+    const faults::WritePlan plan = faults::PlanWrite(size);
+    if (plan.fail) {
         return false;
     }
-    const int injectedError = GetLastError();
-    const size_t limit = injected ? size / 2 : size;
+    const size_t limit = plan.limit;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    if (fs_trace::Active() && limit > 0) {
+    if (fs_trace::Active()) {
         uint64_t at = 0;
         Position(AsHandle(native_), &at);
-        fs_trace::Record(fs_trace::Event{fs_trace::Op::kWrite, path_, at,
-                                         std::vector<uint8_t>(bytes, bytes + limit), "", false});
+        fs_trace::RecordWrite(path_, at, bytes, limit);
     }
     size_t done = 0;
     while (done < limit) {
@@ -171,8 +168,8 @@ bool File::Write(const void* buffer, size_t size) {
         }
         done += n;
     }
-    if (injected) {
-        SetLastError(injectedError);
+    if (plan.shortened) {
+        SetLastError(plan.error);
         return false;
     }
     return true;

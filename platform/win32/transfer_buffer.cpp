@@ -82,27 +82,24 @@ bool TransferBuffer::FillMemory(NativeFile file, size_t size, size_t* got, bool*
 }
 
 bool TransferBuffer::Drain(File& destination) {
-    faults::Kind kind;
-    const bool injected = faults::Inject(&kind);
-    if (injected && kind == faults::Kind::kFail) {
+    const faults::WritePlan plan = faults::PlanWrite(held_);
+    if (plan.fail) {
         Discard();
         return false;
     }
-    const int injectedError = GetLastError();
-    const size_t limit = injected ? held_ / 2 : held_;
-    if (fs_trace::Active() && limit > 0) {
+    const size_t limit = plan.limit;
+    if (fs_trace::Active()) {
         LARGE_INTEGER zero{};
         LARGE_INTEGER at{};
         ::SetFilePointerEx(AsHandle(destination.native_), zero, &at, FILE_CURRENT);
-        fs_trace::Record(fs_trace::Event{
-            fs_trace::Op::kWrite, destination.path_, static_cast<uint64_t>(at.QuadPart),
-            std::vector<uint8_t>(memory_.get(), memory_.get() + limit), "", false});
+        fs_trace::RecordWrite(destination.path_, static_cast<uint64_t>(at.QuadPart), memory_.get(),
+                              limit);
     }
     const bool written = DrainMemory(destination.native_, limit);
     const int error = GetLastError();
     Discard();
-    if (injected) {
-        return Fail(static_cast<DWORD>(injectedError));
+    if (plan.shortened) {
+        return Fail(static_cast<DWORD>(plan.error));
     }
     return written || Fail(static_cast<DWORD>(error));
 }
