@@ -1,8 +1,10 @@
-// What every backend's file handle shares: its lifetime. A handle is moved with its share entry
-// and its name, and closed when it goes.
+// What every backend's file handle shares: its lifetime (a handle is moved with its share entry
+// and its name, and closed when it goes), and whether two names lead to one existing file.
 #include "platform/file.h"
 
 #include <utility>
+
+#include "platform/file_identity.h"
 
 namespace clipwerk::platform {
 
@@ -21,6 +23,14 @@ File& File::operator=(File&& other) noexcept {
         path_ = std::move(other.path_);
     }
     return *this;
+}
+
+// One existing file under both names: both identities exist and are equal.
+bool SameFile(const std::string& a, const std::string& b) {
+    FileIdentity first;
+    FileIdentity second;
+    return IdentifyFile(a, &first) && first.exists && IdentifyFile(b, &second) && second.exists &&
+           first == second;
 }
 
 }  // namespace clipwerk::platform

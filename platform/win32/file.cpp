@@ -69,23 +69,6 @@ bool Position(HANDLE handle, uint64_t* position) {
     return true;
 }
 
-bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-    std::wstring wide;
-    if (!win32::Widen(path, &wide) || wide.empty()) {
-        return false;
-    }
-    // No access asked and every share granted: this look never disturbs a handle of the file.
-    const HANDLE handle =
-        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const bool known = ::GetFileInformationByHandle(handle, info) != 0;
-    ::CloseHandle(handle);
-    return known;
-}
-
 }  // namespace
 
 bool File::Open(const std::string& path, Access access, Share share, Disposition disposition) {
@@ -264,17 +247,6 @@ bool File::Close() {
     }
     const HANDLE handle = AsHandle(std::exchange(native_, kNoNativeFile));
     return ::CloseHandle(handle) || Fail();
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    if (!Identity(a, &first) || !Identity(b, &second)) {
-        return false;
-    }
-    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 }  // namespace clipwerk::platform
