@@ -1,6 +1,7 @@
 // The start calls, the worker's thread procedures and the notifications to the client window.
 #include "component/clipwerk.h"
 #include "platform/thread.h"
+#include "platform/window.h"
 
 namespace clipwerk::component {
 
@@ -64,7 +65,7 @@ void CClipwerk::NotifyClient(int entry, WPARAM code, LPARAM lParam) {
         }
         message = m_pMessageIds[entry];
     }
-    PostMessageA(window, message, code, lParam);
+    platform::PostToWindow(window, message, code, lParam);
 }
 
 }  // namespace clipwerk::component

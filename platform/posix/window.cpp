@@ -1,6 +1,7 @@
 // Message windows: a process-wide table from handle to queue. Handles are never reused, so a
 // post to a destroyed window finds nothing and fails.
 #include "clipwerk/window.h"
+#include "platform/window.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -144,3 +145,11 @@ int ClipwerkWindowFd(HWND hwnd) {
 }
 
 }  // extern "C"
+
+namespace clipwerk::platform {
+
+bool PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return PostMessageA(window, message, wParam, lParam) != 0;
+}
+
+}  // namespace clipwerk::platform
