@@ -26,7 +26,7 @@ void FreeTable(T** table) {
 }  // namespace
 
 CClipwerk::CClipwerk()
-    : m_bstrInFileName(SysAllocString(u"")), m_bstrOutFileName(SysAllocString(u"")) {}
+    : m_bstrInFileName(SysAllocString(OLESTR(""))), m_bstrOutFileName(SysAllocString(OLESTR(""))) {}
 
 CClipwerk::~CClipwerk() {
     FreeNames(&m_pbstrFileNames, m_lNumOfFiles);

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "server/allocation_seam.h"
+#include "server/dispatch_invoke.h"
+#include "server/dispatch_names.h"
 #include "server/module.h"
 #include "server/module_lock.h"
 
@@ -100,7 +102,7 @@ HRESULT ClipwerkObject::GetTypeInfoCount(UINT* pctinfo) {
     return S_OK;
 }
 
-HRESULT ClipwerkObject::GetTypeInfo(UINT iTInfo, LCID, IClipwerkTypeInfo** ppTInfo) {
+HRESULT ClipwerkObject::GetTypeInfo(UINT iTInfo, LCID, ServedTypeInfo** ppTInfo) {
     if (ppTInfo == nullptr) {
         return E_POINTER;
     }
@@ -116,13 +118,7 @@ HRESULT ClipwerkObject::GetIDsOfNames(REFIID riid, OLECHAR** rgszNames, UINT cNa
     if (!IsEqualGUID(riid, IID_NULL)) {
         return DISP_E_UNKNOWNINTERFACE;
     }
-    IClipwerkTypeInfo* info = nullptr;
-    HRESULT hr = server::GetTypeInfo(&info);
-    if (SUCCEEDED(hr)) {
-        hr = info->GetIDsOfNames(rgszNames, cNames, rgDispId);
-        info->Release();
-    }
-    return hr;
+    return FindIDsOfNames(rgszNames, cNames, rgDispId);
 }
 
 HRESULT ClipwerkObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFlags,
@@ -131,14 +127,8 @@ HRESULT ClipwerkObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFla
     if (!IsEqualGUID(riid, IID_NULL)) {
         return DISP_E_UNKNOWNINTERFACE;
     }
-    IClipwerkTypeInfo* info = nullptr;
-    HRESULT hr = server::GetTypeInfo(&info);
-    if (SUCCEEDED(hr)) {
-        hr = info->Invoke(static_cast<IClipwerk*>(this), dispIdMember, wFlags, pDispParams,
-                          pVarResult, pExcepInfo, puArgErr);
-        info->Release();
-    }
-    return hr;
+    return InvokeMethod(static_cast<IClipwerk*>(this), dispIdMember, wFlags, pDispParams,
+                        pVarResult, pExcepInfo, puArgErr);
 }
 
 }  // namespace clipwerk::server

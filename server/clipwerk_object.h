@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "component/clipwerk.h"
+#include "server/type_info.h"
 
 namespace clipwerk::server {
 
@@ -24,7 +25,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid,
-                                          IClipwerkTypeInfo** ppTInfo) override;
+                                          server::ServedTypeInfo** ppTInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, OLECHAR** rgszNames, UINT cNames,
                                             LCID lcid, DISPID* rgDispId) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,

@@ -45,7 +45,7 @@ HRESULT ReportFailure(HRESULT hr, EXCEPINFO* excepInfo) {
         return hr;
     }
     std::memset(excepInfo, 0, sizeof *excepInfo);
-    excepInfo->bstrSource = SysAllocString(u"ClipwerkLib.Clipwerk.1");
+    excepInfo->bstrSource = SysAllocString(OLESTR("ClipwerkLib.Clipwerk.1"));
     excepInfo->scode = hr;
     return DISP_E_EXCEPTION;
 }

@@ -39,8 +39,9 @@ bool Expect(const std::string& text, size_t* at, char c) { return text[(*at)++] 
 std::string GuidToString(const GUID& guid) {
     char text[40];
     std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
-                  guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+                  static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                  guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                  guid.Data4[6], guid.Data4[7]);
     return text;
 }
 
@@ -51,9 +52,10 @@ std::optional<GUID> GuidFromString(const std::string& text) {
     GUID guid{};
     size_t at = 0;
     uint32_t part = 0;
-    if (!Expect(text, &at, '{') || !ReadHex(text, &at, 8, &guid.Data1) || !Expect(text, &at, '-')) {
+    if (!Expect(text, &at, '{') || !ReadHex(text, &at, 8, &part) || !Expect(text, &at, '-')) {
         return std::nullopt;
     }
+    guid.Data1 = part;
     if (!ReadHex(text, &at, 4, &part) || !Expect(text, &at, '-')) {
         return std::nullopt;
     }

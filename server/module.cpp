@@ -29,11 +29,11 @@ public:
 
     ObjectMapEntry* map() { return map_; }
     std::mutex& criticalSection() { return criticalSection_; }
-    TypeInfo*& typeInfo() { return typeInfo_; }
+    ServedTypeInfo*& typeInfo() { return typeInfo_; }
 
 private:
     std::mutex criticalSection_;
-    TypeInfo* typeInfo_ = nullptr;
+    ServedTypeInfo* typeInfo_ = nullptr;
     ObjectMapEntry map_[2] = {
         {&CLSID_Clipwerk, UpdateClipwerkRegistry, ClassFactory::Create,
          ClipwerkObject::CreateInstance, nullptr},
@@ -72,13 +72,13 @@ HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT GetTypeInfo(IClipwerkTypeInfo** ppTInfo) {
+HRESULT GetTypeInfo(ServedTypeInfo** ppTInfo) {
     Module& module = TheModule();
     std::lock_guard<std::mutex> guard(module.criticalSection());
     if (module.typeInfo() == nullptr) {
-        module.typeInfo() = TypeInfo::Create();
-        if (module.typeInfo() == nullptr) {
-            return E_OUTOFMEMORY;
+        const HRESULT made = MakeTypeInfo(&module.typeInfo());
+        if (FAILED(made)) {
+            return made;
         }
     }
     module.typeInfo()->AddRef();

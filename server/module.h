@@ -5,6 +5,7 @@
 #pragma once
 
 #include "clipwerk/clipwerk.h"
+#include "server/type_info.h"
 
 namespace clipwerk::server {
 
@@ -24,6 +25,6 @@ HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 // The object map, ended by an entry whose clsid is null.
 ObjectMapEntry* ObjectMap();
 // The cached type information of IClipwerk with one more reference for the caller.
-HRESULT GetTypeInfo(IClipwerkTypeInfo** ppTInfo);
+HRESULT GetTypeInfo(ServedTypeInfo** ppTInfo);
 
 }  // namespace clipwerk::server

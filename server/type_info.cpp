@@ -3,39 +3,43 @@
 #include <new>
 
 #include "server/allocation_seam.h"
+#include "server/cached_unknown.h"
 #include "server/dispatch_invoke.h"
+#include "server/dispatch_names.h"
 #include "server/type_table.h"
 
 namespace clipwerk::server {
 
+// The library's own type information, over the type table.
+class TypeInfo final : public IClipwerkTypeInfo {
+public:
+    TypeInfo() = default;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE GetTypeGuid(GUID* pguid) override;
+    HRESULT STDMETHODCALLTYPE GetFuncCount(UINT* pcFuncs) override;
+    HRESULT STDMETHODCALLTYPE GetFuncDesc(UINT index, const ClipwerkFuncDesc** ppFuncDesc) override;
+    HRESULT STDMETHODCALLTYPE GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames,
+                                       UINT* pcNames) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(OLECHAR** rgszNames, UINT cNames,
+                                            MEMBERID* pMemId) override;
+    HRESULT STDMETHODCALLTYPE Invoke(void* pvInstance, MEMBERID memid, WORD wFlags,
+                                     DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                     EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+    HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid, BSTR* pBstrName,
+                                               BSTR* pBstrDocString, DWORD* pdwHelpContext,
+                                               BSTR* pBstrHelpFile) override;
+
+private:
+    ~TypeInfo() = default;
+
+    CachedCount count_;
+};
+
 namespace {
-
-OLECHAR Fold(OLECHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<OLECHAR>(c + 32) : c; }
-
-// Automation matches names without regard to case.
-bool SameName(const OLECHAR* a, const OLECHAR* b) {
-    for (; *a != 0 && Fold(*a) == Fold(*b); ++a, ++b) {
-    }
-    return *a == 0 && *b == 0;
-}
-
-const MethodEntry* FindByName(const OLECHAR* name) {
-    for (const MethodEntry& method : Methods()) {
-        if (name != nullptr && SameName(name, method.desc.name)) {
-            return &method;
-        }
-    }
-    return nullptr;
-}
-
-MEMBERID ParamPosition(const MethodEntry& method, const OLECHAR* name) {
-    for (UINT i = 0; name != nullptr && i < method.desc.cParams; ++i) {
-        if (SameName(name, method.desc.params[i].name)) {
-            return static_cast<MEMBERID>(i);
-        }
-    }
-    return DISPID_UNKNOWN;
-}
 
 // Allocates every requested string or none; E_OUTOFMEMORY leaves all outputs null.
 HRESULT Documentation(const OLECHAR* name, const OLECHAR* help, BSTR* pName, BSTR* pDoc) {
@@ -59,8 +63,9 @@ HRESULT Documentation(const OLECHAR* name, const OLECHAR* help, BSTR* pName, BST
 
 }  // namespace
 
-TypeInfo* TypeInfo::Create() {
-    return allocation_seam::Hit() ? nullptr : new (std::nothrow) TypeInfo();
+HRESULT MakeTypeInfo(ServedTypeInfo** made) {
+    *made = allocation_seam::Hit() ? nullptr : new (std::nothrow) TypeInfo();
+    return *made == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
 HRESULT TypeInfo::QueryInterface(REFIID riid, void** ppvObject) {
@@ -139,22 +144,7 @@ HRESULT TypeInfo::GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames, UI
 }
 
 HRESULT TypeInfo::GetIDsOfNames(OLECHAR** rgszNames, UINT cNames, MEMBERID* pMemId) {
-    if (rgszNames == nullptr || pMemId == nullptr || cNames == 0) {
-        return E_INVALIDARG;
-    }
-    const MethodEntry* method = FindByName(rgszNames[0]);
-    HRESULT result = S_OK;
-    for (UINT i = 0; i < cNames; ++i) {
-        if (method == nullptr) {
-            pMemId[i] = DISPID_UNKNOWN;
-        } else {
-            pMemId[i] = i == 0 ? method->desc.memid : ParamPosition(*method, rgszNames[i]);
-        }
-        if (pMemId[i] == DISPID_UNKNOWN) {
-            result = DISP_E_UNKNOWNNAME;
-        }
-    }
-    return result;
+    return FindIDsOfNames(rgszNames, cNames, pMemId);
 }
 
 HRESULT TypeInfo::Invoke(void* pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,

@@ -10,41 +10,42 @@ using P = ParamType;
 constexpr VARTYPE kByref = VT_BYREF;
 
 const ClipwerkParamDesc kDivideParams[] = {
-    {u"bstrInFileName", u"BSTR", VT_BSTR},
-    {u"lSize", u"long", VT_I4},
-    {u"pbstrFileNames", u"BSTR*", kByref | VT_BSTR},
-    {u"pDivideInfo", u"unsigned long*", kByref | VT_UI4},
+    {OLESTR("bstrInFileName"), OLESTR("BSTR"), VT_BSTR},
+    {OLESTR("lSize"), OLESTR("long"), VT_I4},
+    {OLESTR("pbstrFileNames"), OLESTR("BSTR*"), kByref | VT_BSTR},
+    {OLESTR("pDivideInfo"), OLESTR("unsigned long*"), kByref | VT_UI4},
 };
 const P kDivideTypes[] = {P::kBstr, P::kLong, P::kBstrPtr, P::kULongPtr};
 
 // A window handle travels as an integer of the width of a pointer.
 constexpr VARTYPE kHandleType = sizeof(HWND) == 8 ? VT_I8 : VT_I4;
-const ClipwerkParamDesc kHwndParams[] = {{u"ClientHwnd", u"wireHWND", kHandleType}};
+const ClipwerkParamDesc kHwndParams[] = {{OLESTR("ClientHwnd"), OLESTR("wireHWND"), kHandleType}};
 const P kHwndTypes[] = {P::kHwnd};
 
-const ClipwerkParamDesc kSizeParams[] = {{u"NumOfWndMsg", u"unsigned short", VT_UI2}};
+const ClipwerkParamDesc kSizeParams[] = {{OLESTR("NumOfWndMsg"), OLESTR("unsigned short"), VT_UI2}};
 const P kSizeTypes[] = {P::kUShort};
 
-const ClipwerkParamDesc kIdParams[] = {{u"ArrayId", u"int", VT_INT},
-                                       {u"MessageId", u"unsigned int", VT_UINT}};
+const ClipwerkParamDesc kIdParams[] = {{OLESTR("ArrayId"), OLESTR("int"), VT_INT},
+                                       {OLESTR("MessageId"), OLESTR("unsigned int"), VT_UINT}};
 const P kIdTypes[] = {P::kInt, P::kUInt};
 
 const ClipwerkParamDesc kProgressParams[] = {
-    {u"CurrentProgress", u"unsigned short*", kByref | VT_UI2}};
+    {OLESTR("CurrentProgress"), OLESTR("unsigned short*"), kByref | VT_UI2}};
 const P kProgressTypes[] = {P::kUShortPtr};
 
 const ClipwerkParamDesc kCombineParams[] = {
-    {u"pbstrInFileNames", u"BSTR*", kByref | VT_BSTR},
-    {u"lSize", u"long", VT_I4},
-    {u"bstrOutFileName", u"BSTR", VT_BSTR},
+    {OLESTR("pbstrInFileNames"), OLESTR("BSTR*"), kByref | VT_BSTR},
+    {OLESTR("lSize"), OLESTR("long"), VT_I4},
+    {OLESTR("bstrOutFileName"), OLESTR("BSTR"), VT_BSTR},
 };
 const P kCombineTypes[] = {P::kBstrPtr, P::kLong, P::kBstr};
 
-const ClipwerkParamDesc kSetRemainParams[] = {{u"dwStopRemainSize", u"unsigned long", VT_UI4}};
+const ClipwerkParamDesc kSetRemainParams[] = {
+    {OLESTR("dwStopRemainSize"), OLESTR("unsigned long"), VT_UI4}};
 const P kSetRemainTypes[] = {P::kULong};
 
 const ClipwerkParamDesc kGetRemainParams[] = {
-    {u"dwStopRemainSize", u"unsigned long*", kByref | VT_UI4}};
+    {OLESTR("dwStopRemainSize"), OLESTR("unsigned long*"), kByref | VT_UI4}};
 const P kGetRemainTypes[] = {P::kULongPtr};
 
 HRESULT CallStop(IClipwerk* o, const Argument*) { return o->StopProcess(); }
@@ -73,43 +74,55 @@ constexpr UINT Count(const ClipwerkParamDesc (&)[N]) {
 }
 
 const MethodEntry kMethods[] = {
-    {{3, 7, u"StopProcess", u"ﾒｿｯﾄﾞ StopProcess", 0, nullptr}, nullptr, CallStop},
-    {{4, 8, u"InitMultiDivideWave", u"ﾒｿｯﾄﾞ InitMultiDivideWave", Count(kDivideParams),
-      kDivideParams},
+    {{3, 7, OLESTR("StopProcess"), OLESTR("ﾒｿｯﾄﾞ StopProcess"), 0, nullptr}, nullptr, CallStop},
+    {{4, 8, OLESTR("InitMultiDivideWave"), OLESTR("ﾒｿｯﾄﾞ InitMultiDivideWave"),
+      Count(kDivideParams), kDivideParams},
      kDivideTypes,
      CallDivide},
-    {{5, 9, u"SetClientHwnd", u"ﾒｿｯﾄﾞ SetClientHwnd", Count(kHwndParams), kHwndParams},
+    {{5, 9, OLESTR("SetClientHwnd"), OLESTR("ﾒｿｯﾄﾞ SetClientHwnd"), Count(kHwndParams),
+      kHwndParams},
      kHwndTypes,
      CallHwnd},
-    {{6, 10, u"SetMessageSize", u"ﾒｿｯﾄﾞ SetMessageSize", Count(kSizeParams), kSizeParams},
+    {{6, 10, OLESTR("SetMessageSize"), OLESTR("ﾒｿｯﾄﾞ SetMessageSize"), Count(kSizeParams),
+      kSizeParams},
      kSizeTypes,
      CallSize},
-    {{7, 11, u"SetMessageId", u"ﾒｿｯﾄﾞ SetMessageId", Count(kIdParams), kIdParams},
+    {{7, 11, OLESTR("SetMessageId"), OLESTR("ﾒｿｯﾄﾞ SetMessageId"), Count(kIdParams), kIdParams},
      kIdTypes,
      CallId},
-    {{8, 12, u"GetCurrentProgress", u"ﾒｿｯﾄﾞ GetCurrentProgress", Count(kProgressParams),
-      kProgressParams},
+    {{8, 12, OLESTR("GetCurrentProgress"), OLESTR("ﾒｿｯﾄﾞ GetCurrentProgress"),
+      Count(kProgressParams), kProgressParams},
      kProgressTypes,
      CallProgress},
-    {{9, 13, u"DoMultiDivide", u"ﾒｿｯﾄﾞ DoMultiDivide", 0, nullptr}, nullptr, CallDoDivide},
-    {{10, 14, u"InitMultiCombineWave", u"ﾒｿｯﾄﾞ InitMultiCombineWave", Count(kCombineParams),
-      kCombineParams},
+    {{9, 13, OLESTR("DoMultiDivide"), OLESTR("ﾒｿｯﾄﾞ DoMultiDivide"), 0, nullptr},
+     nullptr,
+     CallDoDivide},
+    {{10, 14, OLESTR("InitMultiCombineWave"), OLESTR("ﾒｿｯﾄﾞ InitMultiCombineWave"),
+      Count(kCombineParams), kCombineParams},
      kCombineTypes,
      CallCombine},
-    {{11, 15, u"DoMultiCombine", u"ﾒｿｯﾄﾞ DoMultiCombine", 0, nullptr}, nullptr, CallDoCombine},
-    {{12, 16, u"SetAutoStopDiskRemainSize", u"ﾒｿｯﾄﾞ SetAutoStopDiskRemainSize",
+    {{11, 15, OLESTR("DoMultiCombine"), OLESTR("ﾒｿｯﾄﾞ DoMultiCombine"), 0, nullptr},
+     nullptr,
+     CallDoCombine},
+    {{12, 16, OLESTR("SetAutoStopDiskRemainSize"), OLESTR("ﾒｿｯﾄﾞ SetAutoStopDiskRemainSize"),
       Count(kSetRemainParams), kSetRemainParams},
      kSetRemainTypes,
      CallSetRemain},
-    {{13, 17, u"GetAutoStopRemainSize", u"ﾒｿｯﾄﾞ GetAutoStopRemainSize", Count(kGetRemainParams),
-      kGetRemainParams},
+    {{13, 17, OLESTR("GetAutoStopRemainSize"), OLESTR("ﾒｿｯﾄﾞ GetAutoStopRemainSize"),
+      Count(kGetRemainParams), kGetRemainParams},
      kGetRemainTypes,
      CallGetRemain},
 };
 
 const LibraryInfo kLibrary = {
-    "CLIPWERKLIBLib", "ClipwerkLib 1.0 ﾀｲﾌﾟ ﾗｲﾌﾞﾗﾘ", 1, 0, u"Clipwerk", u"Clipwerk Class",
-    u"IClipwerk",     u"IClipwerk Interface",
+    "CLIPWERKLIBLib",
+    "ClipwerkLib 1.0 ﾀｲﾌﾟ ﾗｲﾌﾞﾗﾘ",
+    1,
+    0,
+    OLESTR("Clipwerk"),
+    OLESTR("Clipwerk Class"),
+    OLESTR("IClipwerk"),
+    OLESTR("IClipwerk Interface"),
 };
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(Cli, CombineJoinsInputsIntoANewFile) {
         Run({"combine", "-o", "joined.wav", "c.wav", "a.wav", "b.wav", "--no-progress"});
     ASSERT_EQ(0, result.status) << result.err;
     EXPECT_NE(std::string::npos, result.out.find("3 files combined")) << result.out;
-    const IndependentRead joined = ReadWithPython(dir_.File("joined.wav"));
+    const IndependentRead joined = ReadIndependently(dir_.File("joined.wav"));
     ASSERT_TRUE(joined.ok) << joined.error;
     Bytes expected(audio_.begin() + 154348 * 4, audio_.end());
     expected.insert(expected.end(), audio_.begin(), audio_.begin() + 154348 * 4);
@@ -392,7 +392,7 @@ TEST_F(CliCombineInPlace, AStopKeepsWhatWasAppendedAndCountsIt) {
     ASSERT_GT(target.size(), original_.size());
     EXPECT_EQ(target.size() - 44, GetU32(target, 40));
     EXPECT_EQ(target.size() - 8, GetU32(target, 4));
-    const IndependentRead read = ReadWithPython(dir_.File("a.wav"));
+    const IndependentRead read = ReadIndependently(dir_.File("a.wav"));
     ASSERT_TRUE(read.ok) << read.error;
     const size_t own = original_.size() - 44;
     ASSERT_EQ(target.size() - 44, read.audio.size());

@@ -51,7 +51,7 @@ TEST_P(InfoLayout, AgreesWithTheJobs) {
     const CommandResult divide =
         Run({"divide", "file.wav", "-l", "500", "a.wav", "b.wav", "-q", "--floor", "0"});
     ASSERT_EQ(0, divide.status) << divide.err;
-    const IndependentRead read = ReadWithPython(dir_.File("a.wav"));
+    const IndependentRead read = ReadIndependently(dir_.File("a.wav"));
     ASSERT_TRUE(read.ok) << read.error;
     const Bytes audio = Audio();
     EXPECT_TRUE(std::equal(read.audio.begin(), read.audio.end(), audio.begin()));
@@ -262,7 +262,7 @@ TEST_F(Info, TheJobsRefusalOfBytesBehindTheRiffChunkPointsToRepair) {
 TEST_F(Info, BytesBehindTheRiffChunkAreNoPartOfTheAudioForOtherReadersEither) {
     const std::string path = dir_.File("file.wav");
     WriteFile(path, CountsItsFirstQuarter());
-    const IndependentRead read = ReadWithPython(path);
+    const IndependentRead read = ReadIndependently(path);
     ASSERT_TRUE(read.ok) << read.error;
     const Bytes audio = Audio();
     EXPECT_EQ(Bytes(audio.begin(), audio.begin() + 4000), read.audio);

@@ -364,7 +364,7 @@ protected:
                 text += "missing";
                 continue;
             }
-            const IndependentRead read = ReadWithPython(dir_.File(name));
+            const IndependentRead read = ReadIndependently(dir_.File(name));
             if (!read.ok) {
                 text += "Python's wave rejects it (" + read.error + "), " +
                         std::to_string(file->size()) + " bytes";

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -93,7 +94,7 @@ std::string SoxInfo(const std::string& path) {
 
 // Python's wave module and sox both read `path` as `audio` in `format`.
 void ExpectReadsAs(const std::string& path, const PcmFormat& format, const Bytes& audio) {
-    const IndependentRead read = ReadWithPython(path);
+    const IndependentRead read = ReadIndependently(path);
     ASSERT_TRUE(read.ok) << path << ": " << read.error;
     EXPECT_EQ(format.channels, read.channels);
     EXPECT_EQ(2, read.sampleWidth);
@@ -250,6 +251,7 @@ TEST(CombineExecute, InPlaceTargetEndsRightAfterTheAppendedAudio) {
 
 // An output that is the first input under another name extends that input; it is never
 // created anew over it.
+#ifndef _WIN32
 TEST(CombineExecute, FirstInputUnderAnotherNameIsExtendedInPlace) {
     Job job;
     const Bytes first = PatternAudio(1000, 1);
@@ -263,6 +265,7 @@ TEST(CombineExecute, FirstInputUnderAnotherNameIsExtendedInPlace) {
     ASSERT_EQ(0, ::lstat(job.output.c_str(), &link));
     EXPECT_TRUE(S_ISLNK(link.st_mode));
 }
+#endif
 
 struct IndependentCase {
     const char* name;
@@ -323,10 +326,10 @@ TEST(CombineExecute, OutputDirectoryRemovedAfterThePreparation) {
     Job job;
     job.Input("a.wav", CanonicalWave(kMono, PatternAudio(1000)));
     job.Input("b.wav", CanonicalWave(kMono, PatternAudio(2000)));
-    ASSERT_EQ(0, ::mkdir(job.dir.File("sub").c_str(), 0700));
+    ASSERT_TRUE(std::filesystem::create_directory(job.dir.File("sub")));
     job.output = job.dir.File("sub/out.wav");
     ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
-    ASSERT_EQ(0, ::rmdir(job.dir.File("sub").c_str()));
+    ASSERT_TRUE(std::filesystem::remove(job.dir.File("sub")));
     EXPECT_EQ(E_FAIL, job.Run());
     EXPECT_EQ(std::vector<std::string>{std::string(kCaller) + "CreateFile() 2"}, job.log.Lines());
     EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_FILE_ERROR, 0}}), job.window.Drain());

@@ -10,6 +10,7 @@
 #include "component/clipwerk.h"
 #include "platform/last_error.h"
 #include "platform/volume.h"
+#include "tests/support/links.h"
 #include "tests/support/probe_clipwerk.h"
 #include "tests/support/test_env.h"
 
@@ -133,15 +134,17 @@ TEST(CombinePrepare, FirstInputUnderAnotherNameIsInPlace) {
         {"hard link",
          [](Scene& s) {
              const std::string other = s.dir.File("other.wav");
-             EXPECT_EQ(0, ::link(s.inputs[0].c_str(), other.c_str()));
+             EXPECT_TRUE(MakeHardLink(s.inputs[0], other));
              return other;
          }},
+#ifndef _WIN32
         {"symbolic link",
          [](Scene& s) {
              const std::string other = s.dir.File("other.wav");
              EXPECT_EQ(0, ::symlink("a.wav", other.c_str()));
              return other;
          }},
+#endif
         {"dot segment", [](Scene& s) { return s.dir.path() + "/./a.wav"; }},
     };
     FreeSpace space(1000);
@@ -252,15 +255,17 @@ const Refusal kRefusals[] = {
      {Line("InvalidFileName")},
      false},
     {"LaterInputIsTheOutputByHardLink",
-     [](Scene& s) { ASSERT_EQ(0, ::link(s.inputs[1].c_str(), s.output.c_str())); },
+     [](Scene& s) { ASSERT_TRUE(MakeHardLink(s.inputs[1], s.output)); },
      E_FAIL,
      {Line("InvalidFileName")},
      false},
+#ifndef _WIN32
     {"LaterInputIsTheOutputBySymbolicLink",
      [](Scene& s) { ASSERT_EQ(0, ::symlink("c.wav", s.output.c_str())); },
      E_FAIL,
      {Line("InvalidFileName")},
      false},
+#endif
     {"LaterInputIsTheOutputByAnotherPath",
      [](Scene& s) { s.output = s.dir.path() + "/./b.wav"; },
      E_FAIL,

@@ -74,7 +74,7 @@ protected:
     // The file holds `audio` as Python reads it.
     void ExpectPythonReads(const std::string& path, const Bytes& audio, size_t from, size_t count) {
         SCOPED_TRACE(path);
-        const IndependentRead read = ReadWithPython(path);
+        const IndependentRead read = ReadIndependently(path);
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_EQ(2, read.channels);
         ASSERT_EQ(count, read.audio.size());
@@ -92,7 +92,7 @@ protected:
     void RepairAndExpect(const std::string& path, const Bytes& audio, size_t from) {
         const CommandResult result = RunCommand({"repair", path, "--yes"}, options_);
         ASSERT_EQ(0, result.status) << result.out << result.err;
-        const IndependentRead read = ReadWithPython(path);
+        const IndependentRead read = ReadIndependently(path);
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_TRUE(Equal(read.audio, 0, audio, from, read.audio.size()));
         EXPECT_EQ(0u, read.audio.size() % kFrameBytes);

@@ -108,7 +108,7 @@ protected:
                 continue;
             }
             const size_t k = static_cast<size_t>(post.lParam) - 1;
-            const IndependentRead read = ReadWithPython(outputs[k]);
+            const IndependentRead read = ReadIndependently(outputs[k]);
             ASSERT_TRUE(read.ok) << read.error;
             const size_t begin = k * pieceBytes;
             const size_t end = std::min(audio.size(), begin + pieceBytes);

@@ -13,6 +13,7 @@
 #include "platform/faults.h"
 #include "platform/last_error.h"
 #include "platform/volume.h"
+#include "tests/support/links.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -155,7 +156,7 @@ TEST_P(DivideOutputs, EachPieceIsACanonicalFileOfTheSourceRange) {
         ASSERT_EQ(44u + bytes, file.size()) << outputs[i];
         EXPECT_EQ(36u + bytes, GetU32(file, 4));
         EXPECT_EQ(bytes, GetU32(file, 40));
-        const IndependentRead read = ReadWithPython(outputs[i]);
+        const IndependentRead read = ReadIndependently(outputs[i]);
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_EQ(param.format.channels, read.channels);
         EXPECT_EQ(2, read.sampleWidth);
@@ -253,12 +254,12 @@ TEST_P(DivideInPlace, PiecesFromTheLastThenTheSourceCut) {
         expected[i] = cut[i];
     }
     EXPECT_EQ(expected, cut);
-    const IndependentRead first = ReadWithPython(scene.source);
+    const IndependentRead first = ReadIndependently(scene.source);
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(Bytes(audio.begin(), audio.begin() + 529200), first.audio);
     EXPECT_EQ(529244u, FileSize(outputs[1]));
     EXPECT_EQ(705644u, FileSize(outputs[2]));
-    const IndependentRead last = ReadWithPython(outputs[2]);
+    const IndependentRead last = ReadIndependently(outputs[2]);
     ASSERT_TRUE(last.ok) << last.error;
     EXPECT_EQ(Bytes(audio.begin() + 1058400, audio.end()), last.audio);
 }
@@ -378,7 +379,7 @@ TEST_P(DivideEnds, MessagesFilesAndOutcome) {
     for (const std::string& name : param.outputs) {
         outputs.push_back(name == "=" ? scene.source : scene.dir.File(name));
         if (name == "hard.wav") {
-            ASSERT_EQ(0, ::link(scene.source.c_str(), outputs.back().c_str()));
+            ASSERT_TRUE(MakeHardLink(scene.source, outputs.back()));
         }
         std::filesystem::create_directories(std::filesystem::path(outputs.back()).parent_path());
     }

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/narrow.h"
 #include "platform/volume.h"
+#include "tests/support/links.h"
 #include "tests/support/probe_clipwerk.h"
 #include "tests/support/test_env.h"
 
@@ -304,36 +305,35 @@ TEST_P(DivideNames, TheFirstOutputIsTheSourceOnlyWhenItIsTheSameFile) {
     EXPECT_FALSE(OthersMayWrite(scene.source));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, DivideNames,
-    ::testing::Values(
-        NameCase{"EqualName", [](const TempDir&, const std::string& source) { return source; },
-                 true},
-        NameCase{"OtherLetterCase",
-                 [](const TempDir& dir, const std::string&) { return dir.File("SOURCE.wav"); },
-                 false},
-        NameCase{
-            "DotSegment",
-            [](const TempDir& dir, const std::string&) { return dir.path() + "/./source.wav"; },
-            true},
-        NameCase{"HardLink",
-                 [](const TempDir& dir, const std::string& source) {
-                     const std::string link = dir.File("hard.wav");
-                     EXPECT_EQ(0, ::link(source.c_str(), link.c_str()));
-                     return link;
-                 },
-                 true},
-        NameCase{"SymbolicLink",
-                 [](const TempDir& dir, const std::string& source) {
-                     const std::string link = dir.File("soft.wav");
-                     EXPECT_EQ(0, ::symlink(source.c_str(), link.c_str()));
-                     return link;
-                 },
-                 true},
-        NameCase{"OtherFile",
-                 [](const TempDir& dir, const std::string&) { return dir.File("out1.wav"); },
-                 false}),
-    [](const auto& info) { return std::string(info.param.name); });
+const NameCase kNameCases[] = {
+    NameCase{"EqualName", [](const TempDir&, const std::string& source) { return source; }, true},
+    NameCase{"OtherLetterCase",
+             [](const TempDir& dir, const std::string&) { return dir.File("SOURCE.wav"); },
+             kNamesIgnoreCase},
+    NameCase{"DotSegment",
+             [](const TempDir& dir, const std::string&) { return dir.path() + "/./source.wav"; },
+             true},
+    NameCase{"HardLink",
+             [](const TempDir& dir, const std::string& source) {
+                 const std::string link = dir.File("hard.wav");
+                 EXPECT_TRUE(MakeHardLink(source, link));
+                 return link;
+             },
+             true},
+#ifndef _WIN32
+    NameCase{"SymbolicLink",
+             [](const TempDir& dir, const std::string& source) {
+                 const std::string link = dir.File("soft.wav");
+                 EXPECT_EQ(0, ::symlink(source.c_str(), link.c_str()));
+                 return link;
+             },
+             true},
+#endif
+    NameCase{"OtherFile",
+             [](const TempDir& dir, const std::string&) { return dir.File("out1.wav"); }, false}};
+
+INSTANTIATE_TEST_SUITE_P(Names, DivideNames, ::testing::ValuesIn(kNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Outputs that lead to one file, existing or not, or a later output that leads to the source:
 // a later piece would empty an earlier one (or the source) and the job would report success
@@ -371,11 +371,13 @@ std::map<std::string, std::string> ListTree(const std::string& folder) {
     return tree;
 }
 
+#ifndef _WIN32
 std::vector<std::string> LinkedFolders(const TempDir& dir) {
     std::filesystem::create_directory(dir.File("d1"));
     std::filesystem::create_directory_symlink(dir.File("d1"), dir.File("d2"));
     return {dir.File("d1/b.wav"), dir.File("d2/b.wav")};
 }
+#endif
 
 TEST_P(DivideSharedNames, AreRefusedBeforeAnythingIsWritten) {
     FreeSpace space(1000);
@@ -400,52 +402,51 @@ TEST_P(DivideSharedNames, AreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(before, ListTree(scene.dir.path())) << "a refused job writes nothing when started";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, DivideSharedNames,
-    ::testing::Values(
-        SharedNameCase{"SameNameTwice",
-                       [](const TempDir& dir) {
-                           return std::vector<std::string>{dir.File("a.wav"), dir.File("b.wav"),
-                                                           dir.File("b.wav")};
-                       }},
-        SharedNameCase{"LinkedFoldersInPlace",
-                       [](const TempDir& dir) {
-                           std::vector<std::string> names = LinkedFolders(dir);
-                           names.insert(names.begin(), "=");
-                           return names;
-                       }},
-        SharedNameCase{"LinkedFoldersFirstPieceReplaced", LinkedFolders},
-        SharedNameCase{
-            "DanglingLinkToAnotherOutput",
-            [](const TempDir& dir) {
-                EXPECT_EQ(0, ::symlink("later.wav", dir.File("link.wav").c_str()));
-                return std::vector<std::string>{"=", dir.File("link.wav"), dir.File("later.wav")};
-            }},
-        SharedNameCase{
-            "DotSegmentsOfOneNewName",
-            [](const TempDir& dir) {
-                return std::vector<std::string>{dir.File("b.wav"), dir.path() + "/./b.wav"};
-            }},
-        SharedNameCase{"LaterOutputIsTheSource",
-                       [](const TempDir& dir) {
-                           return std::vector<std::string>{dir.File("out1.wav"), "="};
-                       }},
-        SharedNameCase{"InPlaceLaterOutputIsAHardLinkToTheSource",
-                       [](const TempDir& dir) {
-                           EXPECT_EQ(0, ::link(dir.File("source.wav").c_str(),
-                                               dir.File("hard.wav").c_str()));
-                           return std::vector<std::string>{"=", dir.File("hard.wav")};
-                       }},
-        SharedNameCase{"TheLastOfThousands",
-                       [](const TempDir& dir) {
-                           std::vector<std::string> names;
-                           for (int i = 0; i < 4000; ++i) {
-                               names.push_back(dir.File("p" + std::to_string(i) + ".wav"));
-                           }
-                           names.push_back(dir.File("p17.wav"));
-                           return names;
-                       }}),
-    [](const auto& info) { return std::string(info.param.name); });
+const SharedNameCase kSharedNameCases[] = {
+    SharedNameCase{"SameNameTwice",
+                   [](const TempDir& dir) {
+                       return std::vector<std::string>{dir.File("a.wav"), dir.File("b.wav"),
+                                                       dir.File("b.wav")};
+                   }},
+#ifndef _WIN32
+    SharedNameCase{"LinkedFoldersInPlace",
+                   [](const TempDir& dir) {
+                       std::vector<std::string> names = LinkedFolders(dir);
+                       names.insert(names.begin(), "=");
+                       return names;
+                   }},
+    SharedNameCase{"LinkedFoldersFirstPieceReplaced", LinkedFolders},
+    SharedNameCase{
+        "DanglingLinkToAnotherOutput",
+        [](const TempDir& dir) {
+            EXPECT_EQ(0, ::symlink("later.wav", dir.File("link.wav").c_str()));
+            return std::vector<std::string>{"=", dir.File("link.wav"), dir.File("later.wav")};
+        }},
+#endif
+    SharedNameCase{"DotSegmentsOfOneNewName",
+                   [](const TempDir& dir) {
+                       return std::vector<std::string>{dir.File("b.wav"), dir.path() + "/./b.wav"};
+                   }},
+    SharedNameCase{"LaterOutputIsTheSource",
+                   [](const TempDir& dir) {
+                       return std::vector<std::string>{dir.File("out1.wav"), "="};
+                   }},
+    SharedNameCase{"InPlaceLaterOutputIsAHardLinkToTheSource",
+                   [](const TempDir& dir) {
+                       EXPECT_TRUE(MakeHardLink(dir.File("source.wav"), dir.File("hard.wav")));
+                       return std::vector<std::string>{"=", dir.File("hard.wav")};
+                   }},
+    SharedNameCase{"TheLastOfThousands", [](const TempDir& dir) {
+                       std::vector<std::string> names;
+                       for (int i = 0; i < 4000; ++i) {
+                           names.push_back(dir.File("p" + std::to_string(i) + ".wav"));
+                       }
+                       names.push_back(dir.File("p17.wav"));
+                       return names;
+                   }}};
+
+INSTANTIATE_TEST_SUITE_P(Names, DivideSharedNames, ::testing::ValuesIn(kSharedNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DivideSharedNames, TheSourceNamedAgainAsItsFirstOutputIsInPlace) {
     FreeSpace space(1000);
@@ -487,7 +488,7 @@ TEST(DivideNames, RelativeOutputNameIsMeasuredBelowTheCurrentFolder) {
         space->availableToUser = uint64_t{1000} << 20;
         return true;
     });
-    const std::string before = std::filesystem::current_path();
+    const std::string before = std::filesystem::current_path().string();
     std::filesystem::current_path(scene.dir.path());
     const HRESULT prepared = scene.Prepare({"sub/../sub/a.wav"}, {0}, "source.wav");
     std::filesystem::current_path(before);

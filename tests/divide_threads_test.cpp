@@ -162,9 +162,9 @@ TEST(DivideWhileRunning, ProgressReadsRunningUntilTheOutcomeIsRecorded) {
     for (int round = 0; round < 50; ++round) {
         ASSERT_EQ(S_OK, scene.Prepare(object.get(), scene.Outputs("out"), {0, 3000, 0}));
         ASSERT_EQ(S_OK, object->DoMultiDivide());
-        MSG msg{};
-        ASSERT_EQ(1, ClipwerkGetMessage(window.hwnd(), &msg, 60000));
-        EXPECT_EQ(static_cast<WPARAM>(NOTIFY_BAD_SEGMENT), msg.wParam);
+        Posted posted{};
+        ASSERT_TRUE(window.Wait(&posted, 60000));
+        EXPECT_EQ(static_cast<WPARAM>(NOTIFY_BAD_SEGMENT), posted.code);
         USHORT percent = 0;
         const HRESULT onArrival = object->GetCurrentProgress(&percent);
         EXPECT_TRUE(onArrival == S_OK || onArrival == E_FAIL) << onArrival;
@@ -212,9 +212,9 @@ TEST(DivideWhileRunning, ClientPollsAndStopsThroughoutTheJob) {
             if (hr == S_OK) {
                 EXPECT_EQ(0, percent);
             }
-            MSG msg{};
-            if (ClipwerkGetMessage(window.hwnd(), &msg, 0) == 1) {
-                posted.push_back(Posted{msg.message, msg.wParam, msg.lParam});
+            Posted one{};
+            if (window.Wait(&one, 0)) {
+                posted.push_back(one);
                 fresh->StopProcess();
             }
         }
@@ -244,9 +244,9 @@ TEST(DivideWhileRunning, ObjectReleasedDuringTheJob) {
     gate.Open();
 
     std::vector<Posted> posted;
-    MSG msg{};
-    while (posted.size() < 3 && ClipwerkGetMessage(window.hwnd(), &msg, 60000) == 1) {
-        posted.push_back(Posted{msg.message, msg.wParam, msg.lParam});
+    Posted one{};
+    while (posted.size() < 3 && window.Wait(&one, 60000)) {
+        posted.push_back(one);
     }
     EXPECT_EQ((std::vector<Posted>{Done(1), Done(2), Done(3)}), posted);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

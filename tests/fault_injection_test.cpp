@@ -166,7 +166,7 @@ void ExpectFinishedOutputsValid(const JobRun& job, const Outcome& outcome) {
         }
         const size_t turn = static_cast<size_t>(post.lParam);
         const size_t index = job.inPlace() ? (turn == 3 ? 0 : 3 - turn) : turn - 1;
-        const IndependentRead read = ReadWithPython(outputs[index]);
+        const IndependentRead read = ReadIndependently(outputs[index]);
         ASSERT_TRUE(read.ok) << outputs[index] << ": " << read.error;
         EXPECT_EQ(1, read.channels);
         EXPECT_EQ(8000, read.rate);
@@ -176,7 +176,7 @@ void ExpectFinishedOutputsValid(const JobRun& job, const Outcome& outcome) {
 void ExpectCompleteJobOutputs(const JobRun& job) {
     Bytes joined;
     for (const std::string& output : job.Outputs()) {
-        const IndependentRead read = ReadWithPython(output);
+        const IndependentRead read = ReadIndependently(output);
         ASSERT_TRUE(read.ok) << output << ": " << read.error;
         joined.insert(joined.end(), read.audio.begin(), read.audio.end());
     }

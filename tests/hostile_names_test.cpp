@@ -78,7 +78,7 @@ protected:
     IndependentRead ReadAnyName(const std::string& path) const {
         TempDir scratch;
         fs::copy_file(path, scratch.File("copy.wav"));
-        return ReadWithPython(scratch.File("copy.wav"));
+        return ReadIndependently(scratch.File("copy.wav"));
     }
 
     TempDir dir_;
@@ -258,7 +258,7 @@ TEST_P(BadOutputs, AsTheSecondDivideOutput) {
     EXPECT_EQ(posted, window_.Drain());
     EXPECT_EQ(std::vector<std::string>{Line("MultiDivideCoreProcess", GetParam().asOutput)},
               log_.Lines());
-    const IndependentRead read = ReadWithPython(first);
+    const IndependentRead read = ReadIndependently(first);
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(Bytes(audio_.begin(), audio_.begin() + 8000), read.audio);
     ExpectOnlyCreated({first});

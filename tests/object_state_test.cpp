@@ -32,7 +32,9 @@ struct State {
 };
 
 std::u16string Text(BSTR name) {
-    return name == nullptr ? u"<null>" : std::u16string(name, SysStringLen(name));
+    return name == nullptr
+               ? u"<null>"
+               : std::u16string(reinterpret_cast<const char16_t*>(name), SysStringLen(name));
 }
 
 State Snapshot(const ProbeClipwerk& p) {
@@ -75,7 +77,7 @@ T* Table(size_t count) {
 BSTR* Names(const std::vector<std::u16string>& names) {
     BSTR* array = Table<BSTR>(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        array[i] = SysAllocString(names[i].c_str());
+        array[i] = SysAllocString(reinterpret_cast<const OLECHAR*>(names[i].c_str()));
     }
     return array;
 }
@@ -240,9 +242,9 @@ void Fill(ProbeClipwerk& probe, const TempDir& dir) {
                                       platform::Share::kNone,
                                       platform::Disposition::kCreateAlways));
     SysFreeString(probe.m_bstrInFileName);
-    probe.m_bstrInFileName = SysAllocString(u"in.wav");
+    probe.m_bstrInFileName = SysAllocString(OLESTR("in.wav"));
     SysFreeString(probe.m_bstrOutFileName);
-    probe.m_bstrOutFileName = SysAllocString(u"out.wav");
+    probe.m_bstrOutFileName = SysAllocString(OLESTR("out.wav"));
     probe.m_pbstrFileNames = Names({u"a.wav", u"b.wav"});
     probe.m_lNumOfFiles = 2;
     probe.m_pSegments = Table<component::DivideSegment>(2);
@@ -362,12 +364,12 @@ TEST(StopRequest, AppliesToTheJobThatRunsOrIsPrepared) {
     };
     divide(false);
     for (const char* name : {"out1.wav", "out2.wav"}) {
-        EXPECT_EQ(44100u, ReadWithPython(dir.File(name)).frames) << name;
+        EXPECT_EQ(44100u, ReadIndependently(dir.File(name)).frames) << name;
     }
     ASSERT_EQ(0, ::unlink(dir.File("out2.wav").c_str()));
     divide(true);
     EXPECT_EQ(1, probe.m_lStopFlag);
-    EXPECT_EQ(0u, ReadWithPython(dir.File("out1.wav")).frames) << "the stop was not honoured";
+    EXPECT_EQ(0u, ReadIndependently(dir.File("out1.wav")).frames) << "the stop was not honoured";
     EXPECT_FALSE(FileExists(dir.File("out2.wav")));
 
     BstrArray inputs({source, source});
@@ -379,7 +381,7 @@ TEST(StopRequest, AppliesToTheJobThatRunsOrIsPrepared) {
     while (probe.references() > 0) {
         usleep(1000);
     }
-    EXPECT_EQ(2u * 88200, ReadWithPython(dir.File("combined.wav")).frames);
+    EXPECT_EQ(2u * 88200, ReadIndependently(dir.File("combined.wav")).frames);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ protected:
     }
     // Whether Python's wave module reads exactly `audio`, with a frame count to match.
     static bool PythonReadsRight(const std::string& path, const Bytes& audio, int channels) {
-        const IndependentRead read = ReadWithPython(path);
+        const IndependentRead read = ReadIndependently(path);
         return read.ok && read.channels == channels && read.frames * 2 * channels == audio.size() &&
                read.audio == audio;
     }
@@ -384,8 +384,8 @@ TEST_P(RepairCuts, CutsTheBytesBehindTheRiffChunkAndNothingElse) {
 
     divide = Run({"divide", "left.wav", "-l", "10", "a.wav", "b.wav", "-q", "--floor", "0"});
     ASSERT_EQ(0, divide.status) << divide.err;
-    const IndependentRead first = ReadWithPython(dir_.File("a.wav"));
-    const IndependentRead rest = ReadWithPython(dir_.File("b.wav"));
+    const IndependentRead first = ReadIndependently(dir_.File("a.wav"));
+    const IndependentRead rest = ReadIndependently(dir_.File("b.wav"));
     ASSERT_TRUE(first.ok && rest.ok) << first.error << rest.error;
     EXPECT_EQ(param.audio, Join(first.audio, rest.audio));
 

@@ -46,7 +46,7 @@ TEST_P(RoundTrip, DividedPiecesCombineIntoTheSourceAudio) {
 
     Bytes joined;
     for (const std::string& piece : pieces) {
-        const IndependentRead read = ReadWithPython(piece);
+        const IndependentRead read = ReadIndependently(piece);
         ASSERT_TRUE(read.ok) << piece << ": " << read.error;
         EXPECT_EQ(format.channels, read.channels);
         EXPECT_EQ(format.sampleRate, static_cast<uint32_t>(read.rate));
@@ -63,7 +63,7 @@ TEST_P(RoundTrip, DividedPiecesCombineIntoTheSourceAudio) {
     ASSERT_EQ(S_OK, object->DoMultiCombine());
     ASSERT_EQ(S_FALSE, WaitForJob(object.get())) << ::testing::PrintToString(log.Lines());
     EXPECT_TRUE(window.Drain().empty());
-    const IndependentRead read = ReadWithPython(combined);
+    const IndependentRead read = ReadIndependently(combined);
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(joined, read.audio);
     EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(log.Lines());

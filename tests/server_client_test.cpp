@@ -69,9 +69,9 @@ TEST(ServerClient, DividesAndCombinesThroughTheRegistryByTableAndByName) {
     const size_t frames = format.sampleRate / 2 / format.blockAlign * format.blockAlign;
     const size_t firstPiece = frames * format.blockAlign;
     for (const char* way : {"table", "name"}) {
-        const IndependentRead first = ReadWithPython(dir.File(std::string(way) + "1.wav"));
-        const IndependentRead second = ReadWithPython(dir.File(std::string(way) + "2.wav"));
-        const IndependentRead joined = ReadWithPython(dir.File(std::string(way) + ".wav"));
+        const IndependentRead first = ReadIndependently(dir.File(std::string(way) + "1.wav"));
+        const IndependentRead second = ReadIndependently(dir.File(std::string(way) + "2.wav"));
+        const IndependentRead joined = ReadIndependently(dir.File(std::string(way) + ".wav"));
         ASSERT_TRUE(first.ok && second.ok && joined.ok) << way;
         EXPECT_EQ(Bytes(audio.begin(), audio.begin() + firstPiece), first.audio) << way;
         EXPECT_EQ(Bytes(audio.begin() + firstPiece, audio.end()), second.audio) << way;

@@ -7,10 +7,18 @@
 #include <thread>
 
 #include "server/allocation_seam.h"
+#include "server/type_info.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
 namespace {
+
+// The type information's own interface, which the object never answers for.
+#ifdef _WIN32
+const IID& kTypeInfoIid = IID_ITypeInfo;
+#else
+const IID& kTypeInfoIid = IID_IClipwerkTypeInfo;
+#endif
 
 constexpr GUID kUnknownGuid = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
 
@@ -47,16 +55,19 @@ TEST(ServerModule, TypeInformationFailsCleanlyWhenMemoryIsShortAndHoldsTheModule
     IClipwerk* object = nullptr;
     ASSERT_EQ(S_OK, ClipwerkCreateObject(&object));
     server::allocation_seam::Arm(1);
-    IClipwerkTypeInfo* info = nullptr;
+    server::ServedTypeInfo* info = nullptr;
     EXPECT_EQ(E_OUTOFMEMORY, object->GetTypeInfo(0, 0, &info));
     EXPECT_EQ(nullptr, info);
     ASSERT_EQ(S_OK, object->GetTypeInfo(0, 0, &info));
-    IClipwerkTypeInfo* again = nullptr;
+    server::ServedTypeInfo* again = nullptr;
     ASSERT_EQ(S_OK, object->GetTypeInfo(0, 0, &again));
     EXPECT_EQ(info, again) << "cached";
     again->Release();
     object->Release();
+#ifndef _WIN32
+    // The library's own type information runs the library's code; the system's does not.
     EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "a client holds the type information";
+#endif
     info->Release();
     EXPECT_EQ(S_OK, DllCanUnloadNow());
 }
@@ -103,7 +114,7 @@ TEST(ServerIdentity, AnswersItsThreeInterfacesWithOnePointerAndRefusesTheRest) {
         EXPECT_EQ(static_cast<IUnknown*>(object.get()), answered);
         static_cast<IUnknown*>(answered)->Release();
     }
-    for (const IID* iid : {&IID_IClassFactory, &IID_IClipwerkTypeInfo, &IID_NULL, &kUnknownGuid}) {
+    for (const IID* iid : {&IID_IClassFactory, &kTypeInfoIid, &IID_NULL, &kUnknownGuid}) {
         void* answered = &answered;
         EXPECT_EQ(E_NOINTERFACE, object->QueryInterface(*iid, &answered));
         EXPECT_EQ(nullptr, answered);
@@ -156,7 +167,7 @@ TEST(ServerModule, AnObjectWhoseJobRunsStaysUntilTheJobEnds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(S_OK, DllCanUnloadNow());
-    EXPECT_TRUE(ReadWithPython(dir.File("b.wav")).ok);
+    EXPECT_TRUE(ReadIndependently(dir.File("b.wav")).ok);
 }
 
 // An outer object that aggregates Clipwerk: it answers IUnknown itself and hands IClipwerk
@@ -222,7 +233,7 @@ TEST(ServerAggregation, TheInnerObjectDelegatesToTheOuterAndLivesAsLongAsIt) {
     EXPECT_EQ(static_cast<IUnknown*>(&outer), identity);
     static_cast<IUnknown*>(identity)->Release();
     void* refused = &refused;
-    EXPECT_EQ(E_NOINTERFACE, clipwerk->QueryInterface(IID_IClipwerkTypeInfo, &refused));
+    EXPECT_EQ(E_NOINTERFACE, clipwerk->QueryInterface(kTypeInfoIid, &refused));
     EXPECT_EQ(nullptr, refused);
     void* innerUnknown = nullptr;
     ASSERT_EQ(S_OK, outer.inner()->QueryInterface(IID_IUnknown, &innerUnknown));

@@ -165,7 +165,7 @@ void StressTest::Verify(const Job& job, bool complete) const {
         for (const Bytes& audio : job.audio) {
             joined.insert(joined.end(), audio.begin(), audio.end());
         }
-        const IndependentRead read = ReadWithPython(job.outputs[0]);
+        const IndependentRead read = ReadIndependently(job.outputs[0]);
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_TRUE(IsPrefix(read.audio, joined)) << read.audio.size() << " of " << joined.size();
         if (complete) {
@@ -191,7 +191,7 @@ void StressTest::Verify(const Job& job, bool complete) const {
         const size_t k = job.recipe.inPlace ? n - turn : turn - 1;
         const Bytes expected(job.audio[0].begin() + pieces[k].offset,
                              job.audio[0].begin() + pieces[k].offset + pieces[k].bytes);
-        const IndependentRead read = ReadWithPython(job.outputs[k]);
+        const IndependentRead read = ReadIndependently(job.outputs[k]);
         ASSERT_TRUE(read.ok) << job.outputs[k] << ": " << read.error;
         EXPECT_EQ(job.recipe.format.channels, read.channels);
         EXPECT_EQ(job.recipe.format.sampleRate, static_cast<uint32_t>(read.rate));

@@ -83,7 +83,7 @@ TEST_P(CanonicalHeader, ReadsBackWithItsPositions) {
     TempDir dir;
     const std::string path = dir.File("header.wav");
     WriteFile(path, file);
-    const IndependentRead read = ReadWithPython(path);
+    const IndependentRead read = ReadIndependently(path);
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(c.channels, read.channels);
     EXPECT_EQ(2, read.sampleWidth);

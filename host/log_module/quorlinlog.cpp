@@ -1,10 +1,15 @@
 // The log module: formats each message with its arguments and appends it as one line (time,
 // process and thread id, text) to the file named by QUORLIN_LOG_FILE, or to standard error.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,17 +21,29 @@ namespace {
 
 std::mutex g_lock;
 
+#ifdef _WIN32
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+long ThreadId() { return static_cast<long>(GetCurrentThreadId()); }
+bool LocalTime(time_t seconds, tm* local) { return localtime_s(local, &seconds) == 0; }
+#else
+long ProcessId() { return static_cast<long>(getpid()); }
+long ThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+bool LocalTime(time_t seconds, tm* local) { return localtime_r(&seconds, local) != nullptr; }
+#endif
+
 std::string Stamp() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now - seconds);
     tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char text[64];
-    const size_t length = strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    char text[64] = "";
+    size_t length = 0;
+    if (LocalTime(static_cast<time_t>(seconds.count()), &local)) {
+        length = strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    }
     char line[128];
     snprintf(line, sizeof line, "%.*s.%03ld [%ld:%ld] ", static_cast<int>(length), text,
-             now.tv_nsec / 1000000, static_cast<long>(getpid()),
-             static_cast<long>(syscall(SYS_gettid)));
+             static_cast<long>(millis.count()), ProcessId(), ThreadId());
     return line;
 }
 
@@ -44,6 +61,37 @@ std::string Format(const char* format, va_list args) {
     return text;
 }
 
+#ifdef _WIN32
+void WriteAll(HANDLE file, const std::string& line) {
+    size_t done = 0;
+    while (done < line.size()) {
+        DWORD written = 0;
+        if (!WriteFile(file, line.data() + done, static_cast<DWORD>(line.size() - done), &written,
+                       nullptr) ||
+            written == 0) {
+            return;
+        }
+        done += written;
+    }
+}
+
+// The file's name is read wide, so that any name the system can hold works.
+void WriteLine(const std::string& line) {
+    const wchar_t* path = _wgetenv(L"QUORLIN_LOG_FILE");
+    if (path == nullptr || *path == L'\0') {
+        WriteAll(GetStdHandle(STD_ERROR_HANDLE), line);
+        return;
+    }
+    // Append access: each write lands at the end, so lines from other processes never mix.
+    const HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        WriteAll(file, line);
+        CloseHandle(file);
+    }
+}
+#define QUORLIN_EXPORT __declspec(dllexport)
+#else
 void WriteAll(int fd, const std::string& line) {
     size_t done = 0;
     while (done < line.size()) {
@@ -55,21 +103,7 @@ void WriteAll(int fd, const std::string& line) {
     }
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) void vquorlinlog(const char* format,
-                                                                   va_list args) {
-    if (format == nullptr) {
-        return;
-    }
-    std::string line = Stamp() + Format(format, args);
-    for (char& c : line) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
-    line += '\n';
-    std::lock_guard<std::mutex> guard(g_lock);
+void WriteLine(const std::string& line) {
     const char* path = getenv("QUORLIN_LOG_FILE");
     if (path == nullptr || *path == '\0') {
         WriteAll(STDERR_FILENO, line);
@@ -81,4 +115,23 @@ extern "C" __attribute__((visibility("default"))) void vquorlinlog(const char* f
         WriteAll(fd, line);
         close(fd);
     }
+}
+#define QUORLIN_EXPORT __attribute__((visibility("default")))
+#endif
+
+}  // namespace
+
+extern "C" QUORLIN_EXPORT void vquorlinlog(const char* format, va_list args) {
+    if (format == nullptr) {
+        return;
+    }
+    std::string line = Stamp() + Format(format, args);
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    line += '\n';
+    std::lock_guard<std::mutex> guard(g_lock);
+    WriteLine(line);
 }

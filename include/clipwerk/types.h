@@ -36,6 +36,8 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef char16_t OLECHAR;
 typedef OLECHAR* BSTR;
+// A wide literal of the system's OLECHAR: L"" on Windows, u"" elsewhere.
+#define OLESTR(str) u##str
 typedef int32_t DISPID;
 typedef uint32_t LCID;
 

@@ -136,9 +136,13 @@ protected:
     ~IClassFactory() = default;
 };
 
+#endif  // _WIN32
+
 // A member of the type information: a DISPID, or MEMBERID_NIL for the interface itself.
+#ifndef _WIN32
 typedef DISPID MEMBERID;
 #define MEMBERID_NIL DISPID_UNKNOWN
+#endif
 
 // One parameter of a method as the type information describes it: its name, its type as
 // declared ("unsigned long*") and the variant type an automation client passes for it.
@@ -159,6 +163,7 @@ typedef struct ClipwerkFuncDesc {
     const ClipwerkParamDesc* params;
 } ClipwerkFuncDesc;
 
+#ifndef _WIN32
 // The type information of one dispatch interface. This is the library's own small interface,
 // not the system's ITypeInfo: it has its own name and identifier, so that no client that asks
 // for the system's layout ever receives this one, and it never meets the system's declaration.

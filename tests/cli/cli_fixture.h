@@ -48,7 +48,7 @@ protected:
         EXPECT_EQ(int(kRate), sox.rate);
         EXPECT_EQ(16, sox.bits);
         EXPECT_EQ(static_cast<long long>(count), sox.frames);
-        const IndependentRead read = ReadWithPython(path);
+        const IndependentRead read = ReadIndependently(path);
         ASSERT_TRUE(read.ok) << read.error;
         ASSERT_EQ(count * 4, read.audio.size());
         EXPECT_TRUE(std::equal(read.audio.begin(), read.audio.end(), audio_.begin() + first * 4));

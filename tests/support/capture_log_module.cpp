@@ -1,20 +1,24 @@
 // A log module for the tests: appends "format<TAB>formatted text" for every message to the file
 // named by CLIPWERK_CAPTURE_LOG, one line each, safe to enter from several threads.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
+
+#ifdef _WIN32
+#define CAPTURE_EXPORT __declspec(dllexport)
+#else
+#define CAPTURE_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace {
 std::mutex g_lock;
 }
 
-extern "C" __attribute__((visibility("default"))) void vquorlinlog(const char* format,
-                                                                   va_list args) {
+extern "C" CAPTURE_EXPORT void vquorlinlog(const char* format, va_list args) {
     if (format == nullptr) {
         return;
     }
@@ -31,9 +35,9 @@ extern "C" __attribute__((visibility("default"))) void vquorlinlog(const char* f
     if (path == nullptr) {
         return;
     }
-    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        [[maybe_unused]] const ssize_t n = write(fd, line.data(), line.size());
-        close(fd);
-    }
+    // Each program logs to a file of its own; the lock keeps its threads' lines whole.
+    const std::string name(path);
+    std::ofstream out(std::filesystem::path(std::u8string(name.begin(), name.end())),
+                      std::ios::binary | std::ios::app);
+    out << line;
 }

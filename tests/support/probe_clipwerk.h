@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "component/clipwerk.h"
+#include "server/type_info.h"
 
 namespace clipwerk::test {
 
@@ -17,7 +18,7 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
     ULONG STDMETHODCALLTYPE Release() override { return --references_; }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, IClipwerkTypeInfo**) override {
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, server::ServedTypeInfo**) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, OLECHAR**, UINT, LCID, DISPID*) override {

@@ -97,6 +97,8 @@ public:
     void Attach(IClipwerk* object) const;
     // Messages queued so far, without waiting.
     std::vector<Posted> Drain() const;
+    // The next message, waiting up to timeoutMs (negative: for ever); false when none came.
+    bool Wait(Posted* posted, int timeoutMs) const;
 
 private:
     HWND hwnd_;
@@ -120,7 +122,8 @@ private:
 // success or a stop, E_FAIL after a failure). Gives up after `seconds`.
 HRESULT WaitForJob(IClipwerk* object, double seconds = 30);
 
-// What Python's wave module reads from a file.
+// What a reader other than ours reads from a file: Python's wave module on Linux, the system's
+// RIFF reader (mmio) on Windows.
 struct IndependentRead {
     bool ok = false;
     std::string error;
@@ -130,6 +133,6 @@ struct IndependentRead {
     uint64_t frames = 0;
     Bytes audio;
 };
-IndependentRead ReadWithPython(const std::string& path);
+IndependentRead ReadIndependently(const std::string& path);
 
 }  // namespace clipwerk::test

@@ -1,7 +1,6 @@
 #include "tests/support/wave_builder.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -115,8 +114,15 @@ Bytes CanonicalWave(const PcmFormat& format, const Bytes& audio) {
     return WaveBuilder().Fmt(format).Data(audio, false).Build();
 }
 
+namespace {
+// UTF-8 names on every system.
+std::filesystem::path Native(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+}  // namespace
+
 void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     if (!out) {
@@ -125,7 +131,7 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 }
 
 Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Native(path), std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read " + path);
     }
@@ -133,13 +139,14 @@ Bytes ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    std::error_code error;
+    return std::filesystem::exists(Native(path), error);
 }
 
 uint64_t FileSize(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(Native(path), error);
+    return error ? 0 : static_cast<uint64_t>(size);
 }
 
 }  // namespace clipwerk::test
