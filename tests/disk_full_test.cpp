@@ -1,48 +1,17 @@
-// Real full disks: a small tmpfs mounted for each test (as root; skipped otherwise) fills up before
-// or while a job runs. Whatever happens, the source's audio is whole and every output reported
+// Real full disks: a small volume of the test's own (see small_volume.h) fills up before or while
+// a job runs. Whatever happens, the source's audio is whole and every output reported
 // finished is a valid file.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <functional>
 
+#include "tests/support/small_volume.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
 namespace {
 
 const PcmFormat kFormat = PcmFormat::Stereo44k();
-
-// A tmpfs of `megabytes` MB at dir/volume, unmounted at the end.
-class SmallVolume {
-public:
-    SmallVolume(const TempDir& dir, int megabytes) : path_(dir.File("volume")) {
-        ::mkdir(path_.c_str(), 0755);
-        const std::string options = "size=" + std::to_string(megabytes) + "m";
-        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallVolume() {
-        if (mounted_) {
-            ::umount(path_.c_str());
-        }
-    }
-    bool mounted() const { return mounted_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-    // Another process fills the volume until `leaveKB` KB remain.
-    void FillLeaving(int leaveKB) const {
-        const std::string command = "sh -c 'avail=$(df -k --output=avail \"" + path_ +
-                                    "\" | tail -1); dd if=/dev/zero of=\"" + path_ +
-                                    "/filler\" bs=1024 count=$((avail - " +
-                                    std::to_string(leaveKB) + ")) 2>/dev/null'";
-        ASSERT_EQ(0, std::system(command.c_str()));
-    }
-
-private:
-    std::string path_;
-    bool mounted_ = false;
-};
 
 struct Job {
     HRESULT prepared;
@@ -53,8 +22,9 @@ struct Job {
 class DiskFull : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "mounting a tmpfs for the disk-full tests needs root; skipped";
+        if (!SmallVolumesAvailable()) {
+            GTEST_SKIP() << "the disk-full tests need small volumes of their own (root on Linux, "
+                            "the drives that scripts/test-windows maps on Windows); skipped";
         }
     }
 
@@ -139,8 +109,9 @@ TEST_F(DiskFull, DivideWithFloorZeroFailsWhenTheDiskFillsAndKeepsTheSource) {
     ExpectFinishedValid(job, outputs, audio, 176400 * 5);
     bool writeLine = false;
     for (const std::string& line : log.Lines()) {
-        writeLine = writeLine ||
-                    line.rfind("CClipwerk::CopyAudioData() is failed by WriteFile() 28", 0) == 0;
+        writeLine = writeLine || line.rfind("CClipwerk::CopyAudioData() is failed by WriteFile() " +
+                                                std::to_string(kDiskFullCode),
+                                            0) == 0;
     }
     EXPECT_TRUE(writeLine) << ::testing::PrintToString(log.Lines());
 }

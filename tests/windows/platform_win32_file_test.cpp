@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "platform/fs_trace.h"
 #include "platform/last_error.h"
+#include "tests/windows/win32_other_process.h"
 #include "tests/windows/win32_temp_folder.h"
 
 namespace clipwerk::platform {
@@ -148,28 +149,8 @@ TEST_F(Win32File, AReaderThatSharesReadingKeepsItsFileWhole) {
 TEST_F(Win32File, AnotherProcessHoldingTheFileRefusesEveryOpen) {
     const std::vector<uint8_t> data = Pattern(100);
     const std::string path = Make("held.wav", data);
-    const std::wstring tag = std::to_wstring(::GetCurrentProcessId());
-    const std::wstring readyName = L"clipwerk-hold-ready-" + tag;
-    const std::wstring releaseName = L"clipwerk-hold-release-" + tag;
-    const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
-    const HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
-    ASSERT_NE(ready, nullptr);
-    ASSERT_NE(release, nullptr);
-
-    wchar_t self[MAX_PATH];
-    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-    std::wstring holder = self;
-    holder = holder.substr(0, holder.find_last_of(L"\\/") + 1) + L"win32_hold_file.exe";
-    std::wstring command =
-        L"\"" + holder + L"\" \"" + test::Wide(path) + L"\" " + readyName + L" " + releaseName;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessW(holder.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
-                                 nullptr, nullptr, &startup, &process));
-    const HANDLE waits[] = {ready, process.hProcess};
-    ASSERT_EQ(::WaitForMultipleObjects(2, waits, FALSE, 30000), WAIT_OBJECT_0)
-        << "the holder did not open the file";
+    test::HeldByAnotherProcess holder(path);
+    ASSERT_TRUE(holder.holding()) << "the holder did not open the file";
 
     File file;
     EXPECT_FALSE(file.Open(path, Access::kRead, Share::kRead, Disposition::kOpenExisting));
@@ -177,15 +158,7 @@ TEST_F(Win32File, AnotherProcessHoldingTheFileRefusesEveryOpen) {
     EXPECT_FALSE(file.Open(path, Access::kWrite, Share::kNone, Disposition::kCreateAlways));
     EXPECT_EQ(LastErrorKind(), ErrorKind::kBusy);
 
-    ASSERT_TRUE(::SetEvent(release));
-    ASSERT_EQ(::WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD exitCode = 1;
-    EXPECT_TRUE(::GetExitCodeProcess(process.hProcess, &exitCode));
-    EXPECT_EQ(exitCode, 0u);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(ready);
-    ::CloseHandle(release);
+    EXPECT_TRUE(holder.Release());
     EXPECT_EQ(Contents(path), data);
 }
 

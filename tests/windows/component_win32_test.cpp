@@ -1,0 +1,161 @@
+// The component over the Win32 backend, where Windows itself takes part: files that another
+// process holds, and notifications that reach the client's own message loop.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+#include "tests/windows/win32_other_process.h"
+
+namespace clipwerk::test {
+namespace {
+
+constexpr size_t kOneSecond = 44100 * 4;
+
+struct Scene {
+    TempDir dir;
+    LogCapture log{dir};
+    ObjectRef object;
+    ClientWindow window;
+
+    Scene() {
+        window.Attach(object.get());
+        WriteFile(dir.File("a.wav"),
+                  CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(kOneSecond * 3, 1)));
+        WriteFile(dir.File("b.wav"),
+                  CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(kOneSecond, 2)));
+    }
+    HRESULT Divide(const std::string& source, const std::vector<std::string>& outputs) {
+        Bstr in(dir.File(source));
+        std::vector<std::string> paths;
+        for (const std::string& name : outputs) {
+            paths.push_back(dir.File(name));
+        }
+        BstrArray names(paths);
+        std::vector<ULONG> lengths(outputs.size(), 1000);
+        lengths.back() = 0;
+        return object->InitMultiDivideWave(in.get(), names.size(), names.data(), lengths.data());
+    }
+    HRESULT Combine(const std::vector<std::string>& inputs, const std::string& output) {
+        std::vector<std::string> paths;
+        for (const std::string& name : inputs) {
+            paths.push_back(dir.File(name));
+        }
+        BstrArray names(paths);
+        Bstr out(dir.File(output));
+        return object->InitMultiCombineWave(names.data(), names.size(), out.get());
+    }
+    // Every file of the folder but the capture log, with its bytes.
+    std::map<std::string, Bytes> Files() const {
+        std::map<std::string, Bytes> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "capture.log") {
+                files[name] = ReadFile(entry.path().string());
+            }
+        }
+        return files;
+    }
+};
+
+// Prepares and, when that succeeds, starts the job; its outcome as the progress query ends it.
+HRESULT PrepareAndRun(Scene& scene, const std::function<HRESULT(Scene&)>& prepare, bool divide) {
+    const HRESULT prepared = prepare(scene);
+    if (FAILED(prepared)) {
+        return prepared;
+    }
+    const HRESULT started = divide ? scene.object->DoMultiDivide() : scene.object->DoMultiCombine();
+    return FAILED(started) ? started : WaitForJob(scene.object.get());
+}
+
+struct HeldCase {
+    const char* name;
+    const char* held;  // the file another process holds
+    bool divide;
+    std::function<HRESULT(Scene&)> prepare;
+};
+
+const HeldCase kHeldCases[] = {
+    {"DivideSource", "a.wav", true,
+     [](Scene& s) {
+         return s.Divide("a.wav", {"p1.wav", "p2.wav"});
+     }},
+    {"InPlaceDivideSource", "a.wav", true,
+     [](Scene& s) {
+         return s.Divide("a.wav", {"a.wav", "p2.wav"});
+     }},
+    {"DivideOutput", "b.wav", true,
+     [](Scene& s) {
+         return s.Divide("a.wav", {"b.wav", "p2.wav"});
+     }},
+    {"CombineInput", "b.wav", false,
+     [](Scene& s) {
+         return s.Combine({"a.wav", "b.wav"}, "joined.wav");
+     }},
+    {"InPlaceCombineTarget", "a.wav", false,
+     [](Scene& s) {
+         return s.Combine({"a.wav", "b.wav"}, "a.wav");
+     }},
+    {"CombineOutput", "b.wav", false, [](Scene& s) { return s.Combine({"a.wav"}, "b.wav"); }},
+};
+
+class HeldElsewhere : public ::testing::TestWithParam<HeldCase> {};
+
+// A sharing violation from another process refuses the job, and no file changes: the held
+// file keeps its bytes, and no output appears.
+TEST_P(HeldElsewhere, RefusesTheJobAndChangesNothing) {
+    const HeldCase& param = GetParam();
+    Scene scene;
+    const auto before = scene.Files();
+    HeldByAnotherProcess holder(scene.dir.File(param.held));
+    ASSERT_TRUE(holder.holding());
+    const HRESULT outcome = PrepareAndRun(scene, param.prepare, param.divide);
+    EXPECT_TRUE(outcome == E_FAIL) << std::hex << outcome;
+    EXPECT_TRUE(holder.Release());
+    EXPECT_EQ(before, scene.Files());
+    bool named = false;
+    for (const std::string& line : scene.log.Lines()) {
+        named = named || line.find(" 32") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << "the log names the sharing violation (32): "
+                       << ::testing::PrintToString(scene.log.Lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, HeldElsewhere, ::testing::ValuesIn(kHeldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The worker posts to the client's message-only window; the client's GetMessage loop on its
+// own thread receives every notification in order, and the job ends after the last.
+TEST(Win32Messages, ReachTheClientsGetMessageLoop) {
+    Scene scene;
+    ASSERT_EQ(S_OK, scene.Divide("a.wav", {"p1.wav", "p2.wav", "p3.wav"}));
+    ASSERT_EQ(S_OK, scene.object->DoMultiDivide());
+    std::vector<Posted> posted;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 30000, nullptr);
+    MSG msg{};
+    while (posted.size() < 3 && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER) {
+            break;
+        }
+        if (msg.hwnd == scene.window.hwnd()) {
+            posted.push_back(Posted{msg.message, msg.wParam, msg.lParam});
+        }
+    }
+    ::KillTimer(nullptr, timer);
+    const std::vector<Posted> expected = {{kFileDoneMessage, NOTIFY_FILE_DONE, 1},
+                                          {kFileDoneMessage, NOTIFY_FILE_DONE, 2},
+                                          {kFileDoneMessage, NOTIFY_FILE_DONE, 3}};
+    EXPECT_EQ(expected, posted);
+    EXPECT_EQ(S_FALSE, WaitForJob(scene.object.get()));
+    EXPECT_EQ(3 * kOneSecond, ReadIndependently(scene.dir.File("p1.wav")).audio.size() +
+                                  ReadIndependently(scene.dir.File("p2.wav")).audio.size() +
+                                  ReadIndependently(scene.dir.File("p3.wav")).audio.size());
+}
+
+}  // namespace
+}  // namespace clipwerk::test
