@@ -1,119 +1,40 @@
-// The registry: a text file in the .reg style, found at $CLIPWERK_REGISTRY, else
-// $XDG_CONFIG_HOME/clipwerk/registry.reg (~/.config when unset).
+// The registry: values read by key and name, and the editing that registration does, through
+// `Registry` as each backend provides it. Key paths are full and begin with the root's name:
+// HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_USERS, as in
+// "HKEY_LOCAL_MACHINE\SOFTWARE\Brevane Corporation\Quorlin". Key and value names compare
+// without regard to case, and only string values are read.
 //
-//   Windows Registry Editor Version 5.00
-//
-//   ; the log module of the Quorlin tools
-//   [HKEY_LOCAL_MACHINE\SOFTWARE\Brevane Corporation\Quorlin]
-//   "QuorlinLogModulePath"="/usr/lib/libquorlinlog.so"
-//   @="the key's default value"
-//   "Level"=dword:00000003
-//
-// Key and value names compare without regard to case, as in the registry they stand for.
-// Only string values are read; values of the other types (dword:, hex:, hex(2): ...), comments
-// and blank lines are kept as they stand. The file is held as its lines: an edit changes only
-// the lines of the keys and values it sets or removes, and every other byte is saved as it was
-// read. A file that cannot be read whole, or that has a line none of these, is never rewritten.
+// `Registry` has the same members on both backends:
+//   bool Load();        ready to edit; false, with GetLastError() and LastRegistryError() set,
+//                       when the registry cannot be used (Save() then fails as well)
+//   bool Save() const;  true when every edit since Load() has taken effect; else false, with
+//                       GetLastError() and LastRegistryError() set
+//   HasKey(key), Get(key, name) ("" names the default value), CreateKey(key),
+//   Set(key, name, value) (a string value, replacing a value of another type by that name),
+//   DeleteValue(key, name), DeleteTree(key) (the key with all its subkeys), SubKeys(key) (the
+//   immediate subkeys' names, in the order of their lower-case names), HasSubKeys(key),
+//   IsEmpty(key) (neither values nor subkeys).
+// Each backend names as well kTypeLibrarySystem: the key below a type library's version and
+// locale ("1.0\0\win32") that holds the library's file on this system.
 #pragma once
 
-#include <list>
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/registry_text.h"
+#if defined(_WIN32)
+#include "platform/win32/registry_keys.h"
+#else
+#include "platform/posix/registry_file.h"
+#endif
 
 namespace clipwerk::platform {
 
-class RegistryFile {
-public:
-    static std::string DefaultPath();
-
-    explicit RegistryFile(std::string path = DefaultPath()) : path_(std::move(path)) {}
-    RegistryFile(RegistryFile&&) = default;
-    RegistryFile& operator=(RegistryFile&&) = default;
-    // The index points into the lines: a copy would point into the original's.
-    RegistryFile(const RegistryFile&) = delete;
-    RegistryFile& operator=(const RegistryFile&) = delete;
-
-    // A missing file loads as an empty registry. False, with GetLastError() and
-    // LastRegistryError() set, when the file exists but cannot be read whole or has a line that
-    // cannot be parsed (EBADMSG; the words name the line); Save() then fails as well.
-    bool Load();
-    // As Load(), from text read elsewhere.
-    bool LoadText(const std::string& text);
-    // Replaces the file atomically with the lines held, creating its folders when needed. The
-    // new file keeps the old one's mode; a symbolic link stays and the file behind it is
-    // replaced; a file without write permission for the user stays as it is (EACCES).
-    bool Save() const;
-
-    bool HasKey(const std::string& key) const;
-    // The string value named `name` ("" for the default value) of `key`.
-    std::optional<std::string> Get(const std::string& key, const std::string& name) const;
-    void CreateKey(const std::string& key);
-    // Sets a string value; a value of another type by that name is replaced.
-    void Set(const std::string& key, const std::string& name, const std::string& value);
-    void DeleteValue(const std::string& key, const std::string& name);
-    // Removes `key` with all its subkeys.
-    void DeleteTree(const std::string& key);
-    // The names of the immediate subkeys of `key`, in the order of their lower-case names.
-    std::vector<std::string> SubKeys(const std::string& key) const;
-    bool HasSubKeys(const std::string& key) const;
-    // True when `key` has neither values nor subkeys.
-    bool IsEmpty(const std::string& key) const;
-
-    const std::string& path() const { return path_; }
-
-private:
-    struct Line {
-        std::string text;  // with its line break; the file's last line may have none
-        registry_text::LineKind kind;
-    };
-    using LineIt = std::list<Line>::iterator;
-    struct Value {
-        std::string name;
-        std::optional<std::string> data;  // none for the types other than strings
-        LineIt first;
-        LineIt last;  // the last of its continued lines
-    };
-    // One [key] line and the lines it owns below it.
-    struct Section {
-        LineIt header;
-        LineIt last;  // its last value line, or the header; new values go below it
-    };
-    struct Key {
-        std::string name;
-        std::vector<Section> sections;
-        // By lower-case name; a name written twice holds the value written last.
-        std::map<std::string, std::vector<Value>> values;
-    };
-
-    bool Fail(int error, const std::string& words);
-    void Clear();
-    const Key* FindKey(const std::string& key) const;
-    Key& AddKey(const std::string& key);
-    LineIt Append(const std::string& text, registry_text::LineKind kind);
-    void Terminate(LineIt line);
-    LineIt PreviousOwned(LineIt line) const;
-    void EraseValue(Key& key, const Value& value);
-    void EraseKey(Key& key);
-    void Rewrite(Key& key, Value& value, const std::string& data);
-
-    std::string path_;
-    std::list<Line> lines_;
-    std::map<std::string, Key> keys_;  // by lower-case name
-    std::string lineBreak_ = "\n";     // as the file's first line ends
-    int brokenError_ = 0;              // why the last Load failed; Save refuses then
-    std::string brokenWords_;
-};
-
-// Why the calling thread's latest registry file load or save failed: the file's name and the
-// reason, with the line that cannot be parsed. Empty when it succeeded.
+// Why the calling thread's latest registry load or save failed: the key or file it concerns and
+// the reason. Empty when it succeeded.
 std::string LastRegistryError();
 
-// One value read from the registry file: empty when the file, key or value is missing or the
-// file cannot be used. The parsed file is kept and read again only when it has changed.
+// One string value of the registry: empty when the key or the value is missing, is not a
+// string, or cannot be read.
 std::optional<std::string> ReadRegistryValue(const std::string& key, const std::string& name);
 
 }  // namespace clipwerk::platform

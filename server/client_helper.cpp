@@ -15,7 +15,7 @@
 namespace {
 
 using clipwerk::platform::Module;
-using clipwerk::platform::RegistryFile;
+using clipwerk::platform::Registry;
 using clipwerk::server::GuidFromString;
 using clipwerk::server::GuidToString;
 
@@ -50,7 +50,7 @@ Module* LoadServer(const std::string& path) {
 }
 
 HRESULT ServerPath(REFCLSID rclsid, std::string* path) {
-    RegistryFile registry;
+    Registry registry;
     if (!registry.Load()) {
         return REGDB_E_CLASSNOTREG;
     }
@@ -75,7 +75,7 @@ HRESULT ClipwerkCLSIDFromString(const char* pszText, CLSID* pclsid) {
         *pclsid = *guid;
         return S_OK;
     }
-    RegistryFile registry;
+    Registry registry;
     if (!registry.Load()) {
         return CO_E_CLASSSTRING;
     }

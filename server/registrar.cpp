@@ -12,7 +12,7 @@ namespace clipwerk::server {
 
 namespace {
 
-using platform::RegistryFile;
+using platform::Registry;
 using Mode = ScriptKey::Mode;
 
 // The registrar's module-name buffer holds 260 characters with the terminating NUL.
@@ -23,9 +23,9 @@ HRESULT LastSystemError() {
     return code != 0 ? CW_WIN32_ERROR(code) : E_FAIL;
 }
 
-// Intermediate keys get no entry of their own: the file then looks as before once the keys
+// Intermediate keys get no entry of their own: the registry then looks as before once the keys
 // under them are removed again.
-void Register(RegistryFile& registry, const std::string& path, const ScriptKey& key) {
+void Register(Registry& registry, const std::string& path, const ScriptKey& key) {
     if (key.mode == Mode::kDelete) {
         registry.DeleteTree(path);
         return;
@@ -48,7 +48,7 @@ void Register(RegistryFile& registry, const std::string& path, const ScriptKey& 
     }
 }
 
-void Unregister(RegistryFile& registry, const std::string& path, const ScriptKey& key) {
+void Unregister(Registry& registry, const std::string& path, const ScriptKey& key) {
     if (key.mode == Mode::kForceRemove) {
         registry.DeleteTree(path);
         return;
@@ -105,7 +105,7 @@ HRESULT RunRegistrarScript(const std::string& script, const Replacements& replac
         !ParseRegistrarScript(expanded, &roots)) {
         return DISP_E_EXCEPTION;
     }
-    RegistryFile registry;
+    Registry registry;
     if (!registry.Load()) {
         return LastSystemError();
     }

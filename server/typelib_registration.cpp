@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/last_error.h"
+#include "platform/path.h"
 #include "platform/registry.h"
 #include "server/guid_text.h"
 #include "server/registrar.h"
@@ -12,7 +13,7 @@ namespace clipwerk::server {
 
 namespace {
 
-using platform::RegistryFile;
+using platform::Registry;
 
 // The proxy of every dual interface: the automation marshaler.
 constexpr const char kAutomationProxy[] = "{00020424-0000-0000-C000-000000000046}";
@@ -35,15 +36,15 @@ HRESULT LastSystemError() {
     return code != 0 ? CW_WIN32_ERROR(code) : E_FAIL;
 }
 
-void WriteLibrary(RegistryFile& registry, const std::string& path) {
+void WriteLibrary(Registry& registry, const std::string& path) {
     const std::string version = LibraryKey() + "\\" + VersionText();
     registry.Set(version, "", Library().helpString);
     registry.Set(version + "\\FLAGS", "", "0");
-    registry.Set(version + "\\0\\linux", "", path);
-    registry.Set(version + "\\HELPDIR", "", path.substr(0, path.rfind('/') + 1));
+    registry.Set(version + "\\0\\" + platform::kTypeLibrarySystem, "", path);
+    registry.Set(version + "\\HELPDIR", "", platform::FolderOf(path));
 }
 
-void WriteInterface(RegistryFile& registry) {
+void WriteInterface(Registry& registry) {
     const std::string key = InterfaceKey();
     registry.Set(key, "", "IClipwerk");
     registry.Set(key + "\\ProxyStubClsid", "", kAutomationProxy);
@@ -57,7 +58,7 @@ HRESULT Update(bool registering) {
     if (path.empty()) {
         return E_FAIL;
     }
-    RegistryFile registry;
+    Registry registry;
     if (!registry.Load()) {
         return LastSystemError();
     }

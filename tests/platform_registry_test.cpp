@@ -20,6 +20,7 @@
 
 #include "platform/fs_trace.h"
 #include "platform/last_error.h"
+#include "platform/posix/registry_file.h"
 #include "platform/registry.h"
 #include "tests/support/test_env.h"
 

@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/posix/registry_file.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -6,8 +6,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/registry.h"
+#include "platform/posix/registry_file.h"
 #include "platform/posix/registry_io.h"
+#include "platform/registry.h"
 
 namespace clipwerk::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/registry_text.h"
+#include "platform/posix/registry_text.h"
 
 namespace clipwerk::platform::registry_text {
 
