@@ -33,7 +33,8 @@ int CQuorlinSharedFile::GetDriveInfo(const std::string& path, std::string* drive
     if (GetFullPathName(path, &fullPath) != 0) {
         return -1;
     }
-    *driveInfo = platform::VolumeRootOf(fullPath);
+    // The system's query takes any folder of a volume: the full path itself names it.
+    *driveInfo = fullPath;
     return 0;
 }
 

@@ -49,6 +49,18 @@ bool Describe(Description* out) {
     return true;
 }
 
+// oleaut32 describes the interface as the one interface of a class; clients ask the object for
+// the interface's own description.
+HRESULT InterfaceOf(ITypeInfo* coclass, ITypeInfo** made) {
+    HREFTYPE reference = 0;
+    HRESULT hr = coclass->GetRefTypeOfImplType(0, &reference);
+    if (SUCCEEDED(hr)) {
+        hr = coclass->GetRefTypeInfo(reference, made);
+    }
+    coclass->Release();
+    return hr;
+}
+
 }  // namespace
 
 HRESULT MakeTypeInfo(ServedTypeInfo** made) {
@@ -61,7 +73,12 @@ HRESULT MakeTypeInfo(ServedTypeInfo** made) {
     if (allocation_seam::Hit()) {
         return E_OUTOFMEMORY;
     }
-    return ::CreateDispTypeInfo(&description.data, LOCALE_NEUTRAL, made);
+    ITypeInfo* coclass = nullptr;
+    const HRESULT created = ::CreateDispTypeInfo(&description.data, LOCALE_NEUTRAL, &coclass);
+    if (FAILED(created)) {
+        return created;
+    }
+    return InterfaceOf(coclass, made);
 }
 
 }  // namespace clipwerk::server

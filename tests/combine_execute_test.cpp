@@ -17,6 +17,7 @@
 #include "platform/faults.h"
 #include "platform/fs_trace.h"
 #include "platform/volume.h"
+#include "tests/support/native_codes.h"
 #include "tests/support/probe_clipwerk.h"
 #include "tests/support/test_env.h"
 
@@ -69,6 +70,7 @@ private:
     std::atomic<uint64_t> freeMB_{100000};
 };
 
+#ifndef _WIN32
 // What sox reports: channels, rate, bits and samples per channel.
 std::string SoxInfo(const std::string& path) {
     std::string answer;
@@ -91,8 +93,9 @@ std::string SoxInfo(const std::string& path) {
     }
     return answer;
 }
+#endif
 
-// Python's wave module and sox both read `path` as `audio` in `format`.
+// The independent reader, and sox where it runs, read `path` as `audio` in `format`.
 void ExpectReadsAs(const std::string& path, const PcmFormat& format, const Bytes& audio) {
     const IndependentRead read = ReadIndependently(path);
     ASSERT_TRUE(read.ok) << path << ": " << read.error;
@@ -101,9 +104,11 @@ void ExpectReadsAs(const std::string& path, const PcmFormat& format, const Bytes
     EXPECT_EQ(format.sampleRate, static_cast<uint32_t>(read.rate));
     EXPECT_EQ(audio.size() / format.blockAlign, read.frames);
     EXPECT_TRUE(audio == read.audio) << "the audio differs";
+#ifndef _WIN32
     EXPECT_EQ(std::to_string(format.channels) + " " + std::to_string(format.sampleRate) + " 16 " +
                   std::to_string(audio.size() / format.blockAlign),
               SoxInfo(path));
+#endif
 }
 
 struct Job {
@@ -331,7 +336,8 @@ TEST(CombineExecute, OutputDirectoryRemovedAfterThePreparation) {
     ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
     ASSERT_TRUE(std::filesystem::remove(job.dir.File("sub")));
     EXPECT_EQ(E_FAIL, job.Run());
-    EXPECT_EQ(std::vector<std::string>{std::string(kCaller) + "CreateFile() 2"}, job.log.Lines());
+    EXPECT_EQ(std::vector<std::string>{kCaller + Failed("CreateFile()", kNoFolderCode)},
+              job.log.Lines());
     EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_FILE_ERROR, 0}}), job.window.Drain());
 }
 
@@ -346,7 +352,8 @@ TEST(CombineExecute, ThirdOfFourInputsRemovedAfterThePreparation) {
     ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
     ASSERT_EQ(0, ::unlink(job.inputs[2].c_str()));
     EXPECT_EQ(E_FAIL, job.Run());
-    EXPECT_EQ(std::vector<std::string>{std::string(kCaller) + "CreateFile() 2"}, job.log.Lines());
+    EXPECT_EQ(std::vector<std::string>{kCaller + Failed("CreateFile()", kNoFileCode)},
+              job.log.Lines());
     EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_FILE_ERROR, 0}}), job.window.Drain());
     EXPECT_EQ(Join({CanonicalWave(kMono, {}), parts[0], parts[1]}), ReadFile(job.output));
 }
@@ -495,11 +502,11 @@ INSTANTIATE_TEST_SUITE_P(
                        NOTIFY_COPY_ERROR},
         InPlaceFailure{"ThirdInputRemoved",
                        [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[2].c_str())); },
-                       {std::string(kCaller) + "CreateFile() 2"},
+                       {kCaller + Failed("CreateFile()", kNoFileCode)},
                        NOTIFY_FILE_ERROR},
         InPlaceFailure{"SecondInputRemoved",
                        [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[1].c_str())); },
-                       {std::string(kCaller) + "CreateFile() 2"},
+                       {kCaller + Failed("CreateFile()", kNoFileCode)},
                        NOTIFY_FILE_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
 

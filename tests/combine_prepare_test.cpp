@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 
 #include "component/clipwerk.h"
@@ -59,7 +60,10 @@ void WriteSparseWave(const std::string& path, uint32_t dataSize, bool withFact =
         header[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
     }
     WriteFile(path, header);
-    ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(header.size() + uint64_t{dataSize})));
+    std::error_code error;
+    std::filesystem::resize_file(std::u8string(path.begin(), path.end()),
+                                 header.size() + uint64_t{dataSize}, error);
+    ASSERT_FALSE(error) << error.message();
 }
 
 struct Scene {

@@ -12,8 +12,10 @@
 
 #include "platform/faults.h"
 #include "platform/last_error.h"
+#include "platform/path.h"
 #include "platform/volume.h"
 #include "tests/support/links.h"
+#include "tests/support/native_codes.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -172,12 +174,14 @@ TEST_P(DivideOutputs, EachPieceIsACanonicalFileOfTheSourceRange) {
     EXPECT_TRUE(scene.SourceKept());
     EXPECT_TRUE(scene.log.Lines().empty()) << ::testing::PrintToString(scene.log.Lines());
 
-    // sox, a second reader, counts the same samples.
+#ifndef _WIN32
+    // sox, a third reader where it runs, counts the same samples.
     const std::string command = "soxi -s '" + outputs.back() + "' > '" + scene.dir.File("n") + "'";
     ASSERT_EQ(0, std::system(command.c_str()));
     const Bytes count = ReadFile(scene.dir.File("n"));
     EXPECT_EQ(std::to_string(param.pieceBytes.back() / param.format.blockAlign) + "\n",
               std::string(count.begin(), count.end()));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,8 +245,9 @@ TEST_P(DivideInPlace, PiecesFromTheLastThenTheSourceCut) {
             folders.push_back(path);
         }
     }
-    EXPECT_EQ((std::vector<std::string>{scene.dir.path() + "/", scene.dir.File("three/"),
-                                        scene.dir.File("two/")}),
+    EXPECT_EQ((std::vector<std::string>{platform::FullPath(scene.dir.path() + "/"),
+                                        platform::FullPath(scene.dir.File("three/")),
+                                        platform::FullPath(scene.dir.File("two/"))}),
               folders);
     const Bytes cut = ReadFile(scene.source);
     ASSERT_EQ(dataPos + 529200, cut.size());
@@ -471,7 +476,8 @@ INSTANTIATE_TEST_SUITE_P(
                 E_FAIL,
                 {529244, kAbsent, kAbsent},
                 {529200, kAbsent, kAbsent},
-                {"CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() 2"},
+                {"CClipwerk::MultiDivideCoreProcess() is failed by " +
+                 Failed("CreateFile()", kNoFolderCode)},
                 true},
         EndCase{"EmptyPiece",
                 TenSeconds,
@@ -803,7 +809,8 @@ INSTANTIATE_TEST_SUITE_P(
                 E_FAIL,
                 {0},
                 {kAbsent},
-                {"CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() 22"},
+                {"CClipwerk::MultiDivideCoreProcess() is failed by " +
+                 Failed("SetEndOfFile()", kBadArgumentCode)},
                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 

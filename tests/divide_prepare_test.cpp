@@ -14,8 +14,10 @@
 #include "component/clipwerk.h"
 #include "platform/file.h"
 #include "platform/narrow.h"
+#include "platform/path.h"
 #include "platform/volume.h"
 #include "tests/support/links.h"
+#include "tests/support/native_codes.h"
 #include "tests/support/probe_clipwerk.h"
 #include "tests/support/test_env.h"
 
@@ -470,7 +472,8 @@ TEST(DivideNames, MissingOutputFolderFailsTheSpaceQuery) {
     const std::string folder = scene.dir.File("missing") + "/";
     EXPECT_EQ(E_FAIL, scene.Prepare({folder + "out.wav"}, {0}));
     const std::vector<std::string> expected = {
-        "GetDiskFreeSpaceEx() failed: not found path: LastError = 2 InputDriveInfo = " + folder,
+        "GetDiskFreeSpaceEx() failed: not found path: LastError = 2 InputDriveInfo = " +
+            platform::FullPath(folder),
         "CClipwerk::GetHardDiskRemain() is failed by "
         "CQuorlinSharedFile::QuorlinGetDiskFreeSpaceEx()",
         "CClipwerk::InitMultiDivideWave() is failed by GetHardDiskRemain() 0x80004005"};
@@ -494,7 +497,8 @@ TEST(DivideNames, RelativeOutputNameIsMeasuredBelowTheCurrentFolder) {
     std::filesystem::current_path(before);
     platform::SetVolumeSpaceHook(nullptr);
     EXPECT_EQ(S_OK, prepared) << ::testing::PrintToString(scene.log.Lines());
-    EXPECT_EQ(std::filesystem::canonical(scene.dir.path()).string() + "/sub/", asked);
+    EXPECT_EQ(platform::FullPath(std::filesystem::canonical(scene.dir.path()).string() + "/sub/"),
+              asked);
 }
 
 // A name with an unpaired surrogate has no narrow form: it opens no file and names no folder.
@@ -518,10 +522,9 @@ TEST(DivideNames, NamesWithoutANarrowFormOpenNothing) {
     scene.log.Clear();
     outputs[0] = out.get();
     EXPECT_EQ(E_FAIL, scene.object.InitMultiDivideWave(broken.get(), 1, outputs, lengths));
-    EXPECT_EQ(
-        std::vector<std::string>{"CClipwerk::InitMultiDivideWave() is failed by CreateFile() " +
-                                 std::to_string(EILSEQ)},
-        scene.log.Lines());
+    EXPECT_EQ(std::vector<std::string>{"CClipwerk::InitMultiDivideWave() is failed by " +
+                                       Failed("CreateFile()", kBadNameCode)},
+              scene.log.Lines());
     EXPECT_TRUE(scene.object.HoldsNothing());
 }
 

@@ -1,7 +1,11 @@
 // Every file operation of every job kind, made to fail once (and, as a short write, once more):
 // the job reports a failure, never success; the audio that existed before the job is still
 // whole; every output reported finished is a valid file; no handle is left open.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -20,7 +24,12 @@ namespace faults = platform::faults;
 constexpr PcmFormat kFormat = {1, 1, 8000, 16000, 2, 16};
 constexpr uint32_t kDataPos = 44;
 
+// The process's open descriptors (Linux) or handles (Windows).
 int OpenDescriptors() {
+#ifdef _WIN32
+    DWORD count = 0;
+    return ::GetProcessHandleCount(::GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
+#else
     int count = 0;
     if (DIR* dir = ::opendir("/proc/self/fd")) {
         while (::readdir(dir) != nullptr) {
@@ -29,6 +38,7 @@ int OpenDescriptors() {
         ::closedir(dir);
     }
     return count;
+#endif
 }
 
 enum class JobKind { kDivide, kDivideInPlace, kCombine, kCombineInPlace };

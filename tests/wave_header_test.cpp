@@ -11,6 +11,7 @@
 
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "tests/support/native_codes.h"
 #include "tests/support/probe_clipwerk.h"
 #include "tests/support/test_env.h"
 #include "wave/byte_source.h"
@@ -342,7 +343,7 @@ std::vector<HeaderCase> HeaderCases() {
              return bytes;
          },
          HeaderFault::kSeekFailed,
-         "SetFilePointer() 22",
+         Failed("SetFilePointer()", kBadSeekCode),
          {},
          {}},
     };

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/support/native_codes.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -29,12 +30,5 @@ private:
 
 // Whether this test run can have small volumes: root on Linux, the drives mapped on Windows.
 bool SmallVolumesAvailable();
-
-// The system's code for a full disk, as the component's log lines print it.
-#ifdef _WIN32
-inline constexpr int kDiskFullCode = 112;  // ERROR_DISK_FULL
-#else
-inline constexpr int kDiskFullCode = 28;  // ENOSPC
-#endif
 
 }  // namespace clipwerk::test
