@@ -139,8 +139,20 @@ bool ReadChunk(HMMIO file, MMCKINFO* parent, FOURCC id, Bytes* body) {
 
 IndependentRead ReadIndependently(const std::string& path) {
     IndependentRead read;
-    std::wstring name = Wide(path);
-    HMMIO file = ::mmioOpenW(name.data(), nullptr, MMIO_READ | MMIO_ALLOCBUF | MMIO_DENYNONE);
+    // The file is read whole and handed to mmio as a memory file: mmio's own opening of a file
+    // by name narrows the name to the ANSI code page, which loses most of the names beyond it.
+    Bytes whole;
+    try {
+        whole = ReadFile(path);
+    } catch (const std::exception& error) {
+        read.error = error.what();
+        return read;
+    }
+    MMIOINFO memory{};
+    memory.fccIOProc = FOURCC_MEM;
+    memory.pchBuffer = reinterpret_cast<HPSTR>(whole.data());
+    memory.cchBuffer = static_cast<LONG>(whole.size());
+    HMMIO file = whole.empty() ? nullptr : ::mmioOpenW(nullptr, &memory, MMIO_READ);
     if (file == nullptr) {
         read.error = "mmio cannot open it";
         return read;

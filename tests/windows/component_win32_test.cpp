@@ -157,5 +157,32 @@ TEST(Win32Messages, ReachTheClientsGetMessageLoop) {
                                   ReadIndependently(scene.dir.File("p3.wav")).audio.size());
 }
 
+// Names beyond ASCII, astral ones included, reach the system as the client wrote them: the
+// pieces appear under exactly those names and hold the source's audio.
+TEST(Win32Names, NonAsciiAndAstralNamesDivideAndCombine) {
+    Scene scene;
+    const std::string source = "Möbius \xF0\x9D\x84\x9E.wav";  // U+1D11E, a surrogate pair
+    WriteFile(scene.dir.File(source), ReadFile(scene.dir.File("a.wav")));
+    const std::vector<std::string> pieces = {"über 1.wav", "日本語 2.wav",
+                                             "\xF0\x9F\x8E\xB5 3.wav"};
+    ASSERT_EQ(S_OK, scene.Divide(source, pieces));
+    ASSERT_EQ(S_OK, scene.object->DoMultiDivide());
+    ASSERT_EQ(S_FALSE, WaitForJob(scene.object.get()))
+        << ::testing::PrintToString(scene.log.Lines());
+    const Bytes audio = PatternAudio(kOneSecond * 3, 1);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const IndependentRead read = ReadIndependently(scene.dir.File(pieces[i]));
+        ASSERT_TRUE(read.ok) << pieces[i] << ": " << read.error;
+        EXPECT_EQ(Bytes(audio.begin() + i * kOneSecond, audio.begin() + (i + 1) * kOneSecond),
+                  read.audio);
+    }
+    ASSERT_EQ(S_OK, scene.Combine(pieces, "\xF0\x9D\x84\x9E joined.wav"));
+    ASSERT_EQ(S_OK, scene.object->DoMultiCombine());
+    ASSERT_EQ(S_FALSE, WaitForJob(scene.object.get()))
+        << ::testing::PrintToString(scene.log.Lines());
+    EXPECT_EQ(ReadFile(scene.dir.File("a.wav")),
+              ReadFile(scene.dir.File("\xF0\x9D\x84\x9E joined.wav")));
+}
+
 }  // namespace
 }  // namespace clipwerk::test
