@@ -85,8 +85,8 @@ protected:
             space->availableToUser = space->free = space->total = uint64_t{1} << 40;
             return true;
         });
-        deadWindow_ = ClipwerkCreateWindow();
-        ClipwerkDestroyWindow(deadWindow_);
+        const ClientWindow gone;
+        deadWindow_ = gone.hwnd();  // destroyed when this block ends
     }
     void TearDown() override { platform::SetVolumeSpaceHook(nullptr); }
 
