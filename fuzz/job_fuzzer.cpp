@@ -328,9 +328,11 @@ void CheckCombineOutcome(const Choice& c, std::span<const uint8_t> file, const P
                 expected.insert(expected.end(), audio.begin(), audio.end());
             }
         }
-        // A stop before anything was written may leave the target as it was, a chunk behind
-        // its audio included.
-        if (c.combineInPlace && !(c.stopCombine && ReadAll(output) == original)) {
+        // A target that nothing was appended to (a stop before anything was written, or a
+        // later input without a whole frame) may stay as it was, a chunk behind its audio
+        // included.
+        const bool nothingAppended = c.stopCombine || audio.empty();
+        if (c.combineInPlace && !(nothingAppended && ReadAll(output) == original)) {
             CheckPatchedFile(output, file, parsed, expected);
         } else if (!c.combineInPlace) {
             CheckCanonicalFile(output, parsed, expected);
