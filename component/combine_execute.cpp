@@ -104,7 +104,6 @@ HRESULT CClipwerk::OpenCombineTarget() {
                    platform::Share::kRead, platform::Disposition::kOpenExisting)) {
         return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
-    const uint64_t audioEnd = uint64_t{m_pDataPos[0]} + m_pWaveInfo[0].dwDataSize;
     bool same = false;
     if (!m_plannedFile.Matches(m_hDstFile, m_plannedFile.size(), &same)) {
         return CombineExecutionFailed(kReadFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
@@ -112,12 +111,13 @@ HRESULT CClipwerk::OpenCombineTarget() {
     if (!same) {
         return CombineExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR);
     }
-    // A data chunk that claims more audio than the file holds: appending behind the claim
-    // would count a hole of silence as the first input's audio.
-    if (m_plannedFile.size() < audioEnd) {
+    // A data chunk that claims more whole frames than the file holds: appending behind the
+    // claim would count a hole of silence as the first input's audio. A claimed incomplete
+    // frame is written over by the appended audio, so its bytes need not be there.
+    const uint64_t keptEnd = uint64_t{m_pDataPos[0]} + wave::WholeFrameBytes(m_pWaveInfo[0]);
+    if (m_plannedFile.size() < keptEnd) {
         return CombineExecutionFailed(kEndOfAudio, 0, NOTIFY_COPY_ERROR);
     }
-    const uint64_t keptEnd = uint64_t{m_pDataPos[0]} + wave::WholeFrameBytes(m_pWaveInfo[0]);
     // What follows the audio is written over; it is kept to be put back if the job fails.
     m_plannedFile.SaveTail(m_hDstFile, keptEnd);
     if (!m_hDstFile.Seek(keptEnd)) {

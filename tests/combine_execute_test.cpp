@@ -613,6 +613,23 @@ TEST(CombineExecute, InPlaceTargetShortOfItsClaimedAudioIsLeftAlone) {
     EXPECT_EQ(first, ReadFile(job.output));
 }
 
+// A first input that claims one byte of an incomplete frame more than the file holds has all
+// of its whole frames: the appended audio goes behind them, where that byte would have been
+// written over anyway.
+TEST(CombineExecute, InPlaceTargetMissingOnlyTheByteOfAnIncompleteFrameIsExtended) {
+    Job job;
+    const Bytes firstAudio = PatternAudio(1000, 1);
+    const Bytes second = PatternAudio(2000, 2);
+    Bytes first = WaveBuilder().Fmt(kMono).DataClaiming(1001, firstAudio).Build();
+    SetU32(first, 4, static_cast<uint32_t>(first.size() - 8));
+    job.output = job.Input("a.wav", first);
+    job.Input("b.wav", CanonicalWave(kMono, second));
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    ASSERT_EQ(S_FALSE, job.Run()) << job.Log();
+    EXPECT_EQ(CanonicalWave(kMono, Join({firstAudio, second})), ReadFile(job.output));
+    ExpectReadsAs(job.output, kMono, Join({firstAudio, second}));
+}
+
 // In place with nothing to append, a stop before the first chunk or later inputs without
 // audio, the target keeps every byte, the chunk after its audio included.
 TEST(CombineExecute, InPlaceTargetWithNothingAppendedStaysAsItWas) {
