@@ -15,7 +15,15 @@ inline constexpr const char* kLogExport = "vquorlinlog";
 bool GetLogModulePath(std::string* path);
 
 // Hands the format and its arguments to the log module. Never fails and never changes the
-// caller's last error code.
+// caller's last error code. The first line formatted on a thread since its last
+// BeginDiagnostics() is kept for that thread (see FirstDiagnostic()).
 void LogError(const char* format, ...);
+
+// Starts a new call's diagnostics on the calling thread: FirstDiagnostic() is empty until the
+// next LogError().
+void BeginDiagnostics();
+// The first line logged on this thread since BeginDiagnostics(), formatted as the log module
+// formats it: the cause of a failure, which the lines after it restate for their callers.
+const std::string& FirstDiagnostic();
 
 }  // namespace clipwerk::host

@@ -5,6 +5,7 @@
 #include "server/allocation_seam.h"
 #include "server/dispatch_invoke.h"
 #include "server/dispatch_names.h"
+#include "server/error_info.h"
 #include "server/module.h"
 #include "server/module_lock.h"
 
@@ -12,6 +13,7 @@ namespace clipwerk::server {
 
 ClipwerkObject::ClipwerkObject(IUnknown* outer)
     : inner_(this),
+      errorSupport_(this),
       controlling_(outer != nullptr ? outer : &inner_),
       aggregated_(outer != nullptr) {
     LockModule();
@@ -70,8 +72,26 @@ HRESULT ClipwerkObject::Inner::QueryInterface(REFIID riid, void** ppvObject) {
         answer->AddRef();
         return S_OK;
     }
+    if (IsEqualGUID(riid, IID_ISupportErrorInfo)) {
+        ISupportErrorInfo* answer = &owner_->errorSupport_;
+        *ppvObject = answer;
+        answer->AddRef();
+        return S_OK;
+    }
     *ppvObject = nullptr;
     return E_NOINTERFACE;
+}
+
+HRESULT ClipwerkObject::ErrorSupport::QueryInterface(REFIID riid, void** ppvObject) {
+    return owner_->controlling_->QueryInterface(riid, ppvObject);
+}
+
+ULONG ClipwerkObject::ErrorSupport::AddRef() { return owner_->controlling_->AddRef(); }
+
+ULONG ClipwerkObject::ErrorSupport::Release() { return owner_->controlling_->Release(); }
+
+HRESULT ClipwerkObject::ErrorSupport::InterfaceSupportsErrorInfo(REFIID riid) {
+    return IsEqualGUID(riid, IID_IClipwerk) ? S_OK : S_FALSE;
 }
 
 ULONG ClipwerkObject::Inner::AddRef() { return ++references_; }
@@ -129,6 +149,65 @@ HRESULT ClipwerkObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFla
     }
     return InvokeMethod(static_cast<IClipwerk*>(this), dispIdMember, wFlags, pDispParams,
                         pVarResult, pExcepInfo, puArgErr);
+}
+
+// The methods of IClipwerk: the component's, each leaving an error object when it fails.
+HRESULT ClipwerkObject::StopProcess() {
+    BeginCall();
+    return EndCall(CClipwerk::StopProcess());
+}
+
+HRESULT ClipwerkObject::InitMultiDivideWave(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
+                                            ULONG* pDivideInfo) {
+    BeginCall();
+    return EndCall(
+        CClipwerk::InitMultiDivideWave(bstrInFileName, lSize, pbstrFileNames, pDivideInfo));
+}
+
+HRESULT ClipwerkObject::SetClientHwnd(HWND ClientHwnd) {
+    BeginCall();
+    return EndCall(CClipwerk::SetClientHwnd(ClientHwnd));
+}
+
+HRESULT ClipwerkObject::SetMessageSize(USHORT NumOfWndMsg) {
+    BeginCall();
+    return EndCall(CClipwerk::SetMessageSize(NumOfWndMsg));
+}
+
+HRESULT ClipwerkObject::SetMessageId(INT ArrayId, UINT MessageId) {
+    BeginCall();
+    return EndCall(CClipwerk::SetMessageId(ArrayId, MessageId));
+}
+
+HRESULT ClipwerkObject::GetCurrentProgress(USHORT* CurrentProgress) {
+    BeginCall();
+    return EndCall(CClipwerk::GetCurrentProgress(CurrentProgress));
+}
+
+HRESULT ClipwerkObject::DoMultiDivide() {
+    BeginCall();
+    return EndCall(CClipwerk::DoMultiDivide());
+}
+
+HRESULT ClipwerkObject::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize,
+                                             BSTR bstrOutFileName) {
+    BeginCall();
+    return EndCall(CClipwerk::InitMultiCombineWave(pbstrInFileNames, lSize, bstrOutFileName));
+}
+
+HRESULT ClipwerkObject::DoMultiCombine() {
+    BeginCall();
+    return EndCall(CClipwerk::DoMultiCombine());
+}
+
+HRESULT ClipwerkObject::SetAutoStopDiskRemainSize(ULONG dwStopRemainSize) {
+    BeginCall();
+    return EndCall(CClipwerk::SetAutoStopDiskRemainSize(dwStopRemainSize));
+}
+
+HRESULT ClipwerkObject::GetAutoStopRemainSize(ULONG* dwStopRemainSize) {
+    BeginCall();
+    return EndCall(CClipwerk::GetAutoStopRemainSize(dwStopRemainSize));
 }
 
 }  // namespace clipwerk::server

@@ -1,7 +1,8 @@
 // The creatable object: CClipwerk with its COM identity. IClipwerk and IDispatch resolve to the
 // same pointer (the dual interface), and IUnknown is answered by the first of them. Aggregated,
 // the object hands its IUnknown calls to the outer object and answers IUnknown with its own
-// inner unknown, through which the outer object controls its lifetime.
+// inner unknown, through which the outer object controls its lifetime. Every method of
+// IClipwerk leaves an error object on the calling thread when it fails (ISupportErrorInfo).
 #pragma once
 
 #include <atomic>
@@ -32,7 +33,35 @@ public:
                                      DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                      EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
+    HRESULT STDMETHODCALLTYPE StopProcess() override;
+    HRESULT STDMETHODCALLTYPE InitMultiDivideWave(BSTR bstrInFileName, LONG lSize,
+                                                  BSTR* pbstrFileNames,
+                                                  ULONG* pDivideInfo) override;
+    HRESULT STDMETHODCALLTYPE SetClientHwnd(HWND ClientHwnd) override;
+    HRESULT STDMETHODCALLTYPE SetMessageSize(USHORT NumOfWndMsg) override;
+    HRESULT STDMETHODCALLTYPE SetMessageId(INT ArrayId, UINT MessageId) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentProgress(USHORT* CurrentProgress) override;
+    HRESULT STDMETHODCALLTYPE DoMultiDivide() override;
+    HRESULT STDMETHODCALLTYPE InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize,
+                                                   BSTR bstrOutFileName) override;
+    HRESULT STDMETHODCALLTYPE DoMultiCombine() override;
+    HRESULT STDMETHODCALLTYPE SetAutoStopDiskRemainSize(ULONG dwStopRemainSize) override;
+    HRESULT STDMETHODCALLTYPE GetAutoStopRemainSize(ULONG* dwStopRemainSize) override;
+
 private:
+    // ISupportErrorInfo of the object, its IUnknown calls those of the controlling unknown.
+    class ErrorSupport final : public ISupportErrorInfo {
+    public:
+        explicit ErrorSupport(ClipwerkObject* owner) : owner_(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+        HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    private:
+        ClipwerkObject* owner_;
+    };
+
     // The non-delegating unknown: it owns the reference count.
     class Inner final : public IUnknown {
     public:
@@ -51,6 +80,7 @@ private:
     static HRESULT Make(IUnknown* outer, ClipwerkObject** object);
 
     Inner inner_;
+    ErrorSupport errorSupport_;
     IUnknown* controlling_;  // the outer object, or inner_ when not aggregated
     bool aggregated_;
 };

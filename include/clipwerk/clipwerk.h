@@ -4,6 +4,7 @@
 #pragma once
 
 #include "clipwerk/bstr.h"
+#include "clipwerk/error_info.h"
 #include "clipwerk/types.h"
 #include "clipwerk/unknown.h"
 #include "clipwerk/window.h"

@@ -1,0 +1,20 @@
+// The error object that a failed call of IClipwerk leaves on the calling thread, as COM clients
+// expect: its description is the failure's first diagnostic line (the text the log module
+// receives), its source the ProgID, its interface IClipwerk. A script's Err.Description or a
+// .NET COMException then names the cause.
+#pragma once
+
+#include "clipwerk/clipwerk.h"
+
+namespace clipwerk::server {
+
+// The ProgID that error objects and dispatch exceptions name as their source.
+inline constexpr const char* kErrorSource = "ClipwerkLib.Clipwerk.1";
+
+// Starts a call: its diagnostics begin empty.
+void BeginCall();
+// Returns `result` unchanged. A failure leaves an error object describing its first diagnostic
+// line, or clears the thread's error object when the call logged nothing.
+HRESULT EndCall(HRESULT result);
+
+}  // namespace clipwerk::server

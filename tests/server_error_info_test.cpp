@@ -1,0 +1,106 @@
+// Rich errors: a failing method of IClipwerk leaves an error object on the calling thread that
+// names the cause (the first diagnostic line), the ProgID and IClipwerk; the object says so
+// through ISupportErrorInfo. The return codes stay as they were.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/narrow.h"
+#include "tests/support/test_env.h"
+
+namespace clipwerk::test {
+namespace {
+
+std::string Text(BSTR text) {
+    std::string narrow;
+    const bool converted = platform::ToNarrow(text, &narrow);
+    SysFreeString(text);
+    return converted ? narrow : "<not text>";
+}
+
+struct TakenError {
+    HRESULT got = E_FAIL;
+    std::string description;
+    std::string source;
+    GUID guid{};
+};
+
+// Takes the calling thread's error object, as a client does after a failed call.
+TakenError Take() {
+    TakenError taken;
+    IErrorInfo* info = nullptr;
+    taken.got = GetErrorInfo(0, &info);
+    if (info != nullptr) {
+        BSTR text = nullptr;
+        EXPECT_EQ(S_OK, info->GetDescription(&text));
+        taken.description = Text(text);
+        EXPECT_EQ(S_OK, info->GetSource(&text));
+        taken.source = Text(text);
+        EXPECT_EQ(S_OK, info->GetGUID(&taken.guid));
+        info->Release();
+    }
+    return taken;
+}
+
+TEST(ErrorInfo, TheObjectSupportsItForIClipwerkOnly) {
+    ObjectRef object;
+    ISupportErrorInfo* support = nullptr;
+    ASSERT_EQ(S_OK,
+              object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)));
+    EXPECT_EQ(S_OK, support->InterfaceSupportsErrorInfo(IID_IClipwerk));
+    EXPECT_EQ(S_FALSE, support->InterfaceSupportsErrorInfo(IID_IDispatch));
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(S_OK, support->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+    EXPECT_EQ(static_cast<IUnknown*>(object.get()), identity) << "one identity";
+    identity->Release();
+    support->Release();
+}
+
+TEST(ErrorInfo, ARefusedPreparationNamesItsCause) {
+    TempDir dir;
+    LogCapture log(dir);
+    ObjectRef object;
+    Bstr source(dir.File("absent.wav"));
+    BstrArray outputs({dir.File("out.wav")});
+    ULONG lengths[] = {0};
+    EXPECT_EQ(E_FAIL, object->InitMultiDivideWave(source.get(), 1, outputs.data(), lengths));
+    const TakenError taken = Take();
+    ASSERT_EQ(S_OK, taken.got);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().front(), taken.description);
+    EXPECT_EQ("ClipwerkLib.Clipwerk.1", taken.source);
+    EXPECT_TRUE(IsEqualGUID(IID_IClipwerk, taken.guid));
+    EXPECT_EQ(S_FALSE, Take().got) << "taking the error object clears it";
+}
+
+// Of a failure's lines the first names the cause; those after it restate it for their callers.
+TEST(ErrorInfo, TheDescriptionIsTheFirstOfTheCallsLines) {
+    TempDir dir;
+    LogCapture log(dir);
+    ObjectRef object;
+    Bstr in(dir.File("in.wav"));
+    WriteFile(dir.File("in.wav"), CanonicalWave(PcmFormat::Mono(8000), PatternAudio(16000)));
+    Bstr output(dir.File("missing/out.wav"));
+    BSTR inputs[] = {in.get(), in.get()};
+    EXPECT_EQ(E_FAIL, object->InitMultiCombineWave(inputs, 2, output.get()));
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines.front(), Take().description);
+}
+
+TEST(ErrorInfo, SuccessAndFailuresWithoutACauseLeaveNone) {
+    TempDir dir;
+    LogCapture log(dir);
+    ObjectRef object;
+    Bstr source(dir.File("absent.wav"));
+    BstrArray outputs({dir.File("out.wav")});
+    ULONG lengths[] = {0};
+    EXPECT_EQ(E_FAIL, object->InitMultiDivideWave(source.get(), 1, outputs.data(), lengths));
+    EXPECT_EQ(S_OK, object->SetAutoStopDiskRemainSize(3));
+    EXPECT_EQ(S_FALSE, Take().got) << "a successful call clears an earlier error object";
+    EXPECT_EQ(E_POINTER, object->GetAutoStopRemainSize(nullptr));
+    EXPECT_EQ(S_FALSE, Take().got) << "a failure that logged nothing has no cause to name";
+}
+
+}  // namespace
+}  // namespace clipwerk::test
