@@ -55,7 +55,8 @@ TEST(ServerExports, OnlyThePublicApiIsExported) {
         "SysFreeString",         "SysStringLen",         "IID_NULL",
         "IID_IUnknown",          "IID_IDispatch",        "IID_IClassFactory",
         "IID_IClipwerkTypeInfo", "IID_IClipwerk",        "CLSID_Clipwerk",
-        "LIBID_CLIPWERKLIBLib"};
+        "LIBID_CLIPWERKLIBLib",  "SetErrorInfo",         "GetErrorInfo",
+        "IID_IErrorInfo",        "IID_ISupportErrorInfo"};
     const std::vector<std::string> names = ExportedNames();
     ASSERT_FALSE(names.empty());
     std::set<std::string> found;
