@@ -149,11 +149,10 @@ TEST_F(Dll, DispatchesByNameAndDescribesItselfWithTheSystemsTypeInfo) {
     EXPECT_TRUE(IsEqualGUID(IID_IClipwerk, attributes->guid));
     EXPECT_EQ(11, attributes->cFuncs);
     info->ReleaseTypeAttr(attributes);
-    // The description is the DLL's type library, help strings and all (the program runs in a
-    // Japanese locale, whose code page is the one the library stores).
+    // The description is the DLL's type library, with its help strings and its library.
     BSTR help = nullptr;
-    EXPECT_EQ(S_OK, info->GetDocumentation(9, nullptr, &help, nullptr, nullptr));
-    EXPECT_STREQ(L"ﾒｿｯﾄﾞ DoMultiDivide", help);
+    EXPECT_EQ(S_OK, info->GetDocumentation(MEMBERID_NIL, nullptr, &help, nullptr, nullptr));
+    EXPECT_STREQ(L"IClipwerk Interface", help);
     ::SysFreeString(help);
     ITypeLib* library = nullptr;
     UINT index = 0;

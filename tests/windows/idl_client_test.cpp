@@ -88,7 +88,7 @@ TEST_F(IdlClient, ReachesEachMethodInItsSlot) {
 }
 
 // The type library inside the DLL carries the library identifier of the IDL's identifiers, and
-// IDispatch on the object describes the interface of the IDL's IID.
+// IDispatch on the object describes the interface of the IDL's IID with the IDL's help strings.
 TEST_F(IdlClient, FindsTheIdlsIdentifiersInTheDllsTypeLibrary) {
     ITypeLib* library = nullptr;
     ASSERT_EQ(S_OK, ::LoadTypeLibEx(DllPath().c_str(), REGKIND_NONE, &library));
@@ -109,6 +109,12 @@ TEST_F(IdlClient, FindsTheIdlsIdentifiersInTheDllsTypeLibrary) {
     ASSERT_EQ(S_OK, info->GetTypeAttr(&type));
     EXPECT_TRUE(IsEqualGUID(IID_IClipwerk, type->guid));
     info->ReleaseTypeAttr(type);
+    // The help strings as the IDL has them: this program runs in a Japanese locale, whose code
+    // page is the one the type library stores.
+    BSTR help = nullptr;
+    EXPECT_EQ(S_OK, info->GetDocumentation(9, nullptr, &help, nullptr, nullptr));
+    EXPECT_STREQ(L"ﾒｿｯﾄﾞ DoMultiDivide", help);
+    ::SysFreeString(help);
     info->Release();
 }
 
