@@ -1,63 +1,40 @@
-// The type information of IClipwerk on Windows: the system's ITypeInfo, which oleaut32 makes from
-// a description of the dispatch interface built once from the library's type table.
-#include <array>
-#include <new>
+// The type information of IClipwerk on Windows: the system's ITypeInfo, taken from the type
+// library built into the module that holds this code (resource TYPELIB 1, made from
+// ClipwerkLib.idl). There is no second description to fall back on: a test program that links
+// the server statically carries the same type library as a resource of its own, so that every
+// program serves what ClipwerkLib.dll serves.
+#include <string>
 
+#include "platform/module.h"
+#include "platform/narrow.h"
 #include "server/allocation_seam.h"
 #include "server/type_info.h"
-#include "server/type_table.h"
 
 namespace clipwerk::server {
 
 namespace {
 
-constexpr size_t kMaxMethods = 16;
-constexpr size_t kMaxParams = 64;
-
-// The description that CreateDispTypeInfo reads; it lives as long as the module.
-struct Description {
-    std::array<METHODDATA, kMaxMethods> methods{};
-    std::array<PARAMDATA, kMaxParams> params{};
-    INTERFACEDATA data{};
-};
-
-// False when the table outgrows the arrays, which a build of the library would show at once.
-bool Describe(Description* out) {
-    size_t nextParam = 0;
-    UINT count = 0;
-    for (const MethodEntry& method : Methods()) {
-        if (count == kMaxMethods || nextParam + method.desc.cParams > kMaxParams) {
-            return false;
-        }
-        METHODDATA& entry = out->methods[count++];
-        entry.szName = const_cast<OLECHAR*>(method.desc.name);
-        entry.ppdata = &out->params[nextParam];
-        entry.dispid = method.desc.memid;
-        entry.iMeth = method.desc.slot;
-        entry.cc = CC_STDCALL;
-        entry.cArgs = method.desc.cParams;
-        entry.wFlags = DISPATCH_METHOD;
-        entry.vtReturn = VT_HRESULT;
-        for (UINT i = 0; i < method.desc.cParams; ++i) {
-            PARAMDATA& param = out->params[nextParam++];
-            param.szName = const_cast<OLECHAR*>(method.desc.params[i].name);
-            param.vt = method.desc.params[i].vt;
-        }
+// The module's own type library, found by its file rather than by its registration: the object
+// describes itself also before DllRegisterServer has run, and a registration that names another
+// file is never read.
+HRESULT LoadOwnTypeLibrary(ITypeLib** library) {
+    const std::string path = platform::ModulePathOf(reinterpret_cast<const void*>(&MakeTypeInfo));
+    if (path.empty()) {
+        return E_FAIL;
     }
-    out->data.pmethdata = out->methods.data();
-    out->data.cMembers = count;
-    return true;
+    const std::u16string wide = platform::ToWide(path);
+    return ::LoadTypeLibEx(reinterpret_cast<const OLECHAR*>(wide.c_str()), REGKIND_NONE, library);
 }
 
-// oleaut32 describes the interface as the one interface of a class; clients ask the object for
-// the interface's own description.
-HRESULT InterfaceOf(ITypeInfo* coclass, ITypeInfo** made) {
+// A dual interface is found as its dispatch half; clients are handed the interface half, which
+// describes the virtual table: the eleven methods with their slots, DISPIDs and parameters.
+HRESULT InterfaceHalf(ITypeInfo* found, ITypeInfo** made) {
     HREFTYPE reference = 0;
-    HRESULT hr = coclass->GetRefTypeOfImplType(0, &reference);
+    HRESULT hr = found->GetRefTypeOfImplType(static_cast<UINT>(-1), &reference);
     if (SUCCEEDED(hr)) {
-        hr = coclass->GetRefTypeInfo(reference, made);
+        hr = found->GetRefTypeInfo(reference, made);
     }
-    coclass->Release();
+    found->Release();
     return hr;
 }
 
@@ -65,20 +42,22 @@ HRESULT InterfaceOf(ITypeInfo* coclass, ITypeInfo** made) {
 
 HRESULT MakeTypeInfo(ServedTypeInfo** made) {
     *made = nullptr;
-    static Description description;
-    static const bool described = Describe(&description);
-    if (!described) {
-        return E_UNEXPECTED;
-    }
     if (allocation_seam::Hit()) {
         return E_OUTOFMEMORY;
     }
-    ITypeInfo* coclass = nullptr;
-    const HRESULT created = ::CreateDispTypeInfo(&description.data, LOCALE_NEUTRAL, &coclass);
-    if (FAILED(created)) {
-        return created;
+    ITypeLib* library = nullptr;
+    HRESULT hr = LoadOwnTypeLibrary(&library);
+    if (FAILED(hr)) {
+        return hr;
     }
-    return InterfaceOf(coclass, made);
+    // The type information holds its library; the module keeps only the type information.
+    ITypeInfo* found = nullptr;
+    hr = library->GetTypeInfoOfGuid(IID_IClipwerk, &found);
+    library->Release();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return InterfaceHalf(found, made);
 }
 
 }  // namespace clipwerk::server

@@ -110,7 +110,7 @@ TEST_F(Dll, DividesThroughTheVirtualTableAndUnloadsAfterTheLastRelease) {
 }
 
 // IDispatch through the system's types: names to DISPIDs, a call with a variant argument, and
-// the system's ITypeInfo that describes the methods.
+// the system's ITypeInfo from the DLL's own type library that describes the methods.
 TEST_F(Dll, DispatchesByNameAndDescribesItselfWithTheSystemsTypeInfo) {
     IClipwerk* object = Create();
     ASSERT_NE(object, nullptr);
@@ -146,8 +146,24 @@ TEST_F(Dll, DispatchesByNameAndDescribesItselfWithTheSystemsTypeInfo) {
     TYPEATTR* attributes = nullptr;
     ASSERT_EQ(S_OK, info->GetTypeAttr(&attributes));
     EXPECT_EQ(TKIND_INTERFACE, attributes->typekind);
+    EXPECT_TRUE(IsEqualGUID(IID_IClipwerk, attributes->guid));
     EXPECT_EQ(11, attributes->cFuncs);
     info->ReleaseTypeAttr(attributes);
+    // The description is the DLL's type library, with its help strings and its library.
+    BSTR help = nullptr;
+    EXPECT_EQ(S_OK, info->GetDocumentation(MEMBERID_NIL, nullptr, &help, nullptr, nullptr));
+    EXPECT_STREQ(L"IClipwerk Interface", help);
+    ::SysFreeString(help);
+    ITypeLib* library = nullptr;
+    UINT index = 0;
+    ASSERT_EQ(S_OK, info->GetContainingTypeLib(&library, &index));
+    TLIBATTR* libraryAttributes = nullptr;
+    ASSERT_EQ(S_OK, library->GetLibAttr(&libraryAttributes));
+    EXPECT_TRUE(IsEqualGUID(LIBID_CLIPWERKLIBLib, libraryAttributes->guid));
+    EXPECT_EQ(1, libraryAttributes->wMajorVerNum);
+    EXPECT_EQ(0, libraryAttributes->wMinorVerNum);
+    library->ReleaseTLibAttr(libraryAttributes);
+    library->Release();
     info->Release();
 
     dispatch->Release();
