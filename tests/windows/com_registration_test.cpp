@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ const std::wstring kLibrary = L"TypeLib\\" + GuidText(LIBID_CLIPWERKLIBLib);
 const std::wstring kInterface = L"Interface\\" + GuidText(IID_IClipwerk);
 const std::wstring kProgId = L"ClipwerkLib.Clipwerk";
 const std::wstring kVersionedProgId = L"ClipwerkLib.Clipwerk.1";
+
+// regsvr32's exit codes: the file could not be loaded, or its own registration failed.
+constexpr DWORD kLoadFailed = 3;
+constexpr DWORD kServerFailed = 5;
 
 struct Entry {
     std::wstring key;
@@ -190,6 +195,44 @@ TEST_F(Regsvr32, RegistersTheFullPathOfACopyInAFolderWithQuotesAndWideLetters) {
     ::CoFreeUnusedLibraries();
 }
 
+// A copy of the DLL at a path of exactly `length` UTF-16 units, in folders under `temp`.
+std::wstring CopyAtPathOfLength(const std::wstring& temp, size_t length) {
+    const std::wstring leaf = L"\\ClipwerkLib.dll";
+    std::wstring folder = temp.substr(0, temp.size() - 1);
+    while (folder.size() + leaf.size() < length) {
+        const size_t room = length - leaf.size() - folder.size() - 1;
+        folder += L"\\" + std::wstring(std::min<size_t>(room, 100), L'd');
+        if (!::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) {
+            return {};
+        }
+    }
+    const std::wstring copy = folder + leaf;
+    return ::CopyFileW(BuiltDllPath().c_str(), (L"\\\\?\\" + copy).c_str(), TRUE) ? copy
+                                                                                  : std::wstring();
+}
+
+// The module name fills the registrar's 260-character buffer: registration fails and writes
+// nothing. One character less registers as usual.
+TEST_F(Regsvr32, AModulePathThatFillsTheWholeBufferFailsAndRegistersNothing) {
+    for (const size_t length : {259u, 260u}) {
+        SCOPED_TRACE("a path of " + std::to_string(length));
+        const Win32TempFolder temp;
+        const std::wstring copy = CopyAtPathOfLength(Wide(temp.Path()), length);
+        ASSERT_EQ(length, copy.size());
+        const std::optional<DWORD> code = Register(copy);
+        ASSERT_TRUE(code.has_value());
+        if (length < 260) {
+            EXPECT_EQ(0u, *code);
+            ExpectRegisteredAt(copy);
+            EXPECT_EQ(std::optional<DWORD>(0), Unregister(copy));
+        } else {
+            EXPECT_EQ(kServerFailed, *code);
+        }
+        ExpectUnregistered(copy);
+        ::CoFreeUnusedLibraries();
+    }
+}
+
 // regsvr32's exit code tells a failed registration: a file that is no DLL registers nothing.
 TEST_F(Regsvr32, AFileThatIsNoDllFailsAndRegistersNothing) {
     const Win32TempFolder temp;
@@ -203,7 +246,7 @@ TEST_F(Regsvr32, AFileThatIsNoDllFailsAndRegistersNothing) {
     for (const std::wstring& dll : {bogus, Wide(temp.Path()) + L"Missing.dll"}) {
         const std::optional<DWORD> code = Register(dll);
         ASSERT_TRUE(code.has_value());
-        EXPECT_NE(0u, *code) << Narrow(dll);
+        EXPECT_EQ(kLoadFailed, *code) << Narrow(dll);
     }
     ExpectUnregistered(BuiltDllPath());
 }
