@@ -8,6 +8,7 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -274,8 +275,18 @@ TEST_F(StaClient, APreparationWithAMissingFileIsRefusedWithEFail) {
     EXPECT_EQ(0u, object->Release());
 }
 
-// A stop during a longer divide, asked for when the first piece is done: the piece being copied
-// is cut short behind a header that matches it, the next is left empty, and the stop is told.
+// The size of a file that another handle may be writing; 0 while it is not there.
+uint64_t SizeOrZero(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
+// A stop asked for while a longer divide runs: wherever the worker meets it, the pieces before
+// are complete, the piece being copied is cut short behind a header that matches it, the next
+// is left empty and the stop is told with its number; nothing is made after it.
 TEST_F(StaClient, AStopDuringALongerDivideEndsItWithTheStoppedMessage) {
     const PcmFormat stereo = PcmFormat::Stereo44k();
     const size_t second = stereo.avgBytesPerSec;
@@ -286,40 +297,57 @@ TEST_F(StaClient, AStopDuringALongerDivideEndsItWithTheStoppedMessage) {
     Attach(object);
     Name source(File("long.wav"));
     Names pieces({File("s1.wav"), File("s2.wav"), File("s3.wav")});
-    ULONG lengths[] = {1000, 19000, 0};
+    ULONG lengths[] = {20000, 10000, 0};
+    const size_t bounds[] = {0, second * 20, second * 30, audio.size()};
     ASSERT_EQ(S_OK, object->InitMultiDivideWave(source.get(), 3, pieces.data(), lengths));
     ASSERT_EQ(S_OK, object->DoMultiDivide());
-    EXPECT_EQ(FilesDone(1), ReceiveCount(1));
+    // The stop is asked for once the first piece's audio is being written.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SizeOrZero(File("s1.wav")) <= 44 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    USHORT percent = 0;
+    EXPECT_EQ(S_OK, object->GetCurrentProgress(&percent)) << "the job runs";
     EXPECT_EQ(S_OK, object->StopProcess());
-    std::vector<Posted> rest = Receive([](const std::vector<Posted>& got) {
+    std::vector<Posted> got = Receive([](const std::vector<Posted>& got) {
         return !got.empty() && (got.back().code == kStopped || got.back().number == 3);
     });
     EXPECT_EQ(S_FALSE, WaitForJob(object));
-    ASSERT_FALSE(rest.empty());
-    const Posted stopped = rest.back();
-    rest.pop_back();
-    // The stop is met either in the copy of the second piece or before it is written.
-    EXPECT_EQ(Posted({kEventMessage, kStopped, stopped.number}), stopped);
-    ASSERT_TRUE(stopped.number == 2 || stopped.number == 3) << stopped.number;
-    std::vector<Posted> expectedDone = FilesDone(stopped.number - 1);
-    expectedDone.erase(expectedDone.begin());
-    EXPECT_EQ(expectedDone, rest);
     EXPECT_TRUE(Waiting().empty());
+    ASSERT_FALSE(got.empty());
 
-    EXPECT_EQ(CanonicalWave(stereo, Slice(audio, 0, second)), ReadFile(File("s1.wav")));
-    if (stopped.number == 3) {
-        const Bytes cut = ReadFile(File("s2.wav"));
-        ASSERT_GE(cut.size(), 44u);
-        const size_t kept = cut.size() - 44;
-        EXPECT_LT(kept, second * 19) << "cut short";
-        EXPECT_EQ(0u, kept % 4) << "whole frames";
-        EXPECT_EQ(CanonicalWave(stereo, Slice(audio, second, second + kept)), cut);
+    // Either the stop is told with the number of the piece left empty, or it was met in the
+    // copy of the last piece, which then ends the divide without that message.
+    const bool told = got.back().code == kStopped;
+    const LPARAM done = told ? got.back().number - 1 : 3;
+    if (told) {
+        EXPECT_EQ(Posted({kEventMessage, kStopped, done + 1}), got.back());
+        got.pop_back();
     }
-    const std::string empty = File("s" + std::to_string(stopped.number) + ".wav");
-    EXPECT_TRUE(FileExists(empty));
-    EXPECT_EQ(0u, FileSize(empty));
-    if (stopped.number == 2) {
-        EXPECT_FALSE(FileExists(File("s3.wav")));
+    EXPECT_EQ(FilesDone(done), got);
+    for (LPARAM piece = 1; piece <= done; ++piece) {
+        const Bytes written = ReadFile(File("s" + std::to_string(piece) + ".wav"));
+        const size_t from = bounds[piece - 1];
+        const size_t planned = bounds[piece] - from;
+        ASSERT_GE(written.size(), 44u) << piece;
+        const size_t kept = written.size() - 44;
+        EXPECT_EQ(0u, kept % stereo.blockAlign) << piece;
+        EXPECT_EQ(CanonicalWave(stereo, Slice(audio, from, from + std::min(kept, planned))),
+                  written)
+            << piece;
+        if (piece < done) {
+            EXPECT_EQ(planned, kept) << "a piece before the stop is whole: " << piece;
+        } else if (!told) {
+            EXPECT_LT(kept, planned) << "the last piece is cut short";
+        }
+    }
+    if (told) {
+        const std::string empty = File("s" + std::to_string(done + 1) + ".wav");
+        EXPECT_TRUE(FileExists(empty));
+        EXPECT_EQ(0u, FileSize(empty));
+    }
+    for (LPARAM piece = done + 2; piece <= 3; ++piece) {
+        EXPECT_FALSE(FileExists(File("s" + std::to_string(piece) + ".wav"))) << piece;
     }
     EXPECT_EQ(CanonicalWave(stereo, audio), ReadFile(File("long.wav"))) << "the source stays";
     EXPECT_EQ(0u, object->Release());
