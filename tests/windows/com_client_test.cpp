@@ -250,6 +250,44 @@ TEST_F(StaClient, DividesAndCombinesThroughTheVirtualTable) {
     EXPECT_EQ(0u, object->Release());
 }
 
+// COM unloads the DLL when DllCanUnloadNow agrees: not while an object or a server lock lives,
+// not after a server unlock that no lock went before, and at once after the last release.
+TEST_F(StaClient, COMUnloadsTheDllOnlyWhenNoObjectOrServerLockLives) {
+    const std::wstring dll = BuiltDllPath();
+    IClipwerk* object = Create();
+    ASSERT_NE(nullptr, object);
+    const auto factory = [] {
+        IClassFactory* made = nullptr;
+        EXPECT_EQ(S_OK, ::CoGetClassObject(CLSID_Clipwerk, CLSCTX_INPROC_SERVER, nullptr,
+                                           IID_IClassFactory, reinterpret_cast<void**>(&made)));
+        return made;
+    };
+    IClassFactory* unbalanced = factory();
+    ASSERT_NE(nullptr, unbalanced);
+    EXPECT_EQ(E_UNEXPECTED, unbalanced->LockServer(FALSE));
+    unbalanced->Release();
+    ::CoFreeUnusedLibraries();
+    ASSERT_NE(nullptr, ::GetModuleHandleW(dll.c_str())) << "an object lives";
+    EXPECT_EQ(S_OK, object->SetAutoStopDiskRemainSize(3));
+    ULONG floor = 0;
+    EXPECT_EQ(S_OK, object->GetAutoStopRemainSize(&floor));
+    EXPECT_EQ(3u, floor);
+
+    IClassFactory* locking = factory();
+    ASSERT_NE(nullptr, locking);
+    EXPECT_EQ(S_OK, locking->LockServer(TRUE));
+    locking->Release();
+    EXPECT_EQ(0u, object->Release());
+    ::CoFreeUnusedLibraries();
+    ASSERT_NE(nullptr, ::GetModuleHandleW(dll.c_str())) << "a server lock lives";
+    locking = factory();
+    ASSERT_NE(nullptr, locking);
+    EXPECT_EQ(S_OK, locking->LockServer(FALSE));
+    locking->Release();
+    ::CoFreeUnusedLibraries();
+    EXPECT_EQ(nullptr, ::GetModuleHandleW(dll.c_str())) << "nothing holds the DLL";
+}
+
 // Refused preparations: a missing source refuses a divide without a message; a missing input
 // refuses a combine and tells the client on the event message. No file is made.
 TEST_F(StaClient, APreparationWithAMissingFileIsRefusedWithEFail) {
