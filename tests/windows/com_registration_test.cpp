@@ -159,6 +159,11 @@ TEST_F(Regsvr32, RegistersTheClassTypeLibraryAndInterfaceAndUnregistersExactlyTh
 // A class registered by someone else beside ours keeps its keys through our unregistration.
 TEST_F(Regsvr32, UnregisteringLeavesAnotherClassAlone) {
     const std::wstring other = L"CLSID\\{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+    // The other class goes with the case, whatever happens in it.
+    struct Remove {
+        const std::wstring& key;
+        ~Remove() { ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str()); }
+    } remove{other};
     HKEY key = nullptr;
     ASSERT_EQ(
         ERROR_SUCCESS,
@@ -173,8 +178,6 @@ TEST_F(Regsvr32, UnregisteringLeavesAnotherClassAlone) {
     ASSERT_EQ(std::optional<DWORD>(0), Unregister(BuiltDllPath()));
     EXPECT_EQ(std::optional<std::wstring>(path), ClassesValue(other + L"\\InprocServer32", L""));
     ExpectUnregistered(BuiltDllPath());
-
-    ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteTreeW(HKEY_CLASSES_ROOT, other.c_str()));
 }
 
 // A copy of the DLL in a folder whose name has a space, a single quote and letters beyond
