@@ -45,13 +45,14 @@ HRESULT ClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** pp
     return ClipwerkObject::CreateInstance(pUnkOuter, riid, ppvObject);
 }
 
+// An unlock that no lock went before is the client's mistake: it is refused, and the objects
+// that live keep the module.
 HRESULT ClassFactory::LockServer(BOOL fLock) {
     if (fLock) {
-        LockModule();
-    } else {
-        UnlockModule();
+        AddServerLock();
+        return S_OK;
     }
-    return S_OK;
+    return DropServerLock() ? S_OK : E_UNEXPECTED;
 }
 
 }  // namespace clipwerk::server

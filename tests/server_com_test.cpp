@@ -147,6 +147,43 @@ TEST(ServerModule, CanUnloadOnlyWhenNoObjectLockOrFactoryLives) {
     EXPECT_EQ(S_OK, DllCanUnloadNow());
 }
 
+// A server unlock without its lock is refused: it takes nothing from the objects' share of the
+// count, so the module stays while an object lives, and a later lock and unlock still pair.
+TEST(ServerModule, AnUnlockWithoutItsLockIsRefusedAndKeepsTheModuleForTheObject) {
+    IClassFactory* factory = Factory();
+    void* object = nullptr;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IClipwerk, &object));
+    factory->Release();
+    factory = Factory();
+    for (int unlock = 1; unlock <= 2; ++unlock) {
+        EXPECT_EQ(E_UNEXPECTED, factory->LockServer(0)) << unlock;
+        EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "an object lives, unlock " << unlock;
+    }
+    factory->Release();
+
+    factory = Factory();
+    EXPECT_EQ(S_OK, factory->LockServer(1));
+    EXPECT_EQ(S_OK, factory->LockServer(1));
+    factory->Release();
+    static_cast<IClipwerk*>(object)->Release();
+    factory = Factory();
+    EXPECT_EQ(S_OK, factory->LockServer(0));
+    factory->Release();
+    EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "one server lock is left";
+    factory = Factory();
+    EXPECT_EQ(S_OK, factory->LockServer(0));
+    EXPECT_EQ(E_UNEXPECTED, factory->LockServer(0));
+    factory->Release();
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+
+    // The count is back at zero, not below it: one object holds the module again.
+    IClipwerk* plain = nullptr;
+    ASSERT_EQ(S_OK, ClipwerkCreateObject(&plain));
+    EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+    plain->Release();
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
 TEST(ServerModule, AnObjectWhoseJobRunsStaysUntilTheJobEnds) {
     TempDir dir;
     LogCapture log(dir);
