@@ -7,6 +7,7 @@
 #include "platform/last_error.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "platform/thread_text.h"
 
 namespace clipwerk::host {
 
@@ -14,8 +15,8 @@ namespace {
 using LogExport = void (*)(const char* format, va_list args);
 
 struct Diagnostics {
-    std::string first;
-    bool captured = false;
+    platform::ThreadText<2048> first;
+    bool captured;
 };
 thread_local Diagnostics t_diagnostics;
 
@@ -37,18 +38,18 @@ std::string Format(const char* format, va_list args) {
 // name the same cause.
 void Capture(const char* format, va_list args) {
     if (!t_diagnostics.captured) {
-        t_diagnostics.first = Format(format, args);
+        t_diagnostics.first.Set(Format(format, args));
         t_diagnostics.captured = true;
     }
 }
 }  // namespace
 
 void BeginDiagnostics() {
-    t_diagnostics.first.clear();
+    t_diagnostics.first.Clear();
     t_diagnostics.captured = false;
 }
 
-const std::string& FirstDiagnostic() { return t_diagnostics.first; }
+std::string FirstDiagnostic() { return std::string(t_diagnostics.first.View()); }
 
 bool GetLogModulePath(std::string* path) {
     const auto value = platform::ReadRegistryValue(kLogKey, kLogValue);

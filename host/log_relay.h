@@ -24,6 +24,6 @@ void LogError(const char* format, ...);
 void BeginDiagnostics();
 // The first line logged on this thread since BeginDiagnostics(), formatted as the log module
 // formats it: the cause of a failure, which the lines after it restate for their callers.
-const std::string& FirstDiagnostic();
+std::string FirstDiagnostic();
 
 }  // namespace clipwerk::host

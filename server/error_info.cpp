@@ -112,7 +112,7 @@ IErrorInfo* MakeErrorInfo(const std::string& description) {
 void BeginCall() { host::BeginDiagnostics(); }
 
 HRESULT EndCall(HRESULT result) {
-    const std::string& cause = host::FirstDiagnostic();
+    const std::string cause = host::FirstDiagnostic();
     IErrorInfo* info = FAILED(result) && !cause.empty() ? MakeErrorInfo(cause) : nullptr;
     SetErrorInfo(0, info);
     if (info != nullptr) {

@@ -6,6 +6,7 @@
 #include "platform/module.h"
 #include "platform/narrow.h"
 #include "platform/registry.h"
+#include "platform/thread_text.h"
 #include "server/registrar_parse.h"
 
 namespace clipwerk::server {
@@ -122,7 +123,7 @@ HRESULT RunRegistrarScript(const std::string& script, const Replacements& replac
 
 // The words are copied per thread, so that the pointer stays valid until the thread's next call.
 extern "C" const char* ClipwerkRegistryError(void) {
-    thread_local std::string words;
-    words = clipwerk::platform::LastRegistryError();
+    thread_local clipwerk::platform::ThreadText<1024> words;
+    words.Set(clipwerk::platform::LastRegistryError());
     return words.c_str();
 }

@@ -2,6 +2,7 @@
 // data go to the system as UTF-16 and come back as UTF-8; text that cannot be converted is
 // refused, never replaced, so that a bad name never reaches a different key.
 #include "platform/registry.h"
+#include "platform/thread_text.h"
 
 #include <windows.h>
 
@@ -19,7 +20,7 @@ namespace {
 // The component is 32-bit: it sees what a 32-bit program sees, even from a 64-bit test.
 constexpr REGSAM kView = KEY_WOW64_32KEY;
 
-thread_local std::string t_words;
+thread_local ThreadText<1024> t_words;
 
 struct Root {
     std::string_view name;
@@ -171,7 +172,7 @@ std::string Reason(LSTATUS code) {
 
 }  // namespace
 
-std::string LastRegistryError() { return t_words; }
+std::string LastRegistryError() { return std::string(t_words.View()); }
 
 std::optional<std::string> ReadRegistryValue(const std::string& key, const std::string& name) {
     OpenKey open;
@@ -184,17 +185,17 @@ std::optional<std::string> ReadRegistryValue(const std::string& key, const std::
 bool Registry::Load() {
     error_ = 0;
     words_.clear();
-    t_words.clear();
+    t_words.Clear();
     return true;
 }
 
 bool Registry::Save() const {
     if (error_ != 0) {
         SetLastError(error_);
-        t_words = words_;
+        t_words.Set(words_);
         return false;
     }
-    t_words.clear();
+    t_words.Clear();
     return true;
 }
 
