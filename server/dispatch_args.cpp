@@ -1,7 +1,12 @@
 #include "server/dispatch_args.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <string>
 
 namespace clipwerk::server {
 
@@ -15,94 +20,246 @@ const VARIANT& Unwrap(const VARIANT& in) {
     return in;
 }
 
-// Decimal text with an optional sign and surrounding blanks.
-bool ParseDecimal(BSTR text, int64_t* value) {
+struct Range {
+    VARTYPE type;  // the automation type that the parameter's values have
+    int64_t low;
+    int64_t high;
+};
+
+constexpr int64_t kMinLong = std::numeric_limits<int32_t>::min();
+constexpr int64_t kMaxLong = std::numeric_limits<int32_t>::max();
+constexpr int64_t kMaxULong = std::numeric_limits<uint32_t>::max();
+constexpr Range kLongRange = {VT_I4, kMinLong, kMaxLong};
+constexpr Range kIntRange = {VT_INT, kMinLong, kMaxLong};
+constexpr Range kULongRange = {VT_UI4, 0, kMaxULong};
+constexpr Range kUIntRange = {VT_UINT, 0, kMaxULong};
+constexpr Range kUShortRange = {VT_UI2, 0, std::numeric_limits<uint16_t>::max()};
+// A window handle travels as an integer of the width of a pointer.
+constexpr Range kHandleRange = {sizeof(HWND) == 8 ? VARTYPE{VT_I8} : VARTYPE{VT_I4},
+                                std::numeric_limits<intptr_t>::min(),
+                                std::numeric_limits<intptr_t>::max()};
+
+#ifdef _WIN32
+
+// The system's own coercion, so that a script's value converts as every other server sees it.
+HRESULT IntegerAs(const VARIANT& in, const Range& range, int64_t* value) {
+    VARIANT out;
+    VariantInit(&out);
+    const HRESULT hr = VariantChangeType(&out, const_cast<VARIANT*>(&in), 0, range.type);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    switch (range.type) {
+        case VT_I4:
+            *value = out.lVal;
+            break;
+        case VT_INT:
+            *value = out.intVal;
+            break;
+        case VT_UI4:
+            *value = out.ulVal;
+            break;
+        case VT_UINT:
+            *value = out.uintVal;
+            break;
+        case VT_UI2:
+            *value = out.uiVal;
+            break;
+        default:
+            *value = out.llVal;
+            break;
+    }
+    VariantClear(&out);
+    return S_OK;
+}
+
+#else
+
+// A number read from a variant: exact for the integer types, a double for the others.
+struct Number {
+    bool whole = true;
+    int64_t integer = 0;
+    double real = 0;
+};
+
+// Text as the system reads a number from it: blanks around, an optional sign, digits with an
+// optional fraction and exponent.
+bool ParseNumber(BSTR text, Number* number) {
     if (text == nullptr) {
         return false;
     }
-    const OLECHAR* p = text;
-    while (*p == u' ') {
-        ++p;
+    std::string ascii;
+    for (const OLECHAR* p = text; *p != 0; ++p) {
+        if (*p > 0x7F) {
+            return false;
+        }
+        ascii.push_back(static_cast<char>(*p));
     }
-    const bool negative = *p == u'-';
-    if (*p == u'-' || *p == u'+') {
-        ++p;
-    }
-    if (*p < u'0' || *p > u'9') {
+    const size_t first = ascii.find_first_not_of(" \t");
+    if (first == std::string::npos) {
         return false;
     }
-    int64_t magnitude = 0;
-    for (; *p >= u'0' && *p <= u'9'; ++p) {
-        magnitude = magnitude * 10 + (*p - u'0');
-        if (magnitude > (int64_t{1} << 40)) {
-            magnitude = int64_t{1} << 40;  // beyond every parameter's range; stays an overflow
+    ascii = ascii.substr(first, ascii.find_last_not_of(" \t") - first + 1);
+    size_t at = 0;
+    const bool negative = ascii[at] == '-';
+    if (ascii[at] == '-' || ascii[at] == '+') {
+        ++at;
+    }
+    const size_t digitsFrom = at;
+    size_t digits = 0;
+    while (at < ascii.size() && ascii[at] >= '0' && ascii[at] <= '9') {
+        ++at;
+        ++digits;
+    }
+    const size_t integerEnd = at;
+    if (at < ascii.size() && ascii[at] == '.') {
+        ++at;
+        while (at < ascii.size() && ascii[at] >= '0' && ascii[at] <= '9') {
+            ++at;
+            ++digits;
         }
     }
-    while (*p == u' ') {
-        ++p;
+    if (digits == 0) {
+        return false;
     }
-    *value = negative ? -magnitude : magnitude;
-    return *p == 0;
+    if (at < ascii.size() && (ascii[at] == 'e' || ascii[at] == 'E')) {
+        ++at;
+        if (at < ascii.size() && (ascii[at] == '-' || ascii[at] == '+')) {
+            ++at;
+        }
+        const size_t exponentFrom = at;
+        while (at < ascii.size() && ascii[at] >= '0' && ascii[at] <= '9') {
+            ++at;
+        }
+        if (at == exponentFrom) {
+            return false;
+        }
+    }
+    if (at != ascii.size()) {
+        return false;
+    }
+    if (integerEnd == ascii.size()) {
+        int64_t magnitude = 0;
+        for (size_t i = digitsFrom; i < integerEnd; ++i) {
+            magnitude = magnitude * 10 + (ascii[i] - '0');
+            if (magnitude > (int64_t{1} << 62) / 10) {
+                magnitude = int64_t{1} << 62;  // beyond every parameter's range: an overflow
+                break;
+            }
+        }
+        number->whole = true;
+        number->integer = negative ? -magnitude : magnitude;
+        return true;
+    }
+    // from_chars takes no leading '+'.
+    const char* begin = ascii.data() + (ascii[0] == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(begin, ascii.data() + ascii.size(), number->real);
+    number->whole = false;
+    if (error == std::errc::result_out_of_range) {
+        number->real = negative ? -HUGE_VAL : HUGE_VAL;
+        return true;
+    }
+    return error == std::errc() && end == ascii.data() + ascii.size();
 }
 
-// The integer a variant holds, by value or through VT_BYREF.
-HRESULT IntegerOf(const VARIANT& in, int64_t* value) {
+// The number a variant holds, by value or through VT_BYREF; DISP_E_TYPEMISMATCH for a type
+// that holds none.
+HRESULT NumberOf(const VARIANT& in, Number* number) {
     const bool byref = (in.vt & VT_BYREF) != 0;
     if (byref && in.byref == nullptr) {
         return DISP_E_TYPEMISMATCH;
     }
+    const void* p = byref ? in.byref : static_cast<const void*>(&in.llVal);
+    auto read = [p](auto sample) {
+        decltype(sample) value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    };
     switch (in.vt & ~VT_BYREF) {
+        case VT_EMPTY:
+            if (byref) {
+                return DISP_E_TYPEMISMATCH;
+            }
+            number->integer = 0;
+            return S_OK;
         case VT_I1:
-            *value = byref ? *static_cast<int8_t*>(in.byref) : in.cVal;
-            break;
+            number->integer = read(int8_t{});
+            return S_OK;
         case VT_UI1:
-            *value = byref ? *static_cast<uint8_t*>(in.byref) : in.bVal;
-            break;
+            number->integer = read(uint8_t{});
+            return S_OK;
         case VT_I2:
-            *value = byref ? *static_cast<int16_t*>(in.byref) : in.iVal;
-            break;
         case VT_BOOL:
-            *value = byref ? *static_cast<int16_t*>(in.byref) : in.boolVal;
-            break;
+            number->integer = read(int16_t{});
+            return S_OK;
         case VT_UI2:
-            *value = byref ? *static_cast<uint16_t*>(in.byref) : in.uiVal;
-            break;
+            number->integer = read(uint16_t{});
+            return S_OK;
         case VT_I4:
         case VT_INT:
-            *value = byref ? *static_cast<int32_t*>(in.byref) : in.lVal;
-            break;
+            number->integer = read(int32_t{});
+            return S_OK;
         case VT_UI4:
         case VT_UINT:
-            *value = byref ? *static_cast<uint32_t*>(in.byref) : in.ulVal;
-            break;
+            number->integer = read(uint32_t{});
+            return S_OK;
         case VT_I8:
-            *value = byref ? *static_cast<int64_t*>(in.byref) : in.llVal;
-            break;
+            number->integer = read(int64_t{});
+            return S_OK;
         case VT_UI8: {
-            const uint64_t raw = byref ? *static_cast<uint64_t*>(in.byref) : in.ullVal;
+            const uint64_t raw = read(uint64_t{});
             if (raw > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
                 return DISP_E_OVERFLOW;
             }
-            *value = static_cast<int64_t>(raw);
-            break;
+            number->integer = static_cast<int64_t>(raw);
+            return S_OK;
         }
+        case VT_R4:
+            number->whole = false;
+            number->real = read(float{});
+            return S_OK;
+        case VT_R8:
+            number->whole = false;
+            number->real = read(double{});
+            return S_OK;
         case VT_BSTR:
-            if (!ParseDecimal(byref ? *static_cast<BSTR*>(in.byref) : in.bstrVal, value)) {
-                return DISP_E_TYPEMISMATCH;
-            }
-            break;
+            return ParseNumber(read(BSTR{}), number) ? S_OK : DISP_E_TYPEMISMATCH;
         default:
             return DISP_E_TYPEMISMATCH;
     }
-    return S_OK;
 }
 
-HRESULT InRange(const VARIANT& in, int64_t low, int64_t high, int64_t* value) {
-    const HRESULT read = IntegerOf(in, value);
-    if (FAILED(read)) {
-        return read;
+// The coercion of the system's VariantChangeType for the integer types: VT_EMPTY is 0, a
+// fraction is rounded to the nearest integer and a half to the even one, and a value outside
+// the type is an overflow.
+HRESULT IntegerAs(const VARIANT& in, const Range& range, int64_t* value) {
+    Number number;
+    const HRESULT hr = NumberOf(in, &number);
+    if (FAILED(hr)) {
+        return hr;
     }
-    return *value < low || *value > high ? DISP_E_OVERFLOW : S_OK;
+    if (number.whole) {
+        *value = number.integer;
+    } else {
+        const double rounded = std::nearbyint(number.real);
+        if (!(rounded >= static_cast<double>(range.low) &&
+              rounded < static_cast<double>(range.high) + 1.0)) {
+            return DISP_E_OVERFLOW;
+        }
+        *value = static_cast<int64_t>(rounded);
+    }
+    return *value < range.low || *value > range.high ? DISP_E_OVERFLOW : S_OK;
+}
+
+#endif  // _WIN32
+
+HRESULT IntegerIn(const VARIANT& in, const Range& range, int64_t* value) {
+    const HRESULT hr = IntegerAs(in, range, value);
+    // The range is checked here too, so that a system's answer never leaves the parameter's type.
+    if (SUCCEEDED(hr) && (*value < range.low || *value > range.high)) {
+        return DISP_E_OVERFLOW;
+    }
+    return hr;
 }
 
 HRESULT StringOf(const VARIANT& in, BSTR* out) {
@@ -119,67 +276,307 @@ HRESULT StringOf(const VARIANT& in, BSTR* out) {
 
 // A pointer parameter takes the variant's own byref pointer when the pointee has the width
 // of the parameter's type; a null pointer reaches the method, which refuses it.
-HRESULT PointerOf(const VARIANT& in, VARTYPE first, VARTYPE second, void** out) {
-    if (in.vt != (VT_BYREF | first) && in.vt != (VT_BYREF | second)) {
-        return DISP_E_TYPEMISMATCH;
-    }
-    *out = in.byref;
-    return S_OK;
+bool IsPointerTo(const VARIANT& in, VARTYPE first, VARTYPE second) {
+    return in.vt == (VT_BYREF | first) || in.vt == (VT_BYREF | second);
 }
 
-constexpr int64_t kMinLong = std::numeric_limits<int32_t>::min();
-constexpr int64_t kMaxLong = std::numeric_limits<int32_t>::max();
-constexpr int64_t kMaxULong = std::numeric_limits<uint32_t>::max();
+// The elements of a one-dimensional array argument.
+struct ArrayView {
+    const SAFEARRAY* array = nullptr;
+    VARTYPE vt = VT_EMPTY;
+    const unsigned char* data = nullptr;
+    ULONG count = 0;
+};
+
+// The size of one element of an array of `vt`; 0 for a type no list is read from.
+ULONG ElementSize(VARTYPE vt) {
+    switch (vt) {
+        case VT_I1:
+        case VT_UI1:
+            return 1;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
+            return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+        case VT_ERROR:
+            return 4;
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+            return 8;
+        case VT_BSTR:
+            return sizeof(BSTR);
+        case VT_VARIANT:
+            return sizeof(VARIANT);
+        default:
+            return 0;
+    }
+}
+
+// S_OK with the view of an array (a null array has no elements), S_FALSE for a variant that
+// holds no array, DISP_E_TYPEMISMATCH for an array that is not one list of one element type.
+HRESULT ArrayOf(const VARIANT& in, ArrayView* view) {
+    if ((in.vt & VT_ARRAY) == 0) {
+        return S_FALSE;
+    }
+    if ((in.vt & VT_BYREF) != 0 && in.pparray == nullptr) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    const SAFEARRAY* array = (in.vt & VT_BYREF) != 0 ? *in.pparray : in.parray;
+    view->array = array;
+    view->vt = static_cast<VARTYPE>(in.vt & VT_TYPEMASK);
+    if (array == nullptr) {
+        return S_OK;
+    }
+    const ULONG size = ElementSize(view->vt);
+    if (array->cDims != 1 || size == 0 || array->cbElements != size) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    view->count = array->rgsabound[0].cElements;
+    view->data = static_cast<const unsigned char*>(array->pvData);
+    return view->count > 0 && view->data == nullptr ? DISP_E_TYPEMISMATCH : S_OK;
+}
+
+// Element `i` as a variant of its own (or the array's own variant for an array of VARIANT).
+const VARIANT& ElementOf(const ArrayView& view, ULONG i, VARIANT* scratch) {
+    if (view.vt == VT_VARIANT) {
+        return Unwrap(reinterpret_cast<const VARIANT*>(view.data)[i]);
+    }
+    std::memset(scratch, 0, sizeof *scratch);
+    scratch->vt = view.vt;
+    const ULONG size = ElementSize(view.vt);
+    std::memcpy(&scratch->llVal, view.data + static_cast<size_t>(i) * size, size);
+    return *scratch;
+}
+
+// The number of entries a list of `count` holds for the method: none for a count below 1.
+ULONG Needed(LONG count) { return count > 0 ? static_cast<ULONG>(count) : 0; }
+
+template <typename T>
+std::unique_ptr<T[]> NewList(ULONG needed) {
+    // At least one entry, so that a list of none is still a valid pointer.
+    return std::unique_ptr<T[]>(new (std::nothrow) T[needed > 0 ? needed : 1]());
+}
 
 }  // namespace
 
-HRESULT CoerceArgument(const VARIANT& original, ParamType type, Argument* out) {
+HRESULT CallArguments::Value(UINT index, const VARIANT& original, ParamType type) {
     const VARIANT& in = Unwrap(original);
+    Argument& out = args_[index];
     int64_t value = 0;
-    void* pointer = nullptr;
     HRESULT hr = S_OK;
     switch (type) {
         case ParamType::kBstr:
-            return StringOf(in, &out->bstr);
+            return StringOf(in, &out.bstr);
         case ParamType::kLong:
-            hr = InRange(in, kMinLong, kMaxLong, &value);
-            out->l = static_cast<LONG>(value);
+            hr = IntegerIn(in, kLongRange, &value);
+            out.l = static_cast<LONG>(value);
             return hr;
         case ParamType::kInt:
-            hr = InRange(in, kMinLong, kMaxLong, &value);
-            out->i = static_cast<INT>(value);
+            hr = IntegerIn(in, kIntRange, &value);
+            out.i = static_cast<INT>(value);
             return hr;
         case ParamType::kUShort:
-            hr = InRange(in, 0, std::numeric_limits<uint16_t>::max(), &value);
-            out->us = static_cast<USHORT>(value);
+            hr = IntegerIn(in, kUShortRange, &value);
+            out.us = static_cast<USHORT>(value);
             return hr;
         case ParamType::kUInt:
-            hr = InRange(in, 0, kMaxULong, &value);
-            out->ui = static_cast<UINT>(value);
+            hr = IntegerIn(in, kUIntRange, &value);
+            out.ui = static_cast<UINT>(value);
             return hr;
         case ParamType::kULong:
-            hr = InRange(in, 0, kMaxULong, &value);
-            out->ul = static_cast<ULONG>(value);
+            hr = IntegerIn(in, kULongRange, &value);
+            out.ul = static_cast<ULONG>(value);
             return hr;
         case ParamType::kHwnd:
-            hr = InRange(in, std::numeric_limits<intptr_t>::min(),
-                         std::numeric_limits<intptr_t>::max(), &value);
-            out->hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(value));
+            hr = IntegerIn(in, kHandleRange, &value);
+            out.hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(value));
             return hr;
-        case ParamType::kBstrPtr:
-            hr = PointerOf(in, VT_BSTR, VT_BSTR, &pointer);
-            out->pbstr = static_cast<BSTR*>(pointer);
-            return hr;
-        case ParamType::kULongPtr:
-            hr = PointerOf(in, VT_UI4, VT_I4, &pointer);
-            out->pul = static_cast<ULONG*>(pointer);
-            return hr;
-        case ParamType::kUShortPtr:
-            hr = PointerOf(in, VT_UI2, VT_I2, &pointer);
-            out->pus = static_cast<USHORT*>(pointer);
-            return hr;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
-    return DISP_E_TYPEMISMATCH;
+}
+
+HRESULT CallArguments::List(UINT index, const VARIANT& in, ParamType type, LONG count) {
+    switch (type) {
+        case ParamType::kBstrPtr:
+            return NameList(index, Unwrap(in), count);
+        case ParamType::kULongPtr:
+            return LengthList(index, Unwrap(in), count);
+        default:
+            return DISP_E_TYPEMISMATCH;
+    }
+}
+
+HRESULT CallArguments::NameList(UINT index, const VARIANT& in, LONG count) {
+    const ULONG needed = Needed(count);
+    ArrayView view;
+    const HRESULT isArray = ArrayOf(in, &view);
+    if (FAILED(isArray)) {
+        return isArray;
+    }
+    if (isArray == S_FALSE) {
+        // One name: the caller's own storage by reference, or the string a variant holds.
+        const bool byref = in.vt == (VT_BYREF | VT_BSTR);
+        if (!byref && in.vt != VT_BSTR) {
+            return DISP_E_TYPEMISMATCH;
+        }
+        if (needed > 1) {
+            return DISP_E_BADINDEX;
+        }
+        if (byref) {
+            args_[index].pbstr =
+                in.pbstrVal;  // a null pointer reaches the method, which refuses it
+            return S_OK;
+        }
+        slots_[index].names = NewList<BSTR>(1);
+        if (slots_[index].names == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        slots_[index].names[0] = in.bstrVal;
+        args_[index].pbstr = slots_[index].names.get();
+        return S_OK;
+    }
+    if (view.count < needed) {
+        return DISP_E_BADINDEX;
+    }
+    if (view.array == nullptr) {
+        args_[index].pbstr = nullptr;  // no list at all, for a count of none; the method refuses it
+        return S_OK;
+    }
+    std::unique_ptr<BSTR[]> names = NewList<BSTR>(needed);
+    if (names == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    for (ULONG i = 0; i < needed; ++i) {
+        VARIANT scratch;
+        const HRESULT hr = StringOf(ElementOf(view, i, &scratch), &names[i]);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    slots_[index].names = std::move(names);
+    args_[index].pbstr = slots_[index].names.get();
+    return S_OK;
+}
+
+HRESULT CallArguments::LengthList(UINT index, const VARIANT& in, LONG count) {
+    const ULONG needed = Needed(count);
+    ArrayView view;
+    const HRESULT isArray = ArrayOf(in, &view);
+    if (FAILED(isArray)) {
+        return isArray;
+    }
+    if (isArray == S_FALSE) {
+        // One length: the caller's own variable by reference, or a number.
+        const bool byref = IsPointerTo(in, VT_UI4, VT_I4);
+        int64_t value = 0;
+        const HRESULT hr = byref ? S_OK : IntegerIn(in, kULongRange, &value);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (needed > 1) {
+            return DISP_E_BADINDEX;
+        }
+        if (byref) {
+            args_[index].pul = in.pulVal;  // a null pointer reaches the method, which refuses it
+            return S_OK;
+        }
+        slots_[index].lengths = NewList<ULONG>(1);
+        if (slots_[index].lengths == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        slots_[index].lengths[0] = static_cast<ULONG>(value);
+        args_[index].pul = slots_[index].lengths.get();
+        return S_OK;
+    }
+    if (view.count < needed) {
+        return DISP_E_BADINDEX;
+    }
+    if (view.array == nullptr) {
+        args_[index].pul = nullptr;
+        return S_OK;
+    }
+    std::unique_ptr<ULONG[]> lengths = NewList<ULONG>(needed);
+    if (lengths == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    for (ULONG i = 0; i < needed; ++i) {
+        VARIANT scratch;
+        int64_t value = 0;
+        const HRESULT hr = IntegerIn(ElementOf(view, i, &scratch), kULongRange, &value);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        lengths[i] = static_cast<ULONG>(value);
+    }
+    slots_[index].lengths = std::move(lengths);
+    args_[index].pul = slots_[index].lengths.get();
+    return S_OK;
+}
+
+HRESULT CallArguments::Output(UINT index, const VARIANT& in, ParamType type) {
+    const bool wide = type == ParamType::kULongPtr;
+    if (type != ParamType::kULongPtr && type != ParamType::kUShortPtr) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    const VARIANT* direct = &in;
+    if (in.vt == (VT_BYREF | VT_VARIANT)) {
+        if (in.pvarVal == nullptr) {
+            args_[index].pul = nullptr;  // a null pointer reaches the method, which refuses it
+            args_[index].pus = nullptr;
+            return S_OK;
+        }
+        direct = in.pvarVal;
+        const bool typed =
+            wide ? IsPointerTo(*direct, VT_UI4, VT_I4) : IsPointerTo(*direct, VT_UI2, VT_I2);
+        if (!typed) {
+            // The variant itself receives the value after the call.
+            Slot& slot = slots_[index];
+            slot.target = in.pvarVal;
+            slot.wide = wide;
+            if (wide) {
+                args_[index].pul = &slot.ul;
+            } else {
+                args_[index].pus = &slot.us;
+            }
+            return S_OK;
+        }
+    }
+    if (wide ? !IsPointerTo(*direct, VT_UI4, VT_I4) : !IsPointerTo(*direct, VT_UI2, VT_I2)) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    if (wide) {
+        args_[index].pul = direct->pulVal;
+    } else {
+        args_[index].pus = static_cast<USHORT*>(direct->byref);
+    }
+    return S_OK;
+}
+
+void CallArguments::WriteBack() const {
+    for (UINT i = 0; i < kMaxParams; ++i) {
+        const Slot& slot = slots_[i];
+        if (slot.target == nullptr) {
+            continue;
+        }
+        const ULONG value = slot.wide ? slot.ul : slot.us;
+        VariantClear(slot.target);
+        if (value <= static_cast<ULONG>(kMaxLong)) {
+            slot.target->vt = VT_I4;
+            slot.target->lVal = static_cast<LONG>(value);
+        } else {
+            slot.target->vt = VT_R8;
+            slot.target->dblVal = static_cast<double>(value);
+        }
+    }
 }
 
 }  // namespace clipwerk::server

@@ -9,8 +9,6 @@ namespace clipwerk::server {
 
 namespace {
 
-constexpr UINT kMaxParams = 4;
-
 HRESULT CheckShape(const MethodEntry& method, WORD wFlags, const DISPPARAMS* params) {
     if ((wFlags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) == 0) {
         return DISP_E_MEMBERNOTFOUND;
@@ -21,20 +19,55 @@ HRESULT CheckShape(const MethodEntry& method, WORD wFlags, const DISPPARAMS* par
     if (params->cNamedArgs > 0) {
         return DISP_E_NONAMEDARGS;
     }
+    if (method.desc.cParams > kMaxParams) {
+        return DISP_E_BADPARAMCOUNT;
+    }
     return params->cArgs == method.desc.cParams ? S_OK : DISP_E_BADPARAMCOUNT;
 }
 
-// The arguments arrive last first; args[] is filled in declaration order.
-HRESULT CoerceAll(const MethodEntry& method, const DISPPARAMS& params, Argument* args,
-                  UINT* argErr) {
+bool IsPointer(ParamType type) {
+    return type == ParamType::kBstrPtr || type == ParamType::kULongPtr ||
+           type == ParamType::kUShortPtr;
+}
+
+// A method with a long parameter (lSize) takes its pointers as lists of that many entries;
+// the pointers of a method without one are its outputs.
+int CountIndex(const MethodEntry& method) {
     for (UINT i = 0; i < method.desc.cParams; ++i) {
-        const UINT position = params.cArgs - 1 - i;
-        const HRESULT hr = CoerceArgument(params.rgvarg[position], method.types[i], &args[i]);
-        if (FAILED(hr)) {
-            if (argErr != nullptr) {
-                *argErr = position;
+        if (method.types[i] == ParamType::kLong) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The arguments arrive last first; they are taken in declaration order, the values before the
+// pointers, so that a list declared before its count (InitMultiCombineWave's names) knows it.
+HRESULT CoerceAll(const MethodEntry& method, const DISPPARAMS& params, CallArguments* args,
+                  UINT* argErr) {
+    const int countIndex = CountIndex(method);
+    for (const bool pointers : {false, true}) {
+        for (UINT i = 0; i < method.desc.cParams; ++i) {
+            const ParamType type = method.types[i];
+            if (IsPointer(type) != pointers) {
+                continue;
             }
-            return hr;
+            const UINT position = params.cArgs - 1 - i;
+            const VARIANT& arg = params.rgvarg[position];
+            HRESULT hr = S_OK;
+            if (!pointers) {
+                hr = args->Value(i, arg, type);
+            } else if (countIndex >= 0) {
+                hr = args->List(i, arg, type, args->args()[countIndex].l);
+            } else {
+                hr = args->Output(i, arg, type);
+            }
+            if (FAILED(hr)) {
+                if (argErr != nullptr) {
+                    *argErr = position;
+                }
+                return hr;
+            }
         }
     }
     return S_OK;
@@ -62,16 +95,20 @@ HRESULT InvokeMethod(IClipwerk* object, DISPID memid, WORD wFlags, DISPPARAMS* p
     if (FAILED(hr)) {
         return hr;
     }
-    Argument args[kMaxParams] = {};
-    hr = CoerceAll(*method, *params, args, argErr);
+    CallArguments args;  // owns the lists it made until the method has returned
+    hr = CoerceAll(*method, *params, &args, argErr);
     if (FAILED(hr)) {
         return hr;
     }
     if (result != nullptr) {
         std::memset(result, 0, sizeof *result);  // the methods return no value but their HRESULT
     }
-    hr = method->call(object, args);
-    return FAILED(hr) ? ReportFailure(hr, excepInfo) : hr;
+    hr = method->call(object, args.args());
+    if (FAILED(hr)) {
+        return ReportFailure(hr, excepInfo);
+    }
+    args.WriteBack();
+    return hr;
 }
 
 }  // namespace clipwerk::server

@@ -1,5 +1,7 @@
 // IDispatch::Invoke for IClipwerk: finds the method by DISPID, checks the call's shape, coerces
-// the positional arguments and calls the method through the virtual table.
+// the positional arguments and calls the method through the virtual table. The name and length
+// lists may come as automation arrays (a script's Array(...)), the outputs as by-reference
+// variants; the vtable methods see plain arrays and pointers.
 #pragma once
 
 #include "clipwerk/clipwerk.h"

@@ -200,6 +200,11 @@ VARIANT I8(int64_t value) {
     v.llVal = value;
     return v;
 }
+VARIANT R8(double value) {
+    VARIANT v = V(VT_R8);
+    v.dblVal = value;
+    return v;
+}
 VARIANT Ui2(USHORT value) {
     VARIANT v = V(VT_UI2);
     v.uiVal = value;
@@ -244,14 +249,15 @@ struct ErrorCase {
     UINT argErr;  // 99: not written
     WORD flags = DISPATCH_METHOD;
     UINT named = 0;
+    const char* text = "12x";  // the string of a VT_BSTR argument left null
 };
 
 class DispatchErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(DispatchErrors, AreTheStandardOnes) {
-    static Bstr text(std::string("12x"));
     ObjectRef object;
     const ErrorCase& c = GetParam();
+    Bstr text{std::string(c.text)};
     std::vector<VARIANT> args = c.args;
     for (VARIANT& arg : args) {
         if (arg.vt == VT_BSTR && arg.bstrVal == nullptr) {
@@ -280,7 +286,16 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ArgumentsToNone", 3, {I4(1)}, DISP_E_BADPARAMCOUNT, 99},
         ErrorCase{"NamedArgument", 12, {I4(1)}, DISP_E_NONAMEDARGS, 99, DISPATCH_METHOD, 1},
         ErrorCase{"TextThatIsNoNumber", 12, {V(VT_BSTR)}, DISP_E_TYPEMISMATCH, 0},
-        ErrorCase{"EmptyForANumber", 12, {V(VT_EMPTY)}, DISP_E_TYPEMISMATCH, 0},
+        ErrorCase{"ErrorCodeForANumber", 12, {V(VT_ERROR)}, DISP_E_TYPEMISMATCH, 0},
+        ErrorCase{"DoubleBeyondUnsigned", 12, {R8(4294967295.5)}, DISP_E_OVERFLOW, 0},
+        ErrorCase{"TextFractionBelowZero",
+                  12,
+                  {V(VT_BSTR)},
+                  DISP_E_OVERFLOW,
+                  0,
+                  DISPATCH_METHOD,
+                  0,
+                  "-0.6"},
         ErrorCase{
             "NumberForAString", 10, {Ref(VT_BSTR, nullptr), I4(1), I4(5)}, DISP_E_TYPEMISMATCH, 0},
         ErrorCase{"ValueForAPointer", 13, {I4(0)}, DISP_E_TYPEMISMATCH, 0},
@@ -314,8 +329,11 @@ struct Coercion {
     ULONG expected;
 };
 
-TEST(ServerDispatch, CoercesIntegersAndDecimalTextAndPassesPointersThrough) {
+TEST(ServerDispatch, CoercesNumbersAndDecimalTextAndPassesPointersThrough) {
     Bstr decimal(std::string(" +77 "));
+    Bstr exponent(std::string("\t1.5e3 "));
+    Bstr half(std::string("-0.5"));
+    Bstr fraction(std::string("2.5"));
     ULONG byRef = 123;
     USHORT small = 9;
     VARIANT inner = I4(4242);
@@ -324,6 +342,11 @@ TEST(ServerDispatch, CoercesIntegersAndDecimalTextAndPassesPointersThrough) {
         {"UI2", Ui2(65535), 65535},
         {"I8", I8(4000000000), 4000000000u},
         {"Text", Str(decimal.get()), 77},
+        {"TextWithExponent", Str(exponent.get()), 1500},
+        {"TextHalfToEven", Str(fraction.get()), 2},
+        {"TextMinusAHalf", Str(half.get()), 0},
+        {"Empty", V(VT_EMPTY), 0},
+        {"DoubleHalfToEven", R8(4.5), 4},
         {"ByrefUI4", Ref(VT_UI4, &byRef), 123},
         {"ByrefUI2", Ref(VT_UI2, &small), 9},
         {"ByrefVariant", Ref(VT_VARIANT, &inner), 4242},

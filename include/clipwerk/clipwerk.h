@@ -5,6 +5,7 @@
 
 #include "clipwerk/bstr.h"
 #include "clipwerk/error_info.h"
+#include "clipwerk/safearray.h"
 #include "clipwerk/types.h"
 #include "clipwerk/unknown.h"
 #include "clipwerk/window.h"

@@ -15,10 +15,17 @@ enum VARENUM : VARTYPE {
     VT_NULL = 1,
     VT_I2 = 2,
     VT_I4 = 3,
+    VT_R4 = 4,
+    VT_R8 = 5,
+    VT_CY = 6,
+    VT_DATE = 7,
     VT_BSTR = 8,
+    VT_DISPATCH = 9,
     VT_ERROR = 10,
     VT_BOOL = 11,
     VT_VARIANT = 12,
+    VT_UNKNOWN = 13,
+    VT_DECIMAL = 14,
     VT_I1 = 16,
     VT_UI1 = 17,
     VT_UI2 = 18,
@@ -31,8 +38,42 @@ enum VARENUM : VARTYPE {
     VT_HRESULT = 25,
     VT_PTR = 26,
     VT_USERDEFINED = 29,
+    VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
+    VT_TYPEMASK = 0x0FFF,
 };
+
+// A counted array of automation values, as the system lays it out: cDims bounds follow the
+// header, pvData points at the first element.
+typedef struct SAFEARRAYBOUND {
+    ULONG cElements;
+    LONG lLbound;
+} SAFEARRAYBOUND;
+
+typedef struct SAFEARRAY {
+    USHORT cDims;
+    USHORT fFeatures;
+    ULONG cbElements;
+    ULONG cLocks;
+    void* pvData;
+    SAFEARRAYBOUND rgsabound[1];
+} SAFEARRAY;
+
+#define FADF_AUTO 0x0001
+#define FADF_STATIC 0x0002
+#define FADF_EMBEDDED 0x0004
+#define FADF_FIXEDSIZE 0x0010
+#define FADF_RECORD 0x0020
+#define FADF_HAVEIID 0x0040
+#define FADF_HAVEVARTYPE 0x0080
+#define FADF_BSTR 0x0100
+#define FADF_UNKNOWN 0x0200
+#define FADF_DISPATCH 0x0400
+#define FADF_VARIANT 0x0800
+
+typedef int16_t VARIANT_BOOL;
+#define VARIANT_TRUE ((VARIANT_BOOL)-1)
+#define VARIANT_FALSE ((VARIANT_BOOL)0)
 
 typedef struct VARIANT {
     VARTYPE vt;
@@ -51,14 +92,20 @@ typedef struct VARIANT {
         int8_t cVal;
         BYTE bVal;
         int16_t boolVal;
+        float fltVal;
+        double dblVal;
         HRESULT scode;
         BSTR bstrVal;
+        SAFEARRAY* parray;
         void* byref;
         BSTR* pbstrVal;
         ULONG* pulVal;
         USHORT* puiVal;
         LONG* plVal;
         UINT* puintVal;
+        SHORT* piVal;
+        double* pdblVal;
+        SAFEARRAY** pparray;
         struct VARIANT* pvarVal;
     };
 } VARIANT;
@@ -98,6 +145,7 @@ typedef struct EXCEPINFO {
 #define DISP_E_EXCEPTION CW_HRESULT(0x80020009u)
 #define DISP_E_OVERFLOW CW_HRESULT(0x8002000Au)
 #define DISP_E_BADINDEX CW_HRESULT(0x8002000Bu)
+#define DISP_E_ARRAYISLOCKED CW_HRESULT(0x8002000Du)
 #define DISP_E_BADPARAMCOUNT CW_HRESULT(0x8002000Eu)
 #define TYPE_E_ELEMENTNOTFOUND CW_HRESULT(0x8002802Bu)
 

@@ -112,6 +112,37 @@ VARIANT Ref(VARTYPE vt, void* pointer) {
     return v;
 }
 
+// A script's list: an array of VARIANTs, each holding a copy of a name or a length.
+class ScriptArray {
+public:
+    ScriptArray(const Names& names, size_t count)
+        : array_(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count))) {
+        for (size_t i = 0; array_ != nullptr && i < count; ++i) {
+            Slot(i) = Text(SysAllocStringLen(names[i], SysStringLen(names[i])));
+        }
+    }
+    explicit ScriptArray(const std::vector<ULONG>& lengths)
+        : array_(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(lengths.size()))) {
+        for (size_t i = 0; array_ != nullptr && i < lengths.size(); ++i) {
+            Slot(i) = Int(VT_I4, static_cast<LONG>(lengths[i]));
+        }
+    }
+    ~ScriptArray() { SafeArrayDestroy(array_); }
+    ScriptArray(const ScriptArray&) = delete;
+    ScriptArray& operator=(const ScriptArray&) = delete;
+    // VT_BYREF|VT_VARIANT pointing at a variable that holds the array, as a script passes it.
+    VARIANT Variable() {
+        holder_ = Make(static_cast<VARTYPE>(VT_ARRAY | VT_VARIANT));
+        holder_.parray = array_;
+        return Ref(VT_VARIANT, &holder_);
+    }
+
+private:
+    VARIANT& Slot(size_t i) { return static_cast<VARIANT*>(array_->pvData)[i]; }
+    SAFEARRAY* array_;
+    VARIANT holder_{};
+};
+
 HRESULT ProgressByName(IDispatch* object) {
     USHORT percent = 0;
     return CallByName(object, "getcurrentprogress", {Ref(VT_UI2, &percent)});
@@ -151,7 +182,8 @@ std::string DivideAndCombineByName(const Run& run, std::vector<std::string>* log
     Names source({run.source});
     Names pieces(run.pieces);
     Names combined({run.combined});
-    ULONG lengths[] = {500, 0};
+    ScriptArray pieceList(pieces, run.pieces.size());
+    ScriptArray lengthList(std::vector<ULONG>{500, 0});
     const intptr_t window = reinterpret_cast<intptr_t>(run.window);
     std::string failed =
         Check("SetClientHwnd", CallByName(o, "SetClientHwnd", {Int(VT_I8, window)}), S_OK);
@@ -162,25 +194,23 @@ std::string DivideAndCombineByName(const Run& run, std::vector<std::string>* log
                     CallByName(o, "SetMessageId", {Int(VT_I4, 1), Int(VT_I4, kEvent)}), S_OK);
     failed += Check("SetAutoStopDiskRemainSize",
                     CallByName(o, "SetAutoStopDiskRemainSize", {Int(VT_I4, 0)}), S_OK);
-    failed += failed.empty()
-                  ? Check("InitMultiDivideWave",
-                          CallByName(o, "InitMultiDivideWave",
-                                     {Text(source[0]), Int(VT_I4, 2), Ref(VT_BSTR, pieces.data()),
-                                      Ref(VT_UI4, lengths)}),
-                          S_OK)
-                  : "";
+    failed += failed.empty() ? Check("InitMultiDivideWave",
+                                     CallByName(o, "InitMultiDivideWave",
+                                                {Text(source[0]), Int(VT_I4, 2),
+                                                 pieceList.Variable(), lengthList.Variable()}),
+                                     S_OK)
+                             : "";
     failed +=
         failed.empty() ? Check("DoMultiDivide", CallByName(o, "DoMultiDivide", {}), S_OK) : "";
     const auto progress = [&] { return ProgressByName(o); };
     failed += failed.empty() ? Check("divide", WaitForEnd(progress), S_FALSE) : "";
     Collect(run, "name", log);
-    failed +=
-        failed.empty()
-            ? Check("InitMultiCombineWave",
-                    CallByName(o, "initmulticombinewave",
-                               {Ref(VT_BSTR, pieces.data()), Int(VT_I4, 2), Text(combined[0])}),
-                    S_OK)
-            : "";
+    failed += failed.empty()
+                  ? Check("InitMultiCombineWave",
+                          CallByName(o, "initmulticombinewave",
+                                     {pieceList.Variable(), Int(VT_I4, 2), Text(combined[0])}),
+                          S_OK)
+                  : "";
     failed +=
         failed.empty() ? Check("DoMultiCombine", CallByName(o, "DoMultiCombine", {}), S_OK) : "";
     failed += failed.empty() ? Check("combine", WaitForEnd(progress), S_FALSE) : "";

@@ -1,0 +1,121 @@
+// What only the system's automation does for a dispatch client on Windows: the coercions of
+// VariantChangeType beyond the integer and double types, and arrays made by oleaut32's own
+// SafeArrayCreate, which a list refuses unless it is one-dimensional.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+
+namespace clipwerk::test {
+namespace {
+
+DISPID IdOf(IClipwerk* object, const wchar_t* name) {
+    std::wstring text = name;
+    OLECHAR* names[] = {text.data()};
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(S_OK, object->GetIDsOfNames(IID_NULL, names, 1, 0, &id)) << name;
+    return id;
+}
+
+HRESULT Call(IClipwerk* object, const wchar_t* name, std::vector<VARIANT> args,
+             UINT* argErr = nullptr) {
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    EXCEPINFO excep{};
+    UINT unused = 0;
+    const HRESULT hr = object->Invoke(IdOf(object, name), IID_NULL, 0, DISPATCH_METHOD, &params,
+                                      nullptr, &excep, argErr != nullptr ? argErr : &unused);
+    SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    SysFreeString(excep.bstrHelpFile);
+    return hr;
+}
+
+ULONG Floor(IClipwerk* object) {
+    VARIANT floor;
+    VariantInit(&floor);
+    VARIANT ref;
+    VariantInit(&ref);
+    ref.vt = VT_BYREF | VT_VARIANT;
+    ref.pvarVal = &floor;
+    EXPECT_EQ(S_OK, Call(object, L"GetAutoStopRemainSize", {ref}));
+    EXPECT_EQ(VT_I4, floor.vt);
+    return static_cast<ULONG>(floor.lVal);
+}
+
+struct SystemCoercion {
+    const char* name;
+    VARIANT arg;
+    HRESULT expected;
+    ULONG floor;
+};
+
+VARIANT Currency(LONGLONG tenThousandths) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_CY;
+    v.cyVal.int64 = tenThousandths;
+    return v;
+}
+
+VARIANT Date(double days) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DATE;
+    v.date = days;
+    return v;
+}
+
+VARIANT Text(BSTR text) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = text;
+    return v;
+}
+
+TEST(SystemDispatch, TakesWhatVariantChangeTypeConverts) {
+    Bstr hex(std::string("&H10"));
+    Bstr letters(std::string("ten"));
+    const std::vector<SystemCoercion> cases = {
+        {"Currency", Currency(25000), S_OK, 2},  // 2.5 rounds to the even 2
+        {"Date", Date(3.0), S_OK, 3},
+        {"HexText", Text(hex.get()), S_OK, 16},
+        {"Words", Text(letters.get()), DISP_E_TYPEMISMATCH, 9},
+        {"NegativeCurrency", Currency(-10000), DISP_E_OVERFLOW, 9},
+    };
+    ObjectRef object;
+    for (const SystemCoercion& c : cases) {
+        object->SetAutoStopDiskRemainSize(9);
+        EXPECT_EQ(c.expected, Call(object.get(), L"SetAutoStopDiskRemainSize", {c.arg})) << c.name;
+        EXPECT_EQ(c.floor, Floor(object.get())) << c.name;
+    }
+}
+
+TEST(SystemDispatch, AListIsOneDimensional) {
+    TempDir dir;
+    SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
+    SAFEARRAY* square = SafeArrayCreate(VT_BSTR, 2, bounds);
+    ASSERT_NE(nullptr, square);
+    VARIANT list;
+    VariantInit(&list);
+    list.vt = VT_ARRAY | VT_BSTR;
+    list.parray = square;
+    VARIANT count;
+    VariantInit(&count);
+    count.vt = VT_I4;
+    count.lVal = 2;
+    Bstr output(dir.File("out.wav"));
+    ObjectRef object;
+    UINT argErr = 99;
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(object.get(), L"InitMultiCombineWave",
+                                        {list, count, Text(output.get())}, &argErr));
+    EXPECT_EQ(2u, argErr);
+    EXPECT_EQ(S_OK, SafeArrayDestroy(square));
+}
+
+}  // namespace
+}  // namespace clipwerk::test
