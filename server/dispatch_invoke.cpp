@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "server/dispatch_args.h"
+#include "server/error_info.h"
 #include "server/type_table.h"
 
 namespace clipwerk::server {
@@ -78,7 +79,10 @@ HRESULT ReportFailure(HRESULT hr, EXCEPINFO* excepInfo) {
         return hr;
     }
     std::memset(excepInfo, 0, sizeof *excepInfo);
-    excepInfo->bstrSource = SysAllocString(OLESTR("ClipwerkLib.Clipwerk.1"));
+    excepInfo->bstrSource = Allocate(kErrorSource);
+    // A script's Err.Description: the cause, as the error object names it.
+    const std::string cause = CallDiagnostic();
+    excepInfo->bstrDescription = cause.empty() ? nullptr : Allocate(cause);
     excepInfo->scode = hr;
     return DISP_E_EXCEPTION;
 }
@@ -103,6 +107,7 @@ HRESULT InvokeMethod(IClipwerk* object, DISPID memid, WORD wFlags, DISPPARAMS* p
     if (result != nullptr) {
         std::memset(result, 0, sizeof *result);  // the methods return no value but their HRESULT
     }
+    BeginCall();
     hr = method->call(object, args.args());
     if (FAILED(hr)) {
         return ReportFailure(hr, excepInfo);

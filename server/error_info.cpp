@@ -9,13 +9,13 @@
 
 namespace clipwerk::server {
 
-namespace {
-
 BSTR Allocate(const std::string& text) {
     const std::u16string wide = platform::ToWide(text);
     return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
                              static_cast<UINT>(wide.size()));
 }
+
+namespace {
 
 #ifdef _WIN32
 // The system's own error object: it runs none of the library's code, so a client may hold it
@@ -111,8 +111,10 @@ IErrorInfo* MakeErrorInfo(const std::string& description) {
 
 void BeginCall() { host::BeginDiagnostics(); }
 
+std::string CallDiagnostic() { return host::FirstDiagnostic(); }
+
 HRESULT EndCall(HRESULT result) {
-    const std::string cause = host::FirstDiagnostic();
+    const std::string cause = CallDiagnostic();
     IErrorInfo* info = FAILED(result) && !cause.empty() ? MakeErrorInfo(cause) : nullptr;
     SetErrorInfo(0, info);
     if (info != nullptr) {

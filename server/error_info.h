@@ -4,6 +4,8 @@
 // .NET COMException then names the cause.
 #pragma once
 
+#include <string>
+
 #include "clipwerk/clipwerk.h"
 
 namespace clipwerk::server {
@@ -13,6 +15,10 @@ inline constexpr const char* kErrorSource = "ClipwerkLib.Clipwerk.1";
 
 // Starts a call: its diagnostics begin empty.
 void BeginCall();
+// The first diagnostic line of the calling thread's latest call, or "".
+std::string CallDiagnostic();
+// A new BSTR of UTF-8 text, or null when memory is short.
+BSTR Allocate(const std::string& text);
 // Returns `result` unchanged. A failure leaves an error object describing its first diagnostic
 // line, or clears the thread's error object when the call logged nothing.
 HRESULT EndCall(HRESULT result);

@@ -3,6 +3,7 @@
 // through ISupportErrorInfo. The return codes stay as they were.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/narrow.h"
@@ -100,6 +101,41 @@ TEST(ErrorInfo, SuccessAndFailuresWithoutACauseLeaveNone) {
     EXPECT_EQ(S_FALSE, Take().got) << "a successful call clears an earlier error object";
     EXPECT_EQ(E_POINTER, object->GetAutoStopRemainSize(nullptr));
     EXPECT_EQ(S_FALSE, Take().got) << "a failure that logged nothing has no cause to name";
+}
+
+// Through IDispatch the failure arrives as DISP_E_EXCEPTION, its EXCEPINFO naming the same
+// cause, so that a script's Err.Description does.
+TEST(ErrorInfo, ADispatchedFailureDescribesItsCause) {
+    TempDir dir;
+    LogCapture log(dir);
+    ObjectRef object;
+    Bstr source(dir.File("absent.wav"));
+    Bstr output(dir.File("out.wav"));
+    BSTR outputs[] = {output.get()};
+    ULONG lengths[] = {0};
+    VARIANT args[4];  // the last parameter first
+    for (VARIANT& arg : args) {
+        std::memset(&arg, 0, sizeof arg);
+    }
+    args[3].vt = VT_BSTR;
+    args[3].bstrVal = source.get();
+    args[2].vt = VT_I4;
+    args[2].lVal = 1;
+    args[1].vt = VT_BYREF | VT_BSTR;
+    args[1].pbstrVal = outputs;
+    args[0].vt = VT_BYREF | VT_UI4;
+    args[0].pulVal = lengths;
+    DISPPARAMS params{args, nullptr, 4, 0};
+    EXCEPINFO exception{};
+    UINT argErr = 0;
+    ASSERT_EQ(DISP_E_EXCEPTION, object->Invoke(4, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                                               &exception, &argErr));
+    EXPECT_EQ(E_FAIL, exception.scode);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().front(), Text(exception.bstrDescription));
+    EXPECT_EQ("ClipwerkLib.Clipwerk.1", Text(exception.bstrSource));
+    SysFreeString(exception.bstrHelpFile);
+    EXPECT_EQ(log.Lines().front(), Take().description);
 }
 
 }  // namespace

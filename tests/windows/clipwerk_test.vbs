@@ -9,6 +9,7 @@ Option Explicit
 On Error Resume Next
 
 Const CLIPWERK_E_BUSY = &H800700AA
+Const E_FAIL = &H80004005
 Const DISP_E_BADINDEX = &H8002000B
 Const VBS_OUT_OF_RANGE = 9
 Const VBS_NO_SUCH_METHOD = 438
@@ -169,6 +170,13 @@ obj.InitMultiCombineWave Array(folder & "\p1.wav"), 2, folder & "\never.wav"
 ExpectError VBS_OUT_OF_RANGE, DISP_E_BADINDEX, "a list of one for two"
 obj.InitMultiDivideWave folder & "\source.wav", 3, names, Array(1000, 1000)
 ExpectError VBS_OUT_OF_RANGE, DISP_E_BADINDEX, "two lengths for three pieces"
+
+' A refused preparation names its cause in Err.Description, as the log module receives it.
+obj.InitMultiDivideWave folder & "\absent.wav", 1, Array(folder & "\never.wav"), Array(0)
+value = Err.Description
+ExpectError E_FAIL, E_FAIL, "a divide of a missing source"
+ok = False: ok = (InStr(value, "CClipwerk::InitMultiDivideWave() is failed by CreateFile() 2") = 1)
+Expect ok, "its description names the cause: " & value
 
 Set obj = Nothing
 Expect True, "the object released"
