@@ -288,6 +288,49 @@ TEST_F(StaClient, COMUnloadsTheDllOnlyWhenNoObjectOrServerLockLives) {
     EXPECT_EQ(nullptr, ::GetModuleHandleW(dll.c_str())) << "nothing holds the DLL";
 }
 
+// A client that lets go of the object while its job runs: the worker holds the object, so COM
+// keeps the DLL while the pieces are still being made, and the worker holds the DLL itself until
+// it has ended; only then may CoFreeUnusedLibraries unload it. The pieces are whole.
+TEST_F(StaClient, ADllWhoseReleasedObjectsWorkerRunsStaysUntilTheWorkerEnds) {
+    const std::wstring dll = BuiltDllPath();
+    const PcmFormat stereo = PcmFormat::Stereo44k();
+    constexpr size_t kPiece = 176400 * 20;
+    const Bytes audio = PatternAudio(kPiece * 3, 8);
+    WriteFile(File("long.wav"), CanonicalWave(stereo, audio));
+    IClipwerk* object = Create();
+    ASSERT_NE(nullptr, object);
+    Attach(object);
+    Name source(File("long.wav"));
+    Names pieces({File("l1.wav"), File("l2.wav"), File("l3.wav")});
+    ULONG lengths[] = {20000, 20000, 0};
+    ASSERT_EQ(S_OK,
+              object->InitMultiDivideWave(source.get(), pieces.size(), pieces.data(), lengths));
+    ASSERT_EQ(S_OK, object->DoMultiDivide());
+    object->Release();  // the client's last reference; the worker holds its own
+    // The worker announces its last piece before it lets go of the object and of the DLL: once
+    // the DLL is seen unloaded, every announcement is already waiting.
+    std::vector<Posted> posted;
+    bool unloaded = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!unloaded && std::chrono::steady_clock::now() < deadline) {
+        ::CoFreeUnusedLibraries();
+        unloaded = ::GetModuleHandleW(dll.c_str()) == nullptr;
+        for (const Posted& one : Waiting()) {
+            posted.push_back(one);
+        }
+        if (unloaded) {
+            EXPECT_EQ(FilesDone(3), posted) << "unloaded before its worker had ended";
+        } else {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_POSTMESSAGE);
+        }
+    }
+    EXPECT_TRUE(unloaded) << "the DLL stays loaded after its worker ended";
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(CanonicalWave(stereo, Slice(audio, i * kPiece, (i + 1) * kPiece)),
+                  ReadFile(File("l" + std::to_string(i + 1) + ".wav")));
+    }
+}
+
 // Refused preparations: a missing source refuses a divide without a message; a missing input
 // refuses a combine and tells the client on the event message. No file is made.
 TEST_F(StaClient, APreparationWithAMissingFileIsRefusedWithEFail) {
