@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "platform/element_size.h"
+
 namespace clipwerk::server {
 
 namespace {
@@ -288,38 +290,6 @@ struct ArrayView {
     ULONG count = 0;
 };
 
-// The size of one element of an array of `vt`; 0 for a type no list is read from.
-ULONG ElementSize(VARTYPE vt) {
-    switch (vt) {
-        case VT_I1:
-        case VT_UI1:
-            return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_ERROR:
-            return 4;
-        case VT_I8:
-        case VT_UI8:
-        case VT_R8:
-        case VT_CY:
-        case VT_DATE:
-            return 8;
-        case VT_BSTR:
-            return sizeof(BSTR);
-        case VT_VARIANT:
-            return sizeof(VARIANT);
-        default:
-            return 0;
-    }
-}
-
 // S_OK with the view of an array (a null array has no elements), S_FALSE for a variant that
 // holds no array, DISP_E_TYPEMISMATCH for an array that is not one list of one element type.
 HRESULT ArrayOf(const VARIANT& in, ArrayView* view) {
@@ -335,7 +305,7 @@ HRESULT ArrayOf(const VARIANT& in, ArrayView* view) {
     if (array == nullptr) {
         return S_OK;
     }
-    const ULONG size = ElementSize(view->vt);
+    const ULONG size = platform::ElementSizeOf(view->vt);
     if (array->cDims != 1 || size == 0 || array->cbElements != size) {
         return DISP_E_TYPEMISMATCH;
     }
@@ -351,7 +321,7 @@ const VARIANT& ElementOf(const ArrayView& view, ULONG i, VARIANT* scratch) {
     }
     std::memset(scratch, 0, sizeof *scratch);
     scratch->vt = view.vt;
-    const ULONG size = ElementSize(view.vt);
+    const ULONG size = platform::ElementSizeOf(view.vt);
     std::memcpy(&scratch->llVal, view.data + static_cast<size_t>(i) * size, size);
     return *scratch;
 }

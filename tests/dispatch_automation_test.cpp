@@ -11,36 +11,10 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "tests/support/variants.h"
 
 namespace clipwerk::test {
 namespace {
-
-VARIANT V(VARTYPE vt) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = vt;
-    return v;
-}
-VARIANT I4(LONG value) {
-    VARIANT v = V(VT_I4);
-    v.lVal = value;
-    return v;
-}
-VARIANT R8(double value) {
-    VARIANT v = V(VT_R8);
-    v.dblVal = value;
-    return v;
-}
-VARIANT Str(BSTR value) {
-    VARIANT v = V(VT_BSTR);
-    v.bstrVal = value;
-    return v;
-}
-VARIANT Ref(VARTYPE vt, void* pointer) {
-    VARIANT v = V(static_cast<VARTYPE>(VT_BYREF | vt));
-    v.byref = pointer;
-    return v;
-}
 
 BSTR Copy(const std::string& text) {
     Bstr made(text);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "tests/support/variants.h"
 
 namespace clipwerk::test {
 namespace {
@@ -183,42 +184,6 @@ TEST(ServerDispatch, UnknownNamesAndInterfacesAreRefused) {
     EXPECT_EQ(DISPID_UNKNOWN, ids[1]);
     EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, object->GetIDsOfNames(IID_IClipwerk, names, 1, 0, ids));
     EXPECT_EQ(E_INVALIDARG, object->GetIDsOfNames(IID_NULL, names, 0, 0, ids));
-}
-
-VARIANT V(VARTYPE vt) {
-    VARIANT v{};
-    v.vt = vt;
-    return v;
-}
-VARIANT I4(LONG value) {
-    VARIANT v = V(VT_I4);
-    v.lVal = value;
-    return v;
-}
-VARIANT I8(int64_t value) {
-    VARIANT v = V(VT_I8);
-    v.llVal = value;
-    return v;
-}
-VARIANT R8(double value) {
-    VARIANT v = V(VT_R8);
-    v.dblVal = value;
-    return v;
-}
-VARIANT Ui2(USHORT value) {
-    VARIANT v = V(VT_UI2);
-    v.uiVal = value;
-    return v;
-}
-VARIANT Str(BSTR value) {
-    VARIANT v = V(VT_BSTR);
-    v.bstrVal = value;
-    return v;
-}
-VARIANT Ref(VARTYPE vt, void* pointer) {
-    VARIANT v = V(static_cast<VARTYPE>(VT_BYREF | vt));
-    v.byref = pointer;
-    return v;
 }
 
 struct Call {

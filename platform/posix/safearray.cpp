@@ -9,6 +9,7 @@
 #include <new>
 
 #include "clipwerk/bstr.h"
+#include "platform/element_size.h"
 
 namespace {
 
@@ -20,36 +21,6 @@ struct alignas(std::max_align_t) Prefix {
 constexpr size_t kHeader = sizeof(Prefix) + ((sizeof(SAFEARRAY) + alignof(std::max_align_t) - 1) /
                                              alignof(std::max_align_t) * alignof(std::max_align_t));
 
-// The size of one element of type `vt`; 0 for a type no array here holds.
-ULONG ElementSize(VARTYPE vt) {
-    switch (vt) {
-        case VT_I1:
-        case VT_UI1:
-            return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_ERROR:
-            return 4;
-        case VT_I8:
-        case VT_UI8:
-        case VT_R8:
-            return 8;
-        case VT_BSTR:
-            return sizeof(BSTR);
-        case VT_VARIANT:
-            return sizeof(VARIANT);
-        default:
-            return 0;
-    }
-}
-
 Prefix* PrefixOf(SAFEARRAY* psa) {
     return reinterpret_cast<Prefix*>(reinterpret_cast<unsigned char*>(psa) - sizeof(Prefix));
 }
@@ -59,7 +30,7 @@ Prefix* PrefixOf(SAFEARRAY* psa) {
 extern "C" {
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
-    const ULONG size = ElementSize(vt);
+    const ULONG size = clipwerk::platform::ElementSizeOf(vt);
     if (size == 0 || cElements > (std::numeric_limits<size_t>::max() - kHeader) / size) {
         return nullptr;
     }
