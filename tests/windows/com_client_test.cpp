@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -329,6 +330,73 @@ TEST_F(StaClient, ADllWhoseReleasedObjectsWorkerRunsStaysUntilTheWorkerEnds) {
         EXPECT_EQ(CanonicalWave(stereo, Slice(audio, i * kPiece, (i + 1) * kPiece)),
                   ReadFile(File("l" + std::to_string(i + 1) + ".wav")));
     }
+}
+
+// A client on another single-threaded apartment reaches the object through the typelib
+// marshaler that the registration names for IClipwerk: settings, a one-piece divide, its outcome
+// and a refusal cross the apartments (as HRESULTs and [in] arguments: the interface declares its
+// pointers without a direction, so a value written through one stays in the object's
+// apartment). The object's own apartment keeps pumping its messages meanwhile.
+TEST_F(StaClient, AnotherApartmentCallsThroughTheTypelibMarshaler) {
+    const Bytes audio = PatternAudio(kMonoSecond * 2, 6);
+    WriteFile(File("m.wav"), CanonicalWave(kMono, audio));
+    IClipwerk* object = Create();
+    ASSERT_NE(nullptr, object);
+    IStream* stream = nullptr;
+    ASSERT_EQ(S_OK, ::CoMarshalInterThreadInterfaceInStream(IID_IClipwerk, object, &stream));
+    std::atomic<bool> done{false};
+    struct Seen {
+        HRESULT unmarshaled = E_FAIL, set = E_FAIL, prepared = E_FAIL, started = E_FAIL,
+                ended = E_FAIL, refused = S_OK;
+        bool proxied = false;
+    } seen;
+    const std::string source = File("m.wav"), piece = File("m1.wav"), missing = File("no.wav");
+    std::thread other([&] {
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        IClipwerk* proxy = nullptr;
+        seen.unmarshaled = ::CoGetInterfaceAndReleaseStream(stream, IID_IClipwerk,
+                                                            reinterpret_cast<void**>(&proxy));
+        if (proxy != nullptr) {
+            seen.proxied = proxy != object;
+            seen.set = proxy->SetAutoStopDiskRemainSize(5);
+            Name in(source);
+            Names out({piece});
+            ULONG lengths[] = {0};
+            seen.prepared = proxy->InitMultiDivideWave(in.get(), 1, out.data(), lengths);
+            seen.started = proxy->DoMultiDivide();
+            USHORT percent = 0;
+            seen.ended = S_OK;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (seen.ended == S_OK && std::chrono::steady_clock::now() < deadline) {
+                seen.ended = proxy->GetCurrentProgress(&percent);
+            }
+            Name absent(missing);
+            seen.refused = proxy->InitMultiDivideWave(absent.get(), 1, out.data(), lengths);
+            proxy->Release();
+        }
+        ::CoUninitialize();
+        done = true;
+    });
+    while (!done) {
+        MSG message{};
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::DispatchMessageW(&message);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    other.join();
+    EXPECT_EQ(S_OK, seen.unmarshaled);
+    EXPECT_TRUE(seen.proxied) << "the other apartment got the object itself, not a proxy";
+    EXPECT_EQ(S_OK, seen.set);
+    ULONG floor = 0;
+    EXPECT_EQ(S_OK, object->GetAutoStopRemainSize(&floor));
+    EXPECT_EQ(5u, floor);
+    EXPECT_EQ(S_OK, seen.prepared);
+    EXPECT_EQ(S_OK, seen.started);
+    EXPECT_EQ(S_FALSE, seen.ended);
+    EXPECT_EQ(CanonicalWave(kMono, audio), ReadFile(piece));
+    EXPECT_EQ(E_FAIL, seen.refused);
+    EXPECT_EQ(0u, object->Release());
 }
 
 // Refused preparations: a missing source refuses a divide without a message; a missing input
