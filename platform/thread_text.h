@@ -17,7 +17,9 @@ struct ThreadText {
 
     void Set(std::string_view value) {
         size = value.size() < Capacity ? value.size() : Capacity - 1;
-        std::memcpy(text, value.data(), size);
+        if (size > 0) {  // an empty view may hold no pointer at all
+            std::memcpy(text, value.data(), size);
+        }
         text[size] = '\0';
     }
     void Clear() { Set({}); }
