@@ -162,8 +162,11 @@ bool EndsWithId3v1(std::ifstream& in, uint64_t size) {
     return found;
 }
 
-// Only a regular file is opened: a FIFO would block the reader until someone writes.
-bool OpenRegular(const char* path, std::ifstream* in, uint64_t* size, int* error) {
+// Only a regular file is opened: a FIFO would block the reader until someone writes. The name
+// is UTF-8 on every system (a narrow name would be read in Windows's ANSI code page).
+bool OpenRegular(const char* name, std::ifstream* in, uint64_t* size, int* error) {
+    const std::string text(name);
+    const std::filesystem::path path(std::u8string(text.begin(), text.end()));
     std::error_code failure;
     const auto status = std::filesystem::status(path, failure);
     if (status.type() == std::filesystem::file_type::not_found) {

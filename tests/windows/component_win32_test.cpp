@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "clipwerk/wave_check.h"
 #include "tests/support/test_env.h"
 #include "tests/windows/win32_other_process.h"
 
@@ -165,6 +166,11 @@ TEST(Win32Names, NonAsciiAndAstralNamesDivideAndCombine) {
     WriteFile(scene.dir.File(source), ReadFile(scene.dir.File("a.wav")));
     const std::vector<std::string> pieces = {"über 1.wav", "日本語 2.wav",
                                              "\xF0\x9F\x8E\xB5 3.wav"};
+    ClipwerkWaveInspection inspection{};
+    ASSERT_EQ(S_OK, ClipwerkInspectWave(scene.dir.File(source).c_str(), &inspection));
+    EXPECT_EQ(1, inspection.opened);
+    EXPECT_EQ(CLIPWERK_WAVE_ACCEPTED, inspection.verdict)
+        << "the inspection reads the name as UTF-8";
     ASSERT_EQ(S_OK, scene.Divide(source, pieces));
     ASSERT_EQ(S_OK, scene.object->DoMultiDivide());
     ASSERT_EQ(S_FALSE, WaitForJob(scene.object.get()))
