@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "cli/system.h"
+
 namespace clipwerk::cli {
 
 const char kUsage[] =
@@ -135,8 +137,8 @@ CommandLine ParseCommandLine(int argc, char** argv, bool stderrIsTerminal) {
 
 std::string AbsolutePath(const std::string& path) {
     std::error_code error;
-    const auto absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
+    const auto absolute = std::filesystem::absolute(sys::PathOf(path), error);
+    return error ? path : sys::Utf8Of(absolute.lexically_normal());
 }
 
 }  // namespace clipwerk::cli
