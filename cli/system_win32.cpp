@@ -72,6 +72,15 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
+// A test harness under Wine, which delivers no console events to the command, names an event
+// that stands for Ctrl-Break: the same handler runs when it is set.
+DWORD WINAPI WaitForStandInEvent(void* event) {
+    if (WaitForSingleObject(static_cast<HANDLE>(event), INFINITE) == WAIT_OBJECT_0) {
+        OnConsoleEvent(CTRL_BREAK_EVENT);
+    }
+    return 0;
+}
+
 constexpr wchar_t kWindowClass[] = L"ClipwerkCommandWindow";
 
 // A regular file that exists, opened with `access` and `share`; *error tells why not.
@@ -170,6 +179,18 @@ void InstallStopHandlers() {
         g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     }
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    const wchar_t* name = _wgetenv(L"CLIPWERK_TEST_STOP_EVENT");
+    if (name != nullptr && *name != L'\0') {
+        const HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, name);
+        if (event != nullptr) {
+            const HANDLE thread = CreateThread(nullptr, 0, WaitForStandInEvent, event, 0, nullptr);
+            if (thread != nullptr) {
+                CloseHandle(thread);
+            } else {
+                CloseHandle(event);
+            }
+        }
+    }
 }
 
 bool StopRequested() { return g_stopSignal != 0; }
@@ -281,6 +302,29 @@ std::string MakeTempDir(const std::string& prefix) {
 std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
 
 std::string Utf8Of(const std::filesystem::path& path) { return Narrow(path.native()); }
+
+std::string InspectionName(const std::string& path) {
+    const auto ascii = [](const auto& text) {
+        for (const auto c : text) {
+            if (static_cast<unsigned>(c) >= 0x80) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (ascii(path)) {
+        return path;
+    }
+    const std::wstring wide = Wide(path);
+    std::wstring shortName(32768, L'\0');
+    const DWORD length =
+        GetShortPathNameW(wide.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
+    if (length == 0 || length >= shortName.size()) {
+        return path;
+    }
+    shortName.resize(length);
+    return ascii(shortName) ? Narrow(shortName) : path;
+}
 
 std::string LibraryDir() {
     HMODULE module = nullptr;
