@@ -135,10 +135,6 @@ CommandLine ParseCommandLine(int argc, char** argv, bool stderrIsTerminal) {
     return line;
 }
 
-std::string AbsolutePath(const std::string& path) {
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(sys::PathOf(path), error);
-    return error ? path : sys::Utf8Of(absolute.lexically_normal());
-}
+std::string AbsolutePath(const std::string& path) { return sys::FullPath(path).value_or(path); }
 
 }  // namespace clipwerk::cli

@@ -51,6 +51,11 @@ bool RestoreEnvironment(const std::string& name, const std::optional<std::string
 // when none can be made.
 std::string MakeTempDir(const std::string& prefix);
 
+// The absolute, lexically normal form of a path; nothing when it has none. On Windows the
+// system's own (GetFullPathNameW), which knows drive-relative names, UNC names (\\server\share)
+// and the \\?\ form.
+std::optional<std::string> FullPath(const std::string& path);
+
 // A path from the command's UTF-8 text and back; on POSIX the bytes unchanged.
 std::filesystem::path PathOf(const std::string& utf8);
 std::string Utf8Of(const std::filesystem::path& path);

@@ -125,6 +125,15 @@ std::string MakeTempDir(const std::string& prefix) {
     return pattern;
 }
 
+std::optional<std::string> FullPath(const std::string& path) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return absolute.lexically_normal().string();
+}
+
 std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(utf8); }
 
 std::string Utf8Of(const std::filesystem::path& path) { return path.string(); }

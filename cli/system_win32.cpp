@@ -299,6 +299,21 @@ std::string MakeTempDir(const std::string& prefix) {
     return "";
 }
 
+std::optional<std::string> FullPath(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) {
+        return std::nullopt;
+    }
+    std::wstring full(32768, L'\0');
+    const DWORD length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) {
+        return std::nullopt;
+    }
+    full.resize(length);
+    return Narrow(full);
+}
+
 std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
 
 std::string Utf8Of(const std::filesystem::path& path) { return Narrow(path.native()); }

@@ -188,25 +188,35 @@ TEST_F(Command, DividesAndCombinesBackByteForByte) {
     EXPECT_EQ(wave, ReadFile(joined));
 }
 
-// A name with forward slashes and a relative one reach the library as full Windows paths.
-TEST_F(Command, TakesRelativeAndForwardSlashNames) {
-    const Bytes audio = PatternAudio(3 * kSecond, 3);
-    const std::string source = dir / "ab.wav";
-    WriteFile(source, CanonicalWave(kFormat, audio));
+// Every form of a Windows name reaches the library as a full path: forward slashes, a name
+// relative to the current folder, dot segments, and the \\?\ form, which the command keeps.
+TEST_F(Command, TakesEveryFormOfAWindowsName) {
+    const Bytes audio = PatternAudio(4 * kSecond, 3);
+    const Bytes wave = CanonicalWave(kFormat, audio);
+    const std::string source = "\\\\?\\" + (dir / "ab.wav");
+    WriteFile(dir / "ab.wav", wave);
     std::string slashed = dir / "a.wav";
     for (char& c : slashed) {
         if (c == '\\') {
             c = '/';
         }
     }
-    const Outcome run = Clipwerk(dir, {"divide", source, "-l", "1000", slashed, "b.wav"});
+    Outcome run = Clipwerk(
+        dir, {"divide", source, "-l", "1000,1000", slashed, "b.wav", dir / "x\\..\\.\\c.wav"});
     ASSERT_EQ(0u, run.exitCode) << Printed(run);
-    EXPECT_NE(std::string::npos, run.out.find("  " + (dir / "a.wav") + "  1.000 s\n"))
+    EXPECT_NE(std::string::npos, run.out.find(source + ": divided into 3 pieces\n"))
         << Printed(run);
-    EXPECT_NE(std::string::npos, run.out.find("  " + (dir / "b.wav") + "  2.000 s\n"))
-        << Printed(run);
+    for (const auto& [name, line] :
+         {std::pair{"a.wav", "  1.000 s\n"}, std::pair{"b.wav", "  1.000 s\n"},
+          std::pair{"c.wav", "  2.000 s\n"}}) {
+        EXPECT_NE(std::string::npos, run.out.find("  " + (dir / name) + line)) << Printed(run);
+    }
     EXPECT_EQ(Slice(audio, 0, kSecond), AudioOf(dir / "a.wav"));
-    EXPECT_EQ(Slice(audio, kSecond, 2 * kSecond), AudioOf(dir / "b.wav"));
+    EXPECT_EQ(Slice(audio, kSecond, kSecond), AudioOf(dir / "b.wav"));
+    EXPECT_EQ(Slice(audio, 2 * kSecond, 2 * kSecond), AudioOf(dir / "c.wav"));
+    run = Clipwerk(dir, {"combine", "-o", "\\\\?\\" + (dir / "j.wav"), "a.wav", "b.wav", "c.wav"});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_EQ(wave, ReadFile(dir / "j.wav"));
 }
 
 struct Refusal {
@@ -258,6 +268,11 @@ const Refusal kRefusals[] = {
      {"divide", "@src.wav", "-l", "500", "@out1.wav", "@SRC.WAV"},
      1,
      "it is the source file; only the first output may be the source"},
+    // A UNC name reaches the system whole (Wine serves no shares).
+    {"UncName",
+     {"info", "\\\\localhost\\share\\a.wav"},
+     1,
+     "clipwerk: \\\\localhost\\share\\a.wav: no such file\n"},
     {"UnknownCommand", {"split", "@src.wav"}, 2, "clipwerk: unknown command 'split'\n"},
 };
 
