@@ -357,7 +357,7 @@ std::string LibraryDir() {
     return Narrow(std::filesystem::path(name).parent_path().native());
 }
 
-const char kLogModuleName[] = "quorlinlog.dll";
+const char kLogModuleName[] = "libquorlinlog.dll";
 const bool kOwnRegistry = false;
 
 std::string RegisteredLogModule() {

@@ -279,6 +279,72 @@ const Refusal kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Win32, Refused, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Names a log module in the registry's 32-bit view while it lives, and puts back what was there.
+class RegisteredLogModule {
+public:
+    explicit RegisteredLogModule(const std::string& path) {
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key_,
+                              nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        wchar_t old[MAX_PATH + 1] = {};
+        DWORD size = sizeof old - sizeof(wchar_t);
+        had_ = ::RegQueryValueExW(key_, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(old),
+                                  &size) == ERROR_SUCCESS;
+        old_ = old;
+        set_ = Set(Wide(path));
+    }
+    ~RegisteredLogModule() {
+        if (key_ != nullptr) {
+            if (had_) {
+                Set(old_);
+            } else {
+                ::RegDeleteValueW(key_, kValue);
+            }
+            ::RegCloseKey(key_);
+        }
+    }
+    RegisteredLogModule(const RegisteredLogModule&) = delete;
+    RegisteredLogModule& operator=(const RegisteredLogModule&) = delete;
+    bool set() const { return set_; }
+
+private:
+    static constexpr wchar_t kKey[] = L"SOFTWARE\\Brevane Corporation\\Quorlin";
+    static constexpr wchar_t kValue[] = L"QuorlinLogModulePath";
+    bool Set(const std::wstring& value) {
+        return ::RegSetValueExW(
+                   key_, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+
+    HKEY key_ = nullptr;
+    bool had_ = false;
+    bool set_ = false;
+    std::wstring old_;
+};
+
+// With the project's log module named in the registry, the command reads the library's lines
+// from a log file of its own: a failure met while the job runs is explained too, and --verbose
+// shows the lines. The registry is left as it was found.
+TEST_F(Command, ExplainsARunFailureFromTheRegisteredLogModule) {
+    WriteFile(dir / "src.wav", CanonicalWave(kFormat, PatternAudio(2 * kSecond)));
+    const RegisteredLogModule module(CLIPWERK_PROJECT_LOG_MODULE);
+    ASSERT_TRUE(module.set());
+    const std::string missing = dir / "kein Ordner\\b.wav";
+    const Outcome run = Clipwerk(
+        dir, {"divide", "--verbose", dir / "src.wav", "-l", "1000", dir / "a.wav", missing});
+    EXPECT_EQ(1u, run.exitCode) << Printed(run);
+    EXPECT_NE(std::string::npos,
+              run.err.find("clipwerk: " + missing + ": cannot create it: no such folder\n"))
+        << Printed(run);
+    EXPECT_NE(std::string::npos,
+              run.err.find("  library: CClipwerk::MultiDivideCoreProcess() is failed by "
+                           "CreateFile() "))
+        << Printed(run);
+}
+
 // A file that an interrupted job left: its header counts less than it holds. repair shows it,
 // and with --yes mends the two sizes through the Win32 file calls.
 TEST_F(Command, RepairMendsTheSizesOfAnInterruptedFile) {
