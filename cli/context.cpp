@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/system.h"
+
 namespace clipwerk::cli {
 
 bool Context::Open() {
@@ -19,7 +21,8 @@ int Context::Fail(const std::string& what, const LogLines& lines) const {
             std::fprintf(stderr, "  library: %s\n", line.c_str());
         }
         if (!log_.HasLogModule()) {
-            std::fprintf(stderr, "  (the library's log module libquorlinlog.so was not found)\n");
+            std::fprintf(stderr, "  (the library's log module %s was not found)\n",
+                         sys::kLogModuleName);
         }
     }
     return kExitFailed;

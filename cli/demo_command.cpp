@@ -52,7 +52,7 @@ bool WriteTone(const std::string& path, const std::string& audio) {
     file += "data";
     Put(file, static_cast<uint32_t>(audio.size()), 4);
     file += audio;
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(sys::PathOf(path), std::ios::binary);
     out.write(file.data(), static_cast<std::streamsize>(file.size()));
     out.close();
     return static_cast<bool>(out);
@@ -60,7 +60,7 @@ bool WriteTone(const std::string& path, const std::string& audio) {
 
 std::string AudioOf(const std::string& path) {
     const WaveProbe probe = ProbeWave(path);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(sys::PathOf(path), std::ios::binary);
     in.seekg(static_cast<std::streamoff>(probe.dataPos));
     std::string audio(probe.AudioPresent(), '\0');
     in.read(audio.data(), static_cast<std::streamsize>(audio.size()));
@@ -107,7 +107,7 @@ int RunDemo(const CommonOptions& options) {
     }
     const int status = Steps(folder, options);
     std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(sys::PathOf(folder), ignored);
     std::printf(status == kExitDone ? "demo done; the temporary folder is removed again\n"
                                     : "demo failed\n");
     return status;

@@ -231,8 +231,8 @@ uint64_t CopiedSoFar(const Divide& job, size_t filesDone) {
     const size_t next = filesDone + 1;
     if (next <= job.Count() && !(job.inPlace && next == job.Count())) {
         std::error_code error;
-        const auto size =
-            std::filesystem::file_size(job.outputs[job.PieceOfTurn(LPARAM(next))], error);
+        const auto size = std::filesystem::file_size(
+            sys::PathOf(job.outputs[job.PieceOfTurn(LPARAM(next))]), error);
         done += !error && size > 44 ? size - 44 : 0;
     }
     return done;
@@ -297,8 +297,10 @@ int Execute(Context& context, Divide& job) {
     if (!client.Ready()) {
         return context.Fail("cannot create the library's object", {});
     }
+    // ULONG is the system's: 32 bits wide everywhere, but unsigned long on Windows.
+    std::vector<ULONG> lengths(job.lengths.begin(), job.lengths.end());
     const HRESULT prepared = client.object()->InitMultiDivideWave(sourceName.get(), names.size(),
-                                                                  names.data(), job.lengths.data());
+                                                                  names.data(), lengths.data());
     // The preparation is one call, long with many outputs; a stop asked for meanwhile is
     // honoured before the job starts.
     if (sys::StopRequested()) {

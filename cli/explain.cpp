@@ -65,7 +65,7 @@ std::optional<std::pair<long long, long long>> PairAfter(const LogLines& lines,
 }
 
 std::string OpenWords(int code) {
-    switch (code) {
+    switch (sys::ErrnoOf(code)) {
         case ENOENT:
             return "no such file";
         case EACCES:
@@ -81,7 +81,7 @@ std::string OpenWords(int code) {
 }
 
 std::string CreateWords(int code) {
-    switch (code) {
+    switch (sys::ErrnoOf(code)) {
         case ENOENT:
         case ENOTDIR:
             return "cannot create it: no such folder";
@@ -99,10 +99,10 @@ std::string CreateWords(int code) {
 }
 
 std::string WriteWords(int code) {
-    if (code == ENOSPC || code == EDQUOT) {
+    if (sys::IsNoSpace(code)) {
         return "cannot write it: no space left on the device";
     }
-    if (code == EBUSY) {
+    if (sys::ErrnoOf(code) == EBUSY) {
         return "cannot write it: another job has it open; try again once that job has ended";
     }
     return "cannot write it: " + sys::ErrorText(code);
@@ -144,7 +144,7 @@ std::string CopyWords(const LogLines& lines, const std::string& source, const st
         const auto code = NumberAfter(lines, line->find("stereo") != std::string::npos
                                                  ? "ReadFile() on stereo "
                                                  : "ReadFile() on monaural ");
-        return source + ": cannot read it: " + sys::ErrorText(code ? int(*code) : EIO);
+        return source + ": cannot read it: " + sys::ErrorText(code ? int(*code) : sys::kIoCode);
     }
     if (const auto code = NumberAfter(lines, prefix + "WriteFile() ")) {
         return output + ": " + WriteWords(int(*code));
@@ -181,7 +181,7 @@ std::optional<std::string> FormatDifference(const std::string& previousName,
 }
 
 std::string FolderOf(const std::string& path) {
-    const auto parent = std::filesystem::path(path).parent_path().string();
+    const auto parent = sys::Utf8Of(sys::PathOf(path).parent_path());
     return parent.empty() ? "/" : parent;
 }
 

@@ -26,14 +26,14 @@ JobClient::JobClient(uint32_t floorMb, bool barOnLine) : barOnLine_(barOnLine) {
         object_ = nullptr;
         return;
     }
-    window_ = ClipwerkCreateWindow();
+    window_ = sys::CreateMessageWindow();
     const bool set = window_ != nullptr && SUCCEEDED(object_->SetClientHwnd(window_)) &&
                      SUCCEEDED(object_->SetMessageSize(2)) &&
                      SUCCEEDED(object_->SetMessageId(MSGIDX_FILE_DONE, kFileDoneMessage)) &&
                      SUCCEEDED(object_->SetMessageId(MSGIDX_EVENT, kEventMessage)) &&
                      SUCCEEDED(object_->SetAutoStopDiskRemainSize(floorMb));
     if (!set && window_ != nullptr) {
-        ClipwerkDestroyWindow(window_);
+        sys::DestroyMessageWindow(window_);
         window_ = nullptr;
     }
 }
@@ -44,19 +44,19 @@ JobClient::~JobClient() {
         object_->Release();
     }
     if (window_ != nullptr) {
-        ClipwerkDestroyWindow(window_);
+        sys::DestroyMessageWindow(window_);
     }
 }
 
 void JobClient::DiscardMessages() {
     MSG msg{};
-    while (ClipwerkGetMessage(window_, &msg, 0) == 1) {
+    while (sys::TakeMessage(window_, &msg)) {
     }
 }
 
 void JobClient::TakeMessages(JobOutcome& outcome) {
     MSG msg{};
-    while (ClipwerkGetMessage(window_, &msg, 0) == 1) {
+    while (sys::TakeMessage(window_, &msg)) {
         if (msg.message == kFileDoneMessage && msg.wParam == NOTIFY_FILE_DONE) {
             outcome.turns.push_back(msg.lParam);
         } else if (msg.message == kEventMessage && !outcome.event) {
@@ -65,7 +65,7 @@ void JobClient::TakeMessages(JobOutcome& outcome) {
     }
 }
 
-JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
+JobOutcome JobClient::Run(HRESULT (STDMETHODCALLTYPE IClipwerk::*start)(),
                           const std::function<void(const JobTick&)>& tick) {
     JobOutcome outcome;
     const HRESULT started = (object_->*start)();
@@ -73,7 +73,6 @@ JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
         outcome.result = started;
         return outcome;
     }
-    const int fd = ClipwerkWindowFd(window_);
     auto lastTick = std::chrono::steady_clock::now() - kTick;
     size_t turnsBefore = 0;
     std::chrono::microseconds wait = kNearEndPoll / 2;
@@ -100,7 +99,7 @@ JobOutcome JobClient::Run(HRESULT (IClipwerk::*start)(),
         const bool nearEnd = percent >= kNearEndPercent || outcome.turns.size() > turnsBefore;
         turnsBefore = outcome.turns.size();
         wait = nearEnd ? kNearEndPoll : std::min(wait * 2, kPoll);
-        sys::WaitReadable(fd, wait);
+        sys::WaitForMessage(window_, wait);
     }
 }
 

@@ -46,7 +46,8 @@ public:
     // Drops the messages a preparation posted.
     void DiscardMessages();
     // Starts the prepared job with `start` and waits for its end.
-    JobOutcome Run(HRESULT (IClipwerk::*start)(), const std::function<void(const JobTick&)>& tick);
+    JobOutcome Run(HRESULT (STDMETHODCALLTYPE IClipwerk::*start)(),
+                   const std::function<void(const JobTick&)>& tick);
 
 private:
     void TakeMessages(JobOutcome& outcome);

@@ -2,15 +2,15 @@
 
 #include <filesystem>
 
+#include "cli/wide.h"
+
 namespace clipwerk::cli {
 
 namespace {
 
-const char kModuleName[] = "libquorlinlog.so";
-
 bool IsFile(const std::string& path) {
     std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
+    return !path.empty() && std::filesystem::is_regular_file(sys::PathOf(path), error);
 }
 
 // "2026-12-22 17:51:11.123 [12:34] text" gives "text".
@@ -37,7 +37,7 @@ std::string Quoted(const std::string& text) {
 }  // namespace
 
 std::string FindLogModule() {
-    const std::string besideLibrary = sys::LibraryDir() + "/" + kModuleName;
+    const std::string besideLibrary = sys::LibraryDir() + "/" + sys::kLogModuleName;
     for (const std::string& candidate : {besideLibrary, std::string(CLIPWERK_INSTALLED_LOG_MODULE),
                                          std::string(CLIPWERK_BUILT_LOG_MODULE)}) {
         if (IsFile(candidate)) {
@@ -51,12 +51,26 @@ LogSession::~LogSession() {
     // The paths name descriptors of this session: once they are closed, the numbers may come
     // to name other files, so the library is pointed back where it was.
     if (pointed_) {
-        sys::RestoreEnvironment("CLIPWERK_REGISTRY", userRegistry_);
+        if (sys::kOwnRegistry) {
+            sys::RestoreEnvironment("CLIPWERK_REGISTRY", userRegistry_);
+        }
         sys::RestoreEnvironment("QUORLIN_LOG_FILE", userLog_);
     }
 }
 
 bool LogSession::Open() {
+    if (!sys::kOwnRegistry) {
+        if (!log_.Create("clipwerk")) {
+            return false;
+        }
+        module_ = sys::RegisteredLogModule();
+        userLog_ = sys::FindEnvironment("QUORLIN_LOG_FILE");
+        pointed_ = true;
+        if (!sys::SetEnvironment("QUORLIN_LOG_FILE", log_.path())) {
+            module_.clear();
+        }
+        return true;
+    }
     if (!registry_.Create("clipwerk") || !log_.Create("clipwerk")) {
         return false;
     }
@@ -90,6 +104,18 @@ std::vector<std::string> LogSession::TakeLines() {
         start = end + 1;
     }
     consumed_ += start;
+    if (!sys::kOwnRegistry) {
+        IErrorInfo* info = nullptr;
+        if (GetErrorInfo(0, &info) == S_OK && info != nullptr) {
+            BSTR description = nullptr;
+            if (lines.empty() && SUCCEEDED(info->GetDescription(&description)) &&
+                description != nullptr && SysStringLen(description) != 0) {
+                lines.push_back(Utf16ToUtf8(description, SysStringLen(description)));
+            }
+            SysFreeString(description);
+            info->Release();
+        }
+    }
     return lines;
 }
 

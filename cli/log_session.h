@@ -3,6 +3,11 @@
 // project's log module, and at a log file of its own, so that it can explain a failure without
 // any set-up and without touching the user's registry file. Both are private files that no
 // folder lists, so that a run leaves nothing behind, even when it is killed.
+//
+// On Windows the library reads the system's registry, which the command does not change: the log
+// file is the command's own, and the log module is the one registered there, if any. Where no
+// lines come, a failed call of the library is still explained by the error object it leaves on
+// the thread, whose description is the failure's first diagnostic line.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +29,8 @@ public:
     // Makes the two files and points the library at them. False only when they cannot be made.
     bool Open();
     bool HasLogModule() const { return !module_.empty(); }
-    // The lines logged since the last call, without their time and thread stamp.
+    // The lines logged since the last call, without their time and thread stamp; on Windows,
+    // when none were logged, the description of the calling thread's error object.
     std::vector<std::string> TakeLines();
 
 private:

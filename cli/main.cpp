@@ -1,6 +1,8 @@
 // clipwerk: cuts and joins 16-bit PCM WAVE files through the Clipwerk library's public API.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/context.h"
@@ -106,7 +108,13 @@ int Main(int argc, char** argv) {
     // two steps of a job, nor while it says what went wrong.
     sys::InstallStopHandlers();
     try {
-        CommandLine line = ParseCommandLine(argc, argv, sys::IsTerminal(2));
+        const std::vector<std::string> words = sys::Arguments(argc, argv);
+        std::vector<char*> pointers;
+        for (const std::string& word : words) {
+            pointers.push_back(const_cast<char*>(word.c_str()));
+        }
+        CommandLine line = ParseCommandLine(static_cast<int>(pointers.size()), pointers.data(),
+                                            sys::IsTerminal(2));
         if (line.help) {
             std::fputs(kUsage, stdout);
             return kExitDone;

@@ -50,9 +50,10 @@ void FindAdjacent(std::vector<size_t> places, Less less, Same same, std::optiona
 }  // namespace
 
 NameKey NameKeys::Of(const std::string& name) {
-    std::filesystem::path path(name);
+    std::filesystem::path path = sys::PathOf(name);
     for (int links = 0; links < kMostLinks; ++links) {
-        const std::filesystem::path folder = RealFolder(path.parent_path().string());
+        const std::filesystem::path folder =
+            sys::PathOf(RealFolder(sys::Utf8Of(path.parent_path())));
         path = folder / path.filename();
         std::error_code error;
         if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
@@ -65,7 +66,7 @@ NameKey NameKeys::Of(const std::string& name) {
         path = (target.is_absolute() ? target : folder / target).lexically_normal();
     }
     NameKey key;
-    key.path = path.string();
+    key.path = sys::Utf8Of(path);
     key.exists = sys::FileIdOf(key.path, &key.device, &key.inode);
     return key;
 }
@@ -75,8 +76,9 @@ std::string NameKeys::RealFolder(const std::string& folder) {
         return found->second;
     }
     std::error_code error;
-    const std::filesystem::path real = std::filesystem::weakly_canonical(folder, error);
-    return folders_.emplace(folder, error ? folder : real.string()).first->second;
+    const std::filesystem::path real =
+        std::filesystem::weakly_canonical(sys::PathOf(folder), error);
+    return folders_.emplace(folder, error ? folder : sys::Utf8Of(real)).first->second;
 }
 
 bool SameKey(const NameKey& a, const NameKey& b, bool foldCase) {

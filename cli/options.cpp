@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "cli/system.h"
+
 namespace clipwerk::cli {
 
 const char kUsage[] =
@@ -133,10 +135,6 @@ CommandLine ParseCommandLine(int argc, char** argv, bool stderrIsTerminal) {
     return line;
 }
 
-std::string AbsolutePath(const std::string& path) {
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
-}
+std::string AbsolutePath(const std::string& path) { return sys::FullPath(path).value_or(path); }
 
 }  // namespace clipwerk::cli

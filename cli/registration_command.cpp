@@ -9,22 +9,12 @@
 
 namespace clipwerk::cli {
 
-namespace {
-
-// Where the library reads and writes its registry.
-std::string RegistryPath() {
-    if (const std::string path = sys::Environment("CLIPWERK_REGISTRY"); !path.empty()) {
-        return path;
-    }
-    if (const std::string config = sys::Environment("XDG_CONFIG_HOME"); !config.empty()) {
-        return config + "/clipwerk/registry.reg";
-    }
-    return sys::Environment("HOME") + "/.config/clipwerk/registry.reg";
-}
-
-}  // namespace
-
 int RunRegistration(bool unregister, const CommonOptions& options) {
+    const std::string library = sys::RegisteredLibrary();
+    if (library.empty()) {
+        std::fprintf(stderr, "clipwerk: %s\n", sys::RegistrationPlace().c_str());
+        return kExitFailed;
+    }
     const HRESULT result = unregister ? DllUnregisterServer() : DllRegisterServer();
     if (FAILED(result)) {
         const char* what = unregister ? "unregistration" : "registration";
@@ -39,9 +29,8 @@ int RunRegistration(bool unregister, const CommonOptions& options) {
         return kExitFailed;
     }
     if (!options.quiet) {
-        std::printf("%s %s\n", unregister ? "unregistered" : "registered",
-                    (sys::LibraryDir() + "/libclipwerk.so").c_str());
-        std::printf("registry file: %s\n", RegistryPath().c_str());
+        std::printf("%s %s\n", unregister ? "unregistered" : "registered", library.c_str());
+        std::printf("%s\n", sys::RegistrationPlace().c_str());
     }
     return kExitDone;
 }

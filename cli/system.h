@@ -1,30 +1,44 @@
-// The few operating-system services the command needs beyond the library: signals, terminals,
-// waiting on descriptors, the environment, temporary folders and the library's own location.
-// They are kept in this one file pair so that another platform replaces only these.
+// The few operating-system services the command needs beyond the library: stop requests,
+// terminals, the client window's wait, the environment, temporary folders, file names and the
+// library's own location. system_posix.cpp and system_win32.cpp implement them, one chosen by the
+// build, so that no other file of the command depends on the system.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "clipwerk/types.h"
+#include "clipwerk/clipwerk.h"
 
 namespace clipwerk::cli::sys {
 
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE set a flag and wake WaitReadable instead of ending the
-// process, so that a job is asked to stop and no file is left between two of its steps. A
-// write to a standard error that nobody reads then fails with EPIPE, which the command ignores.
-// A hang-up that the command was started to ignore (nohup) stays ignored.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE (on Windows: Ctrl-C, Ctrl-Break and the console's close)
+// set a flag and wake WaitForMessage instead of ending the process, so that a job is asked to
+// stop and no file is left between two of its steps. A write to a standard error that nobody
+// reads then fails with EPIPE, which the command ignores. A hang-up that the command was started
+// to ignore (nohup) stays ignored.
 void InstallStopHandlers();
 bool StopRequested();
-// The signal that asked for the stop, 0 when none did.
+// The signal (or console event) that asked for the stop, 0 when none did.
 int StopSignal();
 
-// Waits until `fd` is readable, a stop signal arrives or `timeout` passes.
-void WaitReadable(int fd, std::chrono::microseconds timeout);
+// The command line as UTF-8 words, the program's name first. On Windows they come from the
+// wide command line, so that names in any script reach the library whole.
+std::vector<std::string> Arguments(int argc, char** argv);
 
+// The client window that the library posts a job's messages to, on the calling thread.
+HWND CreateMessageWindow();
+void DestroyMessageWindow(HWND window);
+// Takes one queued message without waiting; false when none is queued.
+bool TakeMessage(HWND window, MSG* message);
+// Waits until a message is posted to `window`, a stop is asked for or `timeout` passes.
+void WaitForMessage(HWND window, std::chrono::microseconds timeout);
+
+// Whether the standard stream (0, 1 or 2) is a terminal (on Windows: a console).
 bool IsTerminal(int fd);
 bool SetEnvironment(const std::string& name, const std::string& value);
 std::string Environment(const std::string& name);
@@ -33,13 +47,24 @@ std::optional<std::string> FindEnvironment(const std::string& name);
 // Sets the variable to `value`, or removes it when there is none.
 bool RestoreEnvironment(const std::string& name, const std::optional<std::string>& value);
 
-// A new private folder under $TMPDIR (or /tmp); empty when none can be made.
+// A new private folder under $TMPDIR (or /tmp; on Windows the user's temporary folder); empty
+// when none can be made.
 std::string MakeTempDir(const std::string& prefix);
+
+// The absolute, lexically normal form of a path; nothing when it has none. On Windows the
+// system's own (GetFullPathNameW), which knows drive-relative names, UNC names (\\server\share)
+// and the \\?\ form.
+std::optional<std::string> FullPath(const std::string& path);
+
+// A path from the command's UTF-8 text and back; on POSIX the bytes unchanged.
+std::filesystem::path PathOf(const std::string& utf8);
+std::string Utf8Of(const std::filesystem::path& path);
 
 // A file of this process alone. Where the system allows, no folder lists it: it lives as long
 // as it is open and is reached through `path()` (/proc/self/fd/N), so that nothing is left
 // behind however the process ends, SIGKILL included. Elsewhere it is a named file in a private
-// folder under $TMPDIR, removed with the folder when the object goes.
+// folder under $TMPDIR, removed with the folder when the object goes (on Windows always so: other
+// modules, the log module among them, open it by its name).
 class PrivateFile {
 public:
     PrivateFile() = default;
@@ -64,8 +89,25 @@ private:
     std::string folder_;  // only while a named file is kept
 };
 
-// The folder that holds the loaded libclipwerk, empty when it cannot be told.
+// The name to give ClipwerkInspectWave for a file. On Windows the library reads that name in the
+// system's ANSI code page, not as UTF-8: a name beyond ASCII is given as the file's short name
+// where the system has one, which is plain ASCII. Elsewhere the name itself.
+std::string InspectionName(const std::string& path);
+
+// The folder that holds the loaded libclipwerk, empty when it cannot be told. (On Windows the
+// library is linked into clipwerk.exe: its folder.)
 std::string LibraryDir();
+// The log module's file name, and whether the command gives the library a registry file of its
+// own that names the log module (POSIX). On Windows the library reads the system's registry,
+// which the command leaves as it is: RegisteredLogModule tells what it names there.
+extern const char kLogModuleName[];
+extern const bool kOwnRegistry;
+std::string RegisteredLogModule();
+// The library's file and where its registration goes, as `clipwerk register` names them; an
+// empty file where the command does not register the library (on Windows regsvr32 registers
+// ClipwerkLib.dll).
+std::string RegisteredLibrary();
+std::string RegistrationPlace();
 
 // Reads up to `size` bytes at `offset`; *got is what arrived. False with *error on failure.
 bool ReadAt(const std::string& path, uint64_t offset, void* buffer, size_t size, size_t* got,
@@ -73,7 +115,7 @@ bool ReadAt(const std::string& path, uint64_t offset, void* buffer, size_t size,
 // True when a job (in this process or another) has the file open for writing.
 bool BeingWritten(const std::string& path);
 // Writes 4-byte little-endian values at their offsets of an existing file, without changing its
-// length, and flushes them to stable storage. False with *error on failure, EBUSY while a job
+// length, and flushes them to stable storage. False with *error on failure, kBusyCode while a job
 // has the file open.
 struct FieldPatch {
     uint64_t offset;
@@ -82,13 +124,22 @@ struct FieldPatch {
 bool PatchFields(const std::string& path, const FieldPatch* patches, size_t count, int* error);
 // Cuts an existing file at `length` and flushes it to stable storage, only while it still has
 // `expected` bytes: otherwise *changed is set and nothing is written. False with *error (or
-// *changed) on failure, EBUSY while a job has the file open.
+// *changed) on failure, kBusyCode while a job has the file open.
 bool CutFile(const std::string& path, uint64_t length, uint64_t expected, bool* changed,
              int* error);
 
 // The device and inode of the file a name leads to, links followed; false when there is none.
 bool FileIdOf(const std::string& path, uint64_t* device, uint64_t* inode);
 
+// Error codes are the system's, as the library logs them and as the functions here give them:
+// errno values on POSIX, Win32 error codes on Windows. ErrnoOf names the cause of one as errno
+// does, for the command's words; the constants are the codes for a file that another job holds,
+// for memory that ran out and for a failed read.
+int ErrnoOf(int code);
+bool IsNoSpace(int code);
+extern const int kBusyCode;
+extern const int kNoMemoryCode;
+extern const int kIoCode;
 // The system's words for an error code.
 std::string ErrorText(int code);
 // Whether the current user may read the file, or write into the folder.

@@ -144,7 +144,7 @@ WaveProbe ProbeIdleWave(const std::string& path) {
     // A file that a job is writing would read as damaged: it is named busy instead.
     if (sys::BeingWritten(path)) {
         WaveProbe probe;
-        probe.openError = EBUSY;
+        probe.openError = sys::kBusyCode;
         return probe;
     }
     return ProbeWave(path);
@@ -153,9 +153,10 @@ WaveProbe ProbeIdleWave(const std::string& path) {
 WaveProbe ProbeWave(const std::string& path) {
     WaveProbe probe;
     ClipwerkWaveInspection seen;
-    const HRESULT result = ClipwerkInspectWave(path.c_str(), &seen);
+    const HRESULT result = ClipwerkInspectWave(sys::InspectionName(path).c_str(), &seen);
     if (FAILED(result)) {
-        probe.openError = seen.opened == 0 && seen.openError != 0 ? seen.openError : ENOMEM;
+        probe.openError =
+            seen.opened == 0 && seen.openError != 0 ? seen.openError : sys::kNoMemoryCode;
         return probe;
     }
     probe.opened = true;

@@ -12,6 +12,9 @@ namespace clipwerk::cli {
 // The UTF-16 form of UTF-8 text; empty when the text is not valid UTF-8 or holds a NUL.
 std::optional<std::u16string> Utf8ToUtf16(const std::string& text);
 
+// The UTF-8 form of UTF-16 text; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(const OLECHAR* text, size_t length);
+
 // One owned BSTR.
 class WideName {
 public:

@@ -66,6 +66,9 @@ bool StopRequested() { return g_stopSignal != 0; }
 
 int StopSignal() { return g_stopSignal; }
 
+namespace {
+
+// Waits until `fd` is readable, a stop signal arrives or `timeout` passes.
 void WaitReadable(int fd, std::chrono::microseconds timeout) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
     const nfds_t count = g_wakePipe[0] >= 0 ? 2 : 1;
@@ -76,6 +79,20 @@ void WaitReadable(int fd, std::chrono::microseconds timeout) {
         while (read(g_wakePipe[0], drain, sizeof drain) > 0) {
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+HWND CreateMessageWindow() { return ClipwerkCreateWindow(); }
+
+void DestroyMessageWindow(HWND window) { ClipwerkDestroyWindow(window); }
+
+bool TakeMessage(HWND window, MSG* message) { return ClipwerkGetMessage(window, message, 0) == 1; }
+
+void WaitForMessage(HWND window, std::chrono::microseconds timeout) {
+    WaitReadable(ClipwerkWindowFd(window), timeout);
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
@@ -108,6 +125,21 @@ std::string MakeTempDir(const std::string& prefix) {
     return pattern;
 }
 
+std::optional<std::string> FullPath(const std::string& path) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return absolute.lexically_normal().string();
+}
+
+std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::path(utf8); }
+
+std::string Utf8Of(const std::filesystem::path& path) { return path.string(); }
+
+std::string InspectionName(const std::string& path) { return path; }
+
 std::string LibraryDir() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&ClipwerkCreateObject), &info) == 0 ||
@@ -118,6 +150,33 @@ std::string LibraryDir() {
     const auto path = std::filesystem::canonical(info.dli_fname, error);
     return error ? "" : path.parent_path().string();
 }
+
+const char kLogModuleName[] = "libquorlinlog.so";
+const bool kOwnRegistry = true;
+
+// The registry file the command writes names the log module; the user's own is not read.
+std::string RegisteredLogModule() { return ""; }
+
+std::string RegisteredLibrary() { return LibraryDir() + "/libclipwerk.so"; }
+
+// Where the library reads and writes its registry.
+std::string RegistrationPlace() {
+    if (const std::string path = Environment("CLIPWERK_REGISTRY"); !path.empty()) {
+        return "registry file: " + path;
+    }
+    if (const std::string config = Environment("XDG_CONFIG_HOME"); !config.empty()) {
+        return "registry file: " + config + "/clipwerk/registry.reg";
+    }
+    return "registry file: " + Environment("HOME") + "/.config/clipwerk/registry.reg";
+}
+
+int ErrnoOf(int code) { return code; }
+
+bool IsNoSpace(int code) { return code == ENOSPC || code == EDQUOT; }
+
+const int kBusyCode = EBUSY;
+const int kNoMemoryCode = ENOMEM;
+const int kIoCode = EIO;
 
 std::string ErrorText(int code) {
     char buffer[256] = {};

@@ -1,0 +1,444 @@
+// clipwerk.exe as a Windows program: started with CreateProcessW on Windows paths (drive letters,
+// names beyond ASCII) through its UTF-16 command line, its outputs checked byte for byte against
+// the source's audio, its refusals by exit code and message, and Ctrl-Break stopping a long job
+// with the pieces finished before the stop whole.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/wave_builder.h"
+#include "tests/windows/win32_temp_folder.h"
+
+namespace clipwerk::test {
+namespace {
+
+struct Outcome {
+    DWORD exitCode = 0;
+    std::string out;
+    std::string err;
+};
+
+std::wstring Quoted(const std::string& word) { return L"\"" + Wide(word) + L"\""; }
+
+std::wstring CommandPath() {
+    std::wstring path = Wide(CLIPWERK_CLI_EXE);
+    for (wchar_t& c : path) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    return path;
+}
+
+HANDLE Inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string Text(const std::string& path) {
+    const Bytes bytes = ReadFile(path);
+    std::string text(bytes.begin(), bytes.end());
+    // The C runtime writes text mode: lines end in CR LF.
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            plain.push_back(text[i]);
+        }
+    }
+    return plain;
+}
+
+// A started clipwerk.exe whose standard output and error go to files of the folder.
+class Started {
+public:
+    Started(const Win32TempFolder& dir, const std::vector<std::string>& args, DWORD flags = 0)
+        : outPath_(dir / "stdout.txt"), errPath_(dir / "stderr.txt") {
+        std::wstring line = L"clipwerk.exe";
+        for (const std::string& arg : args) {
+            line += L" " + Quoted(arg);
+        }
+        const HANDLE out = Inheritable(Wide(outPath_), GENERIC_WRITE, CREATE_ALWAYS);
+        const HANDLE err = Inheritable(Wide(errPath_), GENERIC_WRITE, CREATE_ALWAYS);
+        const HANDLE in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        // The folder is the command's current one, for relative names.
+        const std::wstring exe = CommandPath();
+        const std::wstring folder = Wide(dir.Path());
+        started_ = ::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                    nullptr, folder.c_str(), &startup, &process_) != 0;
+        for (const HANDLE handle : {out, err, in}) {
+            if (handle != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(handle);
+            }
+        }
+    }
+    ~Started() {
+        if (started_) {
+            if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+                ::TerminateProcess(process_.hProcess, 99);
+                ::WaitForSingleObject(process_.hProcess, 10000);
+            }
+            ::CloseHandle(process_.hThread);
+            ::CloseHandle(process_.hProcess);
+        }
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    bool started() const { return started_; }
+    DWORD id() const { return process_.dwProcessId; }
+    bool Running() const { return ::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    // Waits for the end; the exit code 99 when it did not end within a minute.
+    Outcome Wait() {
+        Outcome run;
+        if (::WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0) {
+            run.exitCode = 99;
+            return run;
+        }
+        ::GetExitCodeProcess(process_.hProcess, &run.exitCode);
+        run.out = Text(outPath_);
+        run.err = Text(errPath_);
+        return run;
+    }
+
+private:
+    std::string outPath_;
+    std::string errPath_;
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
+
+Outcome Clipwerk(const Win32TempFolder& dir, const std::vector<std::string>& args) {
+    Started command(dir, args);
+    EXPECT_TRUE(command.started()) << "cannot start " << CLIPWERK_CLI_EXE;
+    return command.Wait();
+}
+
+std::string Printed(const Outcome& run) {
+    return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
+}
+
+// 44100 Hz stereo: one second is 176400 bytes.
+constexpr size_t kSecond = 176400;
+const PcmFormat kFormat = PcmFormat::Stereo44k();
+
+Bytes Slice(const Bytes& audio, size_t from, size_t bytes) {
+    return Bytes(audio.begin() + static_cast<ptrdiff_t>(from),
+                 audio.begin() + static_cast<ptrdiff_t>(from + bytes));
+}
+
+// The audio of a canonical file whose header counts all of it, or nothing.
+Bytes AudioOf(const std::string& path) {
+    const Bytes file = ReadFile(path);
+    if (file.size() < 44 || GetU32(file, 4) != file.size() - 8 ||
+        GetU32(file, 40) != file.size() - 44) {
+        return {};
+    }
+    return Bytes(file.begin() + 44, file.end());
+}
+
+class Command : public ::testing::Test {
+protected:
+    Win32TempFolder dir;
+};
+
+TEST_F(Command, InfoDescribesAFileByANameBeyondAscii) {
+    const std::string source = dir / "Grüße 音.wav";
+    WriteFile(source, CanonicalWave(kFormat, PatternAudio(3 * kSecond)));
+    ASSERT_EQ(':', source[1]) << source;  // a drive letter
+    const Outcome run = Clipwerk(dir, {"info", source});
+    EXPECT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_NE(std::string::npos, run.out.find(source + ": accepted\n")) << Printed(run);
+    EXPECT_NE(std::string::npos, run.out.find("  duration: 3.000 s\n")) << Printed(run);
+    EXPECT_NE(std::string::npos, run.out.find("44100 Hz")) << Printed(run);
+}
+
+// Divided into pieces that hold the source's audio, and combined back into the source's bytes.
+TEST_F(Command, DividesAndCombinesBackByteForByte) {
+    const Bytes audio = PatternAudio(3 * kSecond + kSecond / 2, 7);
+    const Bytes wave = CanonicalWave(kFormat, audio);
+    const std::string source = dir / "Aufnahme \xC3\xA4\xE6\x97\xA5.wav";
+    WriteFile(source, wave);
+    const std::vector<std::string> pieces = {dir / "Stück 1.wav", dir / "日本語 2.wav",
+                                             dir / "\xF0\x9F\x8E\xB5 3.wav"};
+    Outcome run =
+        Clipwerk(dir, {"divide", source, "-l", "1000,0:02", pieces[0], pieces[1], pieces[2]});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_NE(std::string::npos, run.out.find(source + ": divided into 3 pieces\n"))
+        << Printed(run);
+    EXPECT_NE(std::string::npos, run.out.find("  " + pieces[2] + "  0.500 s\n")) << Printed(run);
+    EXPECT_EQ(Slice(audio, 0, kSecond), AudioOf(pieces[0]));
+    EXPECT_EQ(Slice(audio, kSecond, 2 * kSecond), AudioOf(pieces[1]));
+    EXPECT_EQ(Slice(audio, 3 * kSecond, kSecond / 2), AudioOf(pieces[2]));
+
+    const std::string joined = dir / "zusammen ß.wav";
+    run = Clipwerk(dir, {"combine", "-o", joined, pieces[0], pieces[1], pieces[2]});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_NE(std::string::npos, run.out.find(joined + ": 3 files combined, 3.500 s\n"))
+        << Printed(run);
+    EXPECT_EQ(wave, ReadFile(joined));
+}
+
+// Every form of a Windows name reaches the library as a full path: forward slashes, a name
+// relative to the current folder, dot segments, and the \\?\ form, which the command keeps.
+TEST_F(Command, TakesEveryFormOfAWindowsName) {
+    const Bytes audio = PatternAudio(4 * kSecond, 3);
+    const Bytes wave = CanonicalWave(kFormat, audio);
+    const std::string source = "\\\\?\\" + (dir / "ab.wav");
+    WriteFile(dir / "ab.wav", wave);
+    std::string slashed = dir / "a.wav";
+    for (char& c : slashed) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    Outcome run = Clipwerk(
+        dir, {"divide", source, "-l", "1000,1000", slashed, "b.wav", dir / "x\\..\\.\\c.wav"});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_NE(std::string::npos, run.out.find(source + ": divided into 3 pieces\n"))
+        << Printed(run);
+    for (const auto& [name, line] :
+         {std::pair{"a.wav", "  1.000 s\n"}, std::pair{"b.wav", "  1.000 s\n"},
+          std::pair{"c.wav", "  2.000 s\n"}}) {
+        EXPECT_NE(std::string::npos, run.out.find("  " + (dir / name) + line)) << Printed(run);
+    }
+    EXPECT_EQ(Slice(audio, 0, kSecond), AudioOf(dir / "a.wav"));
+    EXPECT_EQ(Slice(audio, kSecond, kSecond), AudioOf(dir / "b.wav"));
+    EXPECT_EQ(Slice(audio, 2 * kSecond, 2 * kSecond), AudioOf(dir / "c.wav"));
+    run = Clipwerk(dir, {"combine", "-o", "\\\\?\\" + (dir / "j.wav"), "a.wav", "b.wav", "c.wav"});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_EQ(wave, ReadFile(dir / "j.wav"));
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the folder
+    DWORD exitCode;
+    const char* message;
+};
+
+class Refused : public ::testing::TestWithParam<Refusal> {
+protected:
+    Win32TempFolder dir;
+};
+
+// Refused jobs: the exit code, one line that names the file and the cause (from the library's
+// error object where no log module is registered), and nothing written.
+TEST_P(Refused, SaysWhyAndWritesNothing) {
+    WriteFile(dir / "src.wav", CanonicalWave(kFormat, PatternAudio(2 * kSecond)));
+    WriteFile(dir / "text.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args) {
+        args.push_back(arg[0] == '@' ? dir / arg.substr(1) : arg);
+    }
+    const Outcome run = Clipwerk(dir, args);
+    EXPECT_EQ(GetParam().exitCode, run.exitCode) << Printed(run);
+    std::string message = GetParam().message;
+    for (size_t at = message.find('@'); at != std::string::npos; at = message.find('@')) {
+        message.replace(at, 1, dir.Path());
+    }
+    EXPECT_NE(std::string::npos, run.err.find(message)) << Printed(run);
+    EXPECT_FALSE(FileExists(dir / "out1.wav"));
+    EXPECT_FALSE(FileExists(dir / "out2.wav"));
+}
+
+const Refusal kRefusals[] = {
+    {"LengthsPastTheEnd",
+     {"divide", "@src.wav", "-l", "5000", "@out1.wav", "@out2.wav"},
+     1,
+     "clipwerk: @src.wav: the lengths add up to 5.000 s, more than the source's 2.000 s\n"},
+    {"MissingSource",
+     {"divide", "@none.wav", "-l", "500", "@out1.wav", "@out2.wav"},
+     1,
+     "clipwerk: @none.wav: no such file\n"},
+    {"NotAWave",
+     {"combine", "-o", "@out1.wav", "@src.wav", "@text.wav"},
+     1,
+     "clipwerk: @text.wav: "},
+    {"OutputIsTheSource",
+     {"divide", "@src.wav", "-l", "500", "@out1.wav", "@SRC.WAV"},
+     1,
+     "it is the source file; only the first output may be the source"},
+    // A UNC name reaches the system whole (Wine serves no shares).
+    {"UncName",
+     {"info", "\\\\localhost\\share\\a.wav"},
+     1,
+     "clipwerk: \\\\localhost\\share\\a.wav: no such file\n"},
+    {"UnknownCommand", {"split", "@src.wav"}, 2, "clipwerk: unknown command 'split'\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Win32, Refused, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names a log module in the registry's 32-bit view while it lives, and puts back what was there.
+class RegisteredLogModule {
+public:
+    explicit RegisteredLogModule(const std::string& path) {
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0,
+                              KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key_,
+                              nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        wchar_t old[MAX_PATH + 1] = {};
+        DWORD size = sizeof old - sizeof(wchar_t);
+        had_ = ::RegQueryValueExW(key_, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(old),
+                                  &size) == ERROR_SUCCESS;
+        old_ = old;
+        set_ = Set(Wide(path));
+    }
+    ~RegisteredLogModule() {
+        if (key_ != nullptr) {
+            if (had_) {
+                Set(old_);
+            } else {
+                ::RegDeleteValueW(key_, kValue);
+            }
+            ::RegCloseKey(key_);
+        }
+    }
+    RegisteredLogModule(const RegisteredLogModule&) = delete;
+    RegisteredLogModule& operator=(const RegisteredLogModule&) = delete;
+    bool set() const { return set_; }
+
+private:
+    static constexpr wchar_t kKey[] = L"SOFTWARE\\Brevane Corporation\\Quorlin";
+    static constexpr wchar_t kValue[] = L"QuorlinLogModulePath";
+    bool Set(const std::wstring& value) {
+        return ::RegSetValueExW(
+                   key_, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+
+    HKEY key_ = nullptr;
+    bool had_ = false;
+    bool set_ = false;
+    std::wstring old_;
+};
+
+// With the project's log module named in the registry, the command reads the library's lines
+// from a log file of its own: a failure met while the job runs is explained too, and --verbose
+// shows the lines. The registry is left as it was found.
+TEST_F(Command, ExplainsARunFailureFromTheRegisteredLogModule) {
+    WriteFile(dir / "src.wav", CanonicalWave(kFormat, PatternAudio(2 * kSecond)));
+    const RegisteredLogModule module(CLIPWERK_PROJECT_LOG_MODULE);
+    ASSERT_TRUE(module.set());
+    const std::string missing = dir / "kein Ordner\\b.wav";
+    const Outcome run = Clipwerk(
+        dir, {"divide", "--verbose", dir / "src.wav", "-l", "1000", dir / "a.wav", missing});
+    EXPECT_EQ(1u, run.exitCode) << Printed(run);
+    EXPECT_NE(std::string::npos,
+              run.err.find("clipwerk: " + missing + ": cannot create it: no such folder\n"))
+        << Printed(run);
+    EXPECT_NE(std::string::npos,
+              run.err.find("  library: CClipwerk::MultiDivideCoreProcess() is failed by "
+                           "CreateFile() "))
+        << Printed(run);
+}
+
+// A file that an interrupted job left: its header counts less than it holds. repair shows it,
+// and with --yes mends the two sizes through the Win32 file calls.
+TEST_F(Command, RepairMendsTheSizesOfAnInterruptedFile) {
+    const Bytes audio = PatternAudio(kSecond, 5);
+    Bytes file = CanonicalWave(kFormat, audio);
+    SetU32(file, 4, 36);
+    SetU32(file, 40, 0);
+    const std::string path = dir / "abgebrochen ö.wav";
+    WriteFile(path, file);
+    Outcome run = Clipwerk(dir, {"repair", path});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_NE(std::string::npos, run.out.find(path + ": nothing written")) << Printed(run);
+    EXPECT_EQ(file, ReadFile(path));
+    run = Clipwerk(dir, {"repair", "--yes", path});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_NE(std::string::npos, run.out.find(path + ": repaired: 44100 frames, 1.000 s\n"))
+        << Printed(run);
+    EXPECT_EQ(CanonicalWave(kFormat, audio), ReadFile(path));
+}
+
+// No progress bar where standard error is a file, not a console.
+TEST_F(Command, DrawsNoProgressBarIntoAFile) {
+    WriteFile(dir / "src.wav", CanonicalWave(kFormat, PatternAudio(kSecond)));
+    const Outcome run =
+        Clipwerk(dir, {"divide", dir / "src.wav", "-l", "500", dir / "a.wav", dir / "b.wav"});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_EQ("", run.err);
+}
+
+// Ctrl-Break asks a long job to stop: the file being written is finished, the command ends with
+// 130, and every piece it made is whole. Wine delivers no console events to a program started
+// without a console window of its own (GenerateConsoleCtrlEvent fails there), so the command's
+// console handler is reached through the stand-in event it waits on when
+// CLIPWERK_TEST_STOP_EVENT names one; the rest of the path, StopProcess and the report, is the
+// one Ctrl-C takes.
+TEST_F(Command, CtrlBreakStopsALongDivideWithWholePieces) {
+    constexpr size_t kPieces = 2000;
+    // 20 ms are 882 frames; the library counts a piece's frames in whole block aligns (4).
+    constexpr size_t kPieceBytes = 880 * 4;
+    const Bytes audio = PatternAudio(kPieces * kPieceBytes, 11);
+    WriteFile(dir / "long.wav", CanonicalWave(kFormat, audio));
+    std::string lengths = "20";
+    for (size_t i = 1; i + 1 < kPieces; ++i) {
+        lengths += ",20";
+    }
+    const std::wstring eventName =
+        L"clipwerk-test-stop-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(nullptr, stop);
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"CLIPWERK_TEST_STOP_EVENT", eventName.c_str()));
+    Started command(dir, {"divide", dir / "long.wav", "-l", lengths, "-o", dir / "piece-%04d.wav"},
+                    CREATE_NEW_PROCESS_GROUP);
+    ::SetEnvironmentVariableW(L"CLIPWERK_TEST_STOP_EVENT", nullptr);
+    ASSERT_TRUE(command.started());
+    // Once the second piece is there, the job runs. The first window of a Wine session waits for
+    // its desktop process to start, which may take seconds.
+    for (int i = 0; i < 12000 && !FileExists(dir / "piece-0002.wav") && command.Running(); ++i) {
+        ::Sleep(5);
+    }
+    ASSERT_TRUE(command.Running()) << "the divide ended before it could be stopped";
+    ASSERT_TRUE(::SetEvent(stop));
+    const Outcome run = command.Wait();
+    ASSERT_EQ(130u, run.exitCode) << Printed(run);
+    EXPECT_NE(std::string::npos, run.err.find("clipwerk: stopping; the file being written is "
+                                              "finished first\n"))
+        << Printed(run);
+    EXPECT_NE(std::string::npos, run.err.find("clipwerk: stopped; what was written:\n"))
+        << Printed(run);
+    // The pieces made are the first ones: each holds its part of the source, the last of them
+    // (the one the stop came in) possibly less, or nothing yet, its header counting what it holds.
+    std::vector<std::string> made;
+    for (size_t i = 0; i < kPieces; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "piece-%04zu.wav", i + 1);
+        if (FileExists(dir / name)) {
+            ASSERT_EQ(made.size(), i) << name << " exists after a missing piece";
+            made.push_back(dir / name);
+        }
+    }
+    for (size_t i = 0; i < made.size(); ++i) {
+        const bool last = i + 1 == made.size();
+        if (last && FileSize(made[i]) == 0) {
+            continue;
+        }
+        const Bytes got = AudioOf(made[i]);
+        ASSERT_FALSE(got.empty()) << made[i] << ": its header does not count what it holds";
+        ASSERT_LE(got.size(), kPieceBytes) << made[i];
+        EXPECT_EQ(Slice(audio, i * kPieceBytes, last ? got.size() : kPieceBytes), got) << made[i];
+        EXPECT_NE(std::string::npos, run.err.find("  " + made[i] + "  ")) << Printed(run);
+    }
+    EXPECT_GE(made.size(), 2u);
+    EXPECT_LT(made.size(), kPieces);
+    ::CloseHandle(stop);
+}
+
+}  // namespace
+}  // namespace clipwerk::test
