@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "clipwerk/clipwerk.h"
+#include "ClipwerkLib_h.h"
 #include "tests/support/wave_builder.h"
 #include "tests/windows/com_registration.h"
 #include "tests/windows/win32_temp_folder.h"
@@ -122,7 +122,8 @@ protected:
         return object;
     }
     void Attach(IClipwerk* object) {
-        EXPECT_EQ(S_OK, object->SetClientHwnd(window_));
+        // The interface takes the window as the wire form that the IDL declares.
+        EXPECT_EQ(S_OK, object->SetClientHwnd(reinterpret_cast<wireHWND>(window_)));
         EXPECT_EQ(S_OK, object->SetMessageSize(2));
         EXPECT_EQ(S_OK, object->SetMessageId(0, kFileDoneMessage));
         EXPECT_EQ(S_OK, object->SetMessageId(1, kEventMessage));
@@ -401,6 +402,26 @@ TEST_F(StaClient, AnotherApartmentCallsThroughTheTypelibMarshaler) {
 
 // Refused preparations: a missing source refuses a divide without a message; a missing input
 // refuses a combine and tells the client on the event message. No file is made.
+// The description of the calling thread's error object, after the object said it supports one.
+std::wstring ErrorDescription(IClipwerk* object) {
+    ISupportErrorInfo* support = nullptr;
+    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
+        return L"<no ISupportErrorInfo>";
+    }
+    const HRESULT supported = support->InterfaceSupportsErrorInfo(IID_IClipwerk);
+    support->Release();
+    IErrorInfo* info = nullptr;
+    if (supported != S_OK || ::GetErrorInfo(0, &info) != S_OK || info == nullptr) {
+        return L"<no error object>";
+    }
+    BSTR text = nullptr;
+    std::wstring description =
+        SUCCEEDED(info->GetDescription(&text)) && text != nullptr ? text : L"";
+    ::SysFreeString(text);
+    info->Release();
+    return description;
+}
+
 TEST_F(StaClient, APreparationWithAMissingFileIsRefusedWithEFail) {
     WriteFile(File("present.wav"), CanonicalWave(kMono, PatternAudio(kMonoSecond, 4)));
     IClipwerk* object = Create();
@@ -410,6 +431,9 @@ TEST_F(StaClient, APreparationWithAMissingFileIsRefusedWithEFail) {
     Names pieces({File("p1.wav"), File("p2.wav")});
     ULONG lengths[] = {500, 0};
     EXPECT_EQ(E_FAIL, object->InitMultiDivideWave(missing.get(), 2, pieces.data(), lengths));
+    EXPECT_EQ(L"CClipwerk::InitMultiDivideWave() is failed by CreateFile() 2",
+              ErrorDescription(object))
+        << "the error object names the cause";
     EXPECT_TRUE(Waiting().empty());
     EXPECT_EQ(S_OK, object->DoMultiDivide()) << "nothing prepared: nothing happens";
     EXPECT_EQ(S_FALSE, WaitForJob(object));
