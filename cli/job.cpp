@@ -22,7 +22,7 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 }  // namespace
 
 JobClient::JobClient(uint32_t floorMb, bool barOnLine) : barOnLine_(barOnLine) {
-    if (FAILED(ClipwerkCreateObject(&object_))) {
+    if (FAILED(sys::CreateClipwerk(&object_))) {
         object_ = nullptr;
         return;
     }

@@ -94,9 +94,14 @@ private:
 // where the system has one, which is plain ASCII. Elsewhere the name itself.
 std::string InspectionName(const std::string& path);
 
-// The folder that holds the loaded libclipwerk, empty when it cannot be told. (On Windows the
-// library is linked into clipwerk.exe: its folder.)
+// The folder that holds the loaded library (libclipwerk.so, ClipwerkLib.dll), empty when it
+// cannot be told.
 std::string LibraryDir();
+
+// A new object with one reference. On Linux from the library's factory function; on Windows
+// through COM when the class is registered, else through the class factory of the
+// ClipwerkLib.dll the command loaded (no registration needed).
+HRESULT CreateClipwerk(IClipwerk** object);
 // The log module's file name, and whether the command gives the library a registry file of its
 // own that names the log module (POSIX). On Windows the library reads the system's registry,
 // which the command leaves as it is: RegisteredLogModule tells what it names there.

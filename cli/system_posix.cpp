@@ -151,6 +151,8 @@ std::string LibraryDir() {
     return error ? "" : path.parent_path().string();
 }
 
+HRESULT CreateClipwerk(IClipwerk** object) { return ClipwerkCreateObject(object); }
+
 const char kLogModuleName[] = "libquorlinlog.so";
 const bool kOwnRegistry = true;
 

@@ -342,10 +342,8 @@ std::string InspectionName(const std::string& path) {
 }
 
 std::string LibraryDir() {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&ClipwerkCreateObject)), &module)) {
+    const HMODULE module = GetModuleHandleW(L"ClipwerkLib.dll");
+    if (module == nullptr) {
         return "";
     }
     std::wstring name(32768, L'\0');
@@ -355,6 +353,36 @@ std::string LibraryDir() {
     }
     name.resize(length);
     return Narrow(std::filesystem::path(name).parent_path().native());
+}
+
+// The command's thread is a single-threaded apartment: the object is apartment-threaded, and
+// the command's message loop serves the apartment.
+HRESULT CreateClipwerk(IClipwerk** object) {
+    *object = nullptr;
+    static const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(initialized) && initialized != RPC_E_CHANGED_MODE) {
+        return initialized;
+    }
+    const HRESULT registered = CoCreateInstance(CLSID_Clipwerk, nullptr, CLSCTX_INPROC_SERVER,
+                                                IID_IClipwerk, reinterpret_cast<void**>(object));
+    if (SUCCEEDED(registered)) {
+        return registered;
+    }
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    const HMODULE module = GetModuleHandleW(L"ClipwerkLib.dll");
+    const auto entry = module == nullptr ? nullptr
+                                         : reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(
+                                               GetProcAddress(module, "DllGetClassObject")));
+    if (entry == nullptr) {
+        return registered;
+    }
+    IClassFactory* factory = nullptr;
+    HRESULT made = entry(CLSID_Clipwerk, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (SUCCEEDED(made)) {
+        made = factory->CreateInstance(nullptr, IID_IClipwerk, reinterpret_cast<void**>(object));
+        factory->Release();
+    }
+    return made;
 }
 
 const char kLogModuleName[] = "libquorlinlog.dll";

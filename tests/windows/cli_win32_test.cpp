@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/wave_builder.h"
+#include "tests/windows/com_registration.h"
 #include "tests/windows/win32_temp_folder.h"
 
 namespace clipwerk::test {
@@ -186,6 +187,21 @@ TEST_F(Command, DividesAndCombinesBackByteForByte) {
     EXPECT_NE(std::string::npos, run.out.find(joined + ": 3 files combined, 3.500 s\n"))
         << Printed(run);
     EXPECT_EQ(wave, ReadFile(joined));
+}
+
+// With the class registered the command creates its object through COM (the registered DLL);
+// the job is the same.
+TEST_F(Command, DividesThroughTheRegisteredClassToo) {
+    ASSERT_EQ(std::optional<DWORD>(0), Register(BuiltDllPath()));
+    const Bytes audio = PatternAudio(2 * kSecond, 3);
+    const std::string source = dir / "registered.wav";
+    WriteFile(source, CanonicalWave(kFormat, audio));
+    const Outcome run =
+        Clipwerk(dir, {"divide", source, "-l", "1000", dir / "r1.wav", dir / "r2.wav"});
+    EXPECT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_EQ(Slice(audio, 0, kSecond), AudioOf(dir / "r1.wav"));
+    EXPECT_EQ(Slice(audio, kSecond, kSecond), AudioOf(dir / "r2.wav"));
+    EXPECT_EQ(std::optional<DWORD>(0), Unregister(BuiltDllPath()));
 }
 
 // Every form of a Windows name reaches the library as a full path: forward slashes, a name
