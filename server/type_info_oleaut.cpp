@@ -1,8 +1,8 @@
-// The type information of IClipwerk on Windows: the system's ITypeInfo, taken from the type
-// library built into the module that holds this code (resource TYPELIB 1, made from
-// ClipwerkLib.idl). There is no second description to fall back on: a test program that links
-// the server statically carries the same type library as a resource of its own, so that every
-// program serves what ClipwerkLib.dll serves.
+// The type information of IClipwerk on Windows: the system's ITypeInfo, taken from the registered
+// type library (LIBID_CLIPWERKLIBLib, version 1.0), or, before the library is registered, from
+// the type library built into the module that holds this code (resource TYPELIB 1, made from
+// ClipwerkLib.idl). A test program that links the server statically carries the same type
+// library as a resource of its own, so that every program serves what ClipwerkLib.dll serves.
 #include <string>
 
 #include "platform/module.h"
@@ -14,9 +14,8 @@ namespace clipwerk::server {
 
 namespace {
 
-// The module's own type library, found by its file rather than by its registration: the object
-// describes itself also before DllRegisterServer has run, and a registration that names another
-// file is never read.
+// The module's own type library, found by its file: the object describes itself also before
+// DllRegisterServer has run, as when a client takes the class factory from the DLL itself.
 HRESULT LoadOwnTypeLibrary(ITypeLib** library) {
     const std::string path = platform::ModulePathOf(reinterpret_cast<const void*>(&MakeTypeInfo));
     if (path.empty()) {
@@ -46,7 +45,10 @@ HRESULT MakeTypeInfo(ServedTypeInfo** made) {
         return E_OUTOFMEMORY;
     }
     ITypeLib* library = nullptr;
-    HRESULT hr = LoadOwnTypeLibrary(&library);
+    HRESULT hr = ::LoadRegTypeLib(LIBID_CLIPWERKLIBLib, 1, 0, LOCALE_NEUTRAL, &library);
+    if (FAILED(hr)) {
+        hr = LoadOwnTypeLibrary(&library);
+    }
     if (FAILED(hr)) {
         return hr;
     }
