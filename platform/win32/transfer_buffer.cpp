@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/faults.h"
-#include "platform/fs_trace.h"
 #include "platform/last_error.h"
 
 namespace clipwerk::platform {
@@ -81,45 +80,12 @@ bool TransferBuffer::FillMemory(NativeFile file, size_t size, size_t* got, bool*
     return true;
 }
 
+// The batch is written as any buffer is: the file's own write carries the fault seam, the trace
+// and the check that every byte was stored.
 bool TransferBuffer::Drain(File& destination) {
-    const faults::WritePlan plan = faults::PlanWrite(held_);
-    if (plan.fail) {
-        Discard();
-        return false;
-    }
-    const size_t limit = plan.limit;
-    if (fs_trace::Active()) {
-        LARGE_INTEGER zero{};
-        LARGE_INTEGER at{};
-        ::SetFilePointerEx(AsHandle(destination.native_), zero, &at, FILE_CURRENT);
-        fs_trace::RecordWrite(destination.path_, static_cast<uint64_t>(at.QuadPart), memory_.get(),
-                              limit);
-    }
-    const bool written = DrainMemory(destination.native_, limit);
-    const int error = GetLastError();
+    const bool written = destination.Write(memory_.get(), held_);
     Discard();
-    if (plan.shortened) {
-        return Fail(static_cast<DWORD>(plan.error));
-    }
-    return written || Fail(static_cast<DWORD>(error));
-}
-
-bool TransferBuffer::DrainMemory(NativeFile file, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const DWORD ask = static_cast<DWORD>(std::min(size - done, kMaxChunk));
-        DWORD n = 0;
-        if (!::WriteFile(AsHandle(file), memory_.get() + done, ask, &n, nullptr)) {
-            return Fail(::GetLastError());
-        }
-        if (n != ask) {
-            // The system stored less than it was given and said nothing: the volume is full.
-            return Fail(ERROR_DISK_FULL);
-        }
-        done += n;
-    }
-    held_ -= size;
-    return true;
+    return written;
 }
 
 void TransferBuffer::Discard() { held_ = 0; }
