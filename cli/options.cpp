@@ -7,8 +7,8 @@
 namespace clipwerk::cli {
 
 const char kUsage[] =
-    "Usage: clipwerk divide SOURCE -l LEN[,LEN...] OUTPUT...\n"
-    "       clipwerk divide SOURCE -l LEN[,LEN...] -o PATTERN\n"
+    "Usage: clipwerk divide SOURCE HOW OUTPUT...\n"
+    "       clipwerk divide SOURCE HOW -o PATTERN\n"
     "       clipwerk combine -o OUTPUT INPUT...\n"
     "       clipwerk info FILE...\n"
     "       clipwerk repair FILE [--yes]\n"
@@ -16,11 +16,11 @@ const char kUsage[] =
     "\n"
     "Cuts and joins 16-bit PCM WAVE files without decoding them.\n"
     "\n"
-    "  divide    cut SOURCE into pieces of the given lengths; with n outputs give n lengths,\n"
-    "            or n-1 and the last piece takes the rest. A length is milliseconds (3000)\n"
-    "            or a time (1:30, 1:30.250, 0:03.5). -o PATTERN names the pieces instead\n"
-    "            (part-%02d.wav, numbered from 1); a piece is added for the rest of SOURCE.\n"
-    "            When the first output is SOURCE itself, SOURCE keeps the first piece.\n"
+    "  divide    cut SOURCE into pieces; HOW is one of the ways below. With n outputs give\n"
+    "            n lengths, or n-1 and the last piece takes the rest. -o PATTERN names the\n"
+    "            pieces instead (part-%02d.wav, numbered from 1; a piece is added for the rest\n"
+    "            of SOURCE). When the first output is SOURCE itself, SOURCE keeps the first\n"
+    "            piece. Each cut lands as near its time as the library's cutting allows.\n"
     "  combine   join the inputs, in order, into OUTPUT; when OUTPUT is the first input,\n"
     "            the others are appended to it.\n"
     "  info      show the format, length and layout of each file, and whether it is accepted.\n"
@@ -30,20 +30,37 @@ const char kUsage[] =
     "  register, unregister   run the library's registration.\n"
     "  demo      divide a generated tone into three pieces and join them again.\n"
     "\n"
+    "How divide cuts (one of):\n"
+    "  -l, --lengths LIST       piece lengths, comma-separated\n"
+    "  -t, --at LIST            cut points, comma-separated, from the start of SOURCE\n"
+    "      --every LEN          pieces of LEN each, the last taking what is left\n"
+    "      --parts N            N pieces of equal length\n"
+    "      --cue FILE           the tracks of a CUE sheet; -o PATTERN may use %n (track\n"
+    "                           number), %t (title) and %p (performer); default \"%n - %t.wav\"\n"
+    "  -L, --lengths-from FILE  lengths, one a line ('-': standard input)\n"
+    "  -T, --at-from FILE       cut points, one a line ('-': standard input)\n"
+    "A length or time is milliseconds (3000), seconds (90.5s), sample frames (123456f) or a\n"
+    "clock time (1:30, 1:30.250, 1:02:03.5).\n"
+    "\n"
     "Options:\n"
-    "  -l, --lengths LIST   piece lengths, comma-separated\n"
     "  -o, --output NAME    the output (combine) or the name pattern (divide)\n"
-    "      --floor MB       free space to keep on the output's drive (default 50)\n"
+    "      --dry-run        divide: show each piece's name, first frame, frames, bytes and\n"
+    "                       duration as it would be cut, and write nothing\n"
+    "  -f, --force          replace outputs that exist already\n"
+    "  -n, --no-clobber     refuse outputs that exist already, naming them (the default)\n"
+    "      --json           info, divide, combine: one JSON document on standard output\n"
+    "      --floor MIB      free space to keep on the output's drive, in MiB of 1,048,576\n"
+    "                       bytes (default 50)\n"
     "  -q, --quiet          print nothing but errors\n"
-    "      --verbose        after an error, print the library's own diagnostic lines\n"
-    "      --progress       draw a progress bar (the default on a terminal)\n"
+    "  -v, --verbose        after an error, print the library's own diagnostic lines\n"
+    "      --progress       draw a progress bar when standard error is a terminal (the default)\n"
     "      --no-progress    draw none\n"
     "  -y, --yes            let repair write the file\n"
     "  -h, --help           show this text\n"
     "      --version        show the version\n"
     "\n"
-    "Exit status: 0 done, 1 the job failed, 2 a usage error, 130 stopped (Ctrl-C, SIGTERM,\n"
-    "SIGHUP, or standard error leading to a program that has ended).\n";
+    "Exit status: 0 done, 1 the job failed or was refused, 2 a usage error, 130 stopped\n"
+    "(Ctrl-C, SIGTERM, SIGHUP, or standard error leading to a program that has ended).\n";
 
 namespace {
 
@@ -52,12 +69,21 @@ const std::map<std::string, std::string> kValued = {{"-l", "lengths"},
                                                     {"--lengths", "lengths"},
                                                     {"-o", "output"},
                                                     {"--output", "output"},
-                                                    {"--floor", "floor"}};
+                                                    {"--floor", "floor"},
+                                                    {"-t", "at"},
+                                                    {"--at", "at"},
+                                                    {"--every", "every"},
+                                                    {"--parts", "parts"},
+                                                    {"--cue", "cue"},
+                                                    {"-L", "lengths-from"},
+                                                    {"--lengths-from", "lengths-from"},
+                                                    {"-T", "at-from"},
+                                                    {"--at-from", "at-from"}};
 
 uint32_t ParseFloor(const std::string& text) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos ||
         std::stoull(text) > 0xFFFFFFFFull) {
-        throw UsageError("--floor takes a number of MB, not '" + text + "'");
+        throw UsageError("--floor takes a number of MiB, not '" + text + "'");
     }
     return static_cast<uint32_t>(std::stoull(text));
 }
@@ -77,6 +103,14 @@ bool ApplyFlag(const std::string& arg, CommandLine& line, bool* progressSet) {
         line.version = true;
     } else if (arg == "-y" || arg == "--yes") {
         line.yes = true;
+    } else if (arg == "--json") {
+        line.common.json = true;
+    } else if (arg == "-f" || arg == "--force") {
+        line.common.force = true;
+    } else if (arg == "-n" || arg == "--no-clobber") {
+        line.common.force = false;
+    } else if (arg == "--dry-run") {
+        line.dryRun = true;
     } else {
         return false;
     }

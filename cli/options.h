@@ -22,6 +22,8 @@ struct CommonOptions {
     bool verbose = false;
     bool progress = false;  // draw the bar
     bool redraw = false;    // redraw it in place; otherwise only its last state is written
+    bool json = false;      // one JSON document on standard output instead of the text
+    bool force = false;     // outputs that exist already may be replaced
 };
 
 struct CommandLine {
@@ -32,6 +34,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool yes = false;               // --yes: repair may write
+    bool dryRun = false;            // --dry-run: divide shows its plan and writes nothing
     bool progressExplicit = false;  // --progress or --no-progress was given
 };
 
