@@ -4,18 +4,36 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/divide_ways.h"
 #include "cli/options.h"
 #include "cli/pattern.h"
 
 namespace clipwerk::cli {
 
 struct DivideRequest {
+    DivideRequest() = default;
+    // Pieces of `lengths` milliseconds, as the demo asks for them.
+    DivideRequest(std::string source, std::vector<uint32_t> lengths,
+                  std::vector<std::string> outputs, std::optional<NamePattern> pattern)
+        : source(std::move(source)),
+          lengths(std::move(lengths)),
+          outputs(std::move(outputs)),
+          pattern(std::move(pattern)) {}
+
     std::string source;
-    std::vector<uint32_t> lengths;     // ms, one per output or one fewer
+    std::vector<uint32_t> lengths;     // ms, one per output or one fewer, when `way` is not set
     std::vector<std::string> outputs;  // empty when a pattern names them
     std::optional<NamePattern> pattern;
+    std::optional<DivideWay> way;  // how the pieces are asked for
+    // A file to read the way from ("-": standard input): lengths or cut points one a line, or
+    // a CUE sheet; `way` then says which, and the file's items are added to it.
+    std::string wayFile;
+    bool cueSheet = false;
+    std::string patternText;  // -o as given, for a CUE sheet's fields
+    bool dryRun = false;
 };
 
 struct CombineRequest {

@@ -14,7 +14,22 @@ bool Context::Open() {
     return true;
 }
 
+Context::~Context() {
+    if (options_.json && finished_) {
+        std::fputs(document_.Dump().c_str(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+int Context::Finish(const std::string& outcome, int status) const {
+    document_.Set("outcome", outcome);
+    finished_ = true;
+    return status;
+}
+
 int Context::Fail(const std::string& what, const LogLines& lines) const {
+    document_.Set("cause", what);
+    Finish("failed", kExitFailed);
     std::fprintf(stderr, "clipwerk: %s\n", what.c_str());
     if (options_.verbose) {
         for (const std::string& line : lines) {
@@ -29,7 +44,7 @@ int Context::Fail(const std::string& what, const LogLines& lines) const {
 }
 
 void Context::Say(const std::string& line) const {
-    if (!options_.quiet) {
+    if (!options_.quiet && !options_.json) {
         std::printf("%s\n", line.c_str());
     }
 }
@@ -38,7 +53,7 @@ void Context::Note(const std::string& line) const { std::fprintf(stderr, "%s\n",
 
 int Context::Stopped() const {
     Note("clipwerk: stopped before anything was written");
-    return kExitStopped;
+    return Finish("stopped", kExitStopped);
 }
 
 }  // namespace clipwerk::cli

@@ -1,9 +1,16 @@
 // clipwerk divide: one source into pieces, or in place when the first output is the source.
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/cut_plan.h"
 #include "cli/divide_plan.h"
+#include "cli/divide_report.h"
+#include "cli/divide_ways.h"
 #include "cli/job.h"
 #include "cli/lengths.h"
 #include "cli/name_keys.h"
@@ -23,6 +30,7 @@ struct Divide {
     std::vector<NameKey> keys;  // one per output
     WaveProbe probe;
     DividePlan plan;
+    CutPlan cuts;
     bool inPlace = false;
 
     size_t Count() const { return outputs.size(); }
@@ -41,33 +49,84 @@ struct Divide {
     }
 };
 
-void NameOutputs(const DivideRequest& request, Divide& job) {
-    job.lengths = request.lengths;
-    if (request.pattern) {
-        if (!request.outputs.empty()) {
-            throw UsageError("give either -o PATTERN or the output names, not both");
-        }
-        // The lengths name the pieces; whatever of the source they leave becomes one more.
-        if (job.probe.accepted &&
-            PlanDivide(job.probe, job.lengths).plannedFrames < job.probe.Frames()) {
-            job.lengths.push_back(0);
-        }
-        for (size_t i = 0; i < job.lengths.size(); ++i) {
-            job.outputs.push_back(request.pattern->Name(static_cast<int>(i + 1)));
-        }
-        return;
+CutGeometry GeometryOf(const WaveProbe& probe) {
+    return CutGeometry{probe.sampleRate, probe.blockAlign == 0 ? 1u : probe.blockAlign,
+                       probe.Frames()};
+}
+
+// The way the request asks for the pieces; the old form of lengths in milliseconds is a list
+// of lengths.
+DivideWay WayOf(const DivideRequest& request) {
+    if (request.way) {
+        return *request.way;
     }
-    job.outputs = request.outputs;
-    if (job.outputs.empty()) {
+    DivideWay way;
+    for (const uint32_t ms : request.lengths) {
+        way.spans.push_back(Span{false, uint64_t{ms} * 1000000});
+    }
+    return way;
+}
+
+// The text of -L, -T or --cue: the named file, or standard input for "-".
+std::optional<std::string> ReadWayFile(const std::string& name) {
+    std::ostringstream text;
+    if (name == "-") {
+        text << std::cin.rdbuf();
+        return std::cin.bad() ? std::nullopt : std::optional<std::string>(text.str());
+    }
+    std::ifstream in(sys::PathOf(name), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    text << in.rdbuf();
+    return in.bad() ? std::nullopt : std::optional<std::string>(text.str());
+}
+
+// Adds the items of -L or -T to the way; a refusal in words, or empty.
+std::string ReadSpans(const DivideRequest& request, DivideWay& way) {
+    const auto text = ReadWayFile(request.wayFile);
+    if (!text) {
+        return request.wayFile + ": cannot read it: " + sys::ErrorText(errno);
+    }
+    const SpanLines lines = ParseSpanLines(*text);
+    if (lines.badLine != 0) {
+        return request.wayFile + ", line " + std::to_string(lines.badLine) + ": '" + lines.badText +
+               "' is no length or time: give milliseconds (3000), seconds (90.5s), frames "
+               "(123456f) or a time (1:30.250)";
+    }
+    if (lines.spans.empty()) {
+        return request.wayFile + ": it holds no length or time";
+    }
+    way.spans = lines.spans;
+    return "";
+}
+
+// The pieces as the way asks for them and the names they get; a refusal in words, or empty.
+std::string PlanPieces(const DivideRequest& request, Divide& job) {
+    if (request.pattern && !request.outputs.empty()) {
+        throw UsageError("give either -o PATTERN or the output names, not both");
+    }
+    if (!request.pattern && request.outputs.empty()) {
         throw UsageError("divide needs output names or -o PATTERN");
     }
-    if (job.lengths.size() + 1 == job.outputs.size()) {
-        job.lengths.push_back(0);  // the last piece takes the rest
-    } else if (job.lengths.size() != job.outputs.size()) {
-        throw UsageError("with " + std::to_string(job.outputs.size()) + " outputs give " +
-                         std::to_string(job.outputs.size()) + " lengths, or " +
-                         std::to_string(job.outputs.size() - 1) + " and the last takes the rest");
+    DivideWay way = WayOf(request);
+    if (!request.wayFile.empty()) {
+        if (const std::string refusal = ReadSpans(request, way); !refusal.empty()) {
+            return refusal;
+        }
     }
+    const CutGeometry geometry = GeometryOf(job.probe);
+    const WayCuts cuts = CutsOf(way, request.pattern ? 0 : request.outputs.size(), geometry);
+    if (!cuts.refusal.empty()) {
+        return job.source + ": " + cuts.refusal;
+    }
+    job.cuts = PlanCuts(cuts.cuts, geometry);
+    job.lengths = job.cuts.Lengths();
+    job.outputs = request.outputs;
+    for (size_t i = 0; request.pattern && i < job.lengths.size(); ++i) {
+        job.outputs.push_back(request.pattern->Name(static_cast<int>(i + 1)));
+    }
+    return PlanRefusal(job.cuts, job.outputs, geometry);
 }
 
 // Absolute names and the files they lead to; an output that is the source under another name
@@ -278,11 +337,12 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
     if (outcome.stopRequested || (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
         return ReportStop(context, job, outcome);
     }
-    context.Say(job.source + ": divided into " + std::to_string(job.Count()) + " pieces");
+    context.Say(job.source + ": divided into " + std::to_string(job.Count()) +
+                (job.Count() == 1 ? " piece" : " pieces"));
     for (size_t i = 0; i < job.Count(); ++i) {
         context.Say(PieceLine(job.outputs[i], 0));
     }
-    return kExitDone;
+    return context.Finish("done", kExitDone);
 }
 
 int Execute(Context& context, Divide& job) {
@@ -320,15 +380,42 @@ int Execute(Context& context, Divide& job) {
 
 }  // namespace
 
+// The plan: printed for --dry-run, and in the --json document.
+void DescribePlan(const Context& context, const Divide& job, bool dryRun) {
+    const PlanView view{job.source, job.probe, job.outputs, job.cuts, job.inPlace};
+    if (context.options().json) {
+        context.document()
+            .Set("dry_run", dryRun)
+            .Set("source", SourceJson(job.source, job.probe))
+            .Set("in_place", job.inPlace)
+            .Set("pieces", PiecesJson(view))
+            .Set("largest_cut_distance_frames", static_cast<double>(job.cuts.worstMiss));
+    } else if (dryRun) {
+        for (const std::string& line : PlanLines(view)) {
+            context.Say(line);
+        }
+        context.Say("nothing was written (--dry-run)");
+    }
+}
+
 int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     Context context(options);
     if (!context.Open()) {
         return kExitFailed;
     }
+    context.document().Set("command", "divide");
     Divide job;
     job.source = AbsolutePath(request.source);
     job.probe = ProbeIdleWave(job.source);
-    NameOutputs(request, job);
+    if (!job.probe.opened) {
+        return context.Fail(job.source + ": " + OpenWords(job.probe.openError), {});
+    }
+    if (!job.probe.accepted) {
+        return context.Fail(job.source + ": " + job.probe.reason, {});
+    }
+    if (const std::string refusal = PlanPieces(request, job); !refusal.empty()) {
+        return context.Fail(refusal, {});
+    }
     if (!SettleNames(job)) {
         return context.Stopped();
     }
@@ -336,6 +423,10 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
         return context.Fail(*refused, {});
     }
     job.plan = PlanDivide(job.probe, job.lengths);
+    DescribePlan(context, job, request.dryRun);
+    if (request.dryRun) {
+        return context.Finish("planned", kExitDone);
+    }
     return Execute(context, job);
 }
 

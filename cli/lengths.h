@@ -1,5 +1,6 @@
-// Piece lengths as the command line gives them: milliseconds (3000) or a time (1:30, 1:30.250,
-// 0:03.5, 1:02:03).
+// Lengths and times as the command line gives them, and durations as the command prints them.
+// A length or time is milliseconds (3000, 3000ms), seconds (90.5s), sample frames (123456f) or a
+// clock time (1:30, 1:30.250, 1:02:03.5). Seconds and clock times keep up to nine decimals.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,35 @@
 
 namespace clipwerk::cli {
 
-// Milliseconds, or nothing when the text is no length or does not fit 32 bits.
-std::optional<uint32_t> ParseLength(const std::string& text);
-// A comma-separated list of lengths; nothing when any of them is malformed or the list is empty.
-std::optional<std::vector<uint32_t>> ParseLengthList(const std::string& text);
-// A duration for people: 1:30.250 style, or 3.500 s under a minute.
+// A time or length: nanoseconds, or sample frames when given in frames.
+struct Span {
+    bool inFrames = false;
+    uint64_t value = 0;
+
+    // The span in sample frames at `rate`, exact to a fraction of a frame.
+    long double FramesAt(uint32_t rate) const;
+};
+
+// Nothing when the text is none of the forms above or is longer than 2^32 - 1 milliseconds.
+std::optional<Span> ParseSpan(const std::string& text);
+// A comma-separated list; nothing when any item is malformed or the list is empty.
+std::optional<std::vector<Span>> ParseSpanList(const std::string& text);
+
+// A list with one item a line, as -L and -T read it: blank lines and lines that begin with '#'
+// are skipped, spaces around an item ignored, and commas may also separate items on a line.
+struct SpanLines {
+    std::vector<Span> spans;
+    int badLine = 0;  // the first line that holds no span (1-based), or 0
+    std::string badText;
+};
+SpanLines ParseSpanLines(const std::string& text);
+
+// A duration for people, never rounded up: "3.000 s", "3.49995 s" (five decimals where the
+// milliseconds are not whole, cut off, not rounded), "1:30.250", "1:02:03.500".
 std::string FormatDuration(double seconds);
+// The same, exact, for a count of frames at `rate`.
+std::string FormatFrames(uint64_t frames, uint32_t rate);
+// A span as the user wrote it, in this command's forms: "1:30.250", "3.5 s", "123456 frames".
+std::string FormatSpan(const Span& span);
 
 }  // namespace clipwerk::cli

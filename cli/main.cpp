@@ -25,27 +25,90 @@ void NoValues(const CommandLine& line) {
     }
 }
 
+// The one way of asking for pieces that the line gives.
+std::pair<std::string, std::string> WayOption(const CommandLine& line) {
+    std::pair<std::string, std::string> way;
+    for (const char* name : {"lengths", "at", "every", "parts", "cue", "lengths-from", "at-from"}) {
+        const auto value = line.values.find(name);
+        if (value == line.values.end()) {
+            continue;
+        }
+        if (!way.first.empty()) {
+            throw UsageError("give one of --" + way.first + " and --" + value->first +
+                             ", not both");
+        }
+        way = *value;
+    }
+    if (way.first.empty()) {
+        throw UsageError(
+            "divide needs the pieces: -l LENGTHS, -t TIMES, --every LEN, --parts N, --cue FILE, "
+            "-L FILE or -T FILE");
+    }
+    return way;
+}
+
+std::vector<Span> SpansOf(const std::string& option, const std::string& text) {
+    const auto spans = ParseSpanList(text);
+    if (!spans) {
+        throw UsageError("--" + option + " '" + text +
+                         "': give milliseconds (3000), seconds (90.5s), frames (123456f) or times "
+                         "(1:30, 1:30.250), separated by commas");
+    }
+    return *spans;
+}
+
+DivideWay WayFrom(const std::string& option, const std::string& value, DivideRequest& request) {
+    DivideWay way;
+    if (option == "lengths" || option == "lengths-from") {
+        way.kind = DivideWay::Kind::kLengths;
+    } else if (option == "at" || option == "at-from") {
+        way.kind = DivideWay::Kind::kAt;
+        way.what = "the cut points";
+    } else if (option == "every") {
+        way.kind = DivideWay::Kind::kEvery;
+        way.what = "pieces of " + value;
+        way.spans = SpansOf(option, value);
+        if (way.spans.size() != 1) {
+            throw UsageError("--every takes one length");
+        }
+    } else if (option == "parts") {
+        way.kind = DivideWay::Kind::kParts;
+        way.what = value + " parts";
+        if (value.empty() || value.size() > 6 ||
+            value.find_first_not_of("0123456789") != value.npos || std::stoul(value) == 0) {
+            throw UsageError("--parts takes a number of pieces from 1 on, not '" + value + "'");
+        }
+        way.parts = static_cast<uint32_t>(std::stoul(value));
+    } else {
+        way.kind = DivideWay::Kind::kCuts;
+        way.what = "the sheet's tracks";
+        request.cueSheet = true;
+    }
+    if (option == "lengths" || option == "at") {
+        way.spans = SpansOf(option, value);
+    }
+    if (option == "lengths-from" || option == "at-from" || option == "cue") {
+        request.wayFile = value;
+    }
+    return way;
+}
+
 DivideRequest DivideFrom(const CommandLine& line) {
     NeedWords(line, 1, "a source file");
     DivideRequest request;
     request.source = line.words[0];
     request.outputs.assign(line.words.begin() + 1, line.words.end());
-    const auto lengths = line.values.find("lengths");
-    if (lengths == line.values.end()) {
-        throw UsageError("divide needs -l LEN[,LEN...]");
-    }
-    const auto parsed = ParseLengthList(lengths->second);
-    if (!parsed) {
-        throw UsageError("'" + lengths->second +
-                         "' is no list of lengths: give milliseconds (3000) or times (1:30, "
-                         "1:30.250, 0:03.5), separated by commas");
-    }
-    request.lengths = *parsed;
+    const auto [option, value] = WayOption(line);
+    request.way = WayFrom(option, value, request);
+    request.dryRun = line.dryRun;
     if (const auto pattern = line.values.find("output"); pattern != line.values.end()) {
-        request.pattern = NamePattern::Parse(pattern->second);
-        if (!request.pattern) {
-            throw UsageError("'" + pattern->second +
-                             "' is no name pattern: it needs one %d (such as part-%02d.wav)");
+        request.patternText = pattern->second;
+        if (!request.cueSheet) {
+            request.pattern = NamePattern::Parse(pattern->second);
+            if (!request.pattern) {
+                throw UsageError("'" + pattern->second +
+                                 "' is no name pattern: it needs one %d (such as part-%02d.wav)");
+            }
         }
     }
     return request;
@@ -56,8 +119,10 @@ CombineRequest CombineFrom(const CommandLine& line) {
     if (output == line.values.end()) {
         throw UsageError("combine needs -o OUTPUT");
     }
-    if (line.values.count("lengths") != 0) {
-        throw UsageError("combine takes no --lengths");
+    for (const char* way : {"lengths", "at", "every", "parts", "cue", "lengths-from", "at-from"}) {
+        if (line.values.count(way) != 0) {
+            throw UsageError(std::string("combine takes no --") + way);
+        }
     }
     NeedWords(line, 1, "at least one input");
     return CombineRequest{line.words, output->second};
@@ -66,6 +131,13 @@ CombineRequest CombineFrom(const CommandLine& line) {
 int Dispatch(CommandLine& line) {
     if (line.yes && line.command != "repair") {
         throw UsageError(line.command + " takes no --yes");
+    }
+    if (line.dryRun && line.command != "divide") {
+        throw UsageError(line.command + " takes no --dry-run");
+    }
+    if (line.common.json && line.command != "divide" && line.command != "combine" &&
+        line.command != "info") {
+        throw UsageError(line.command + " takes no --json");
     }
     if (line.command == "divide") {
         return RunDivide(DivideFrom(line), line.common);
@@ -86,15 +158,16 @@ int Dispatch(CommandLine& line) {
         }
         return RunRepair(line.words[0], line.yes, line.common);
     }
-    if (line.command == "register" || line.command == "unregister") {
+    if (line.command == "register" || line.command == "unregister" || line.command == "demo") {
         NoValues(line);
+        if (!line.words.empty()) {
+            throw UsageError(line.command + " takes no '" + line.words[0] + "'");
+        }
+    }
+    if (line.command == "register" || line.command == "unregister") {
         return RunRegistration(line.command == "unregister", line.common);
     }
     if (line.command == "demo") {
-        NoValues(line);
-        if (!line.progressExplicit) {
-            line.common.progress = !line.common.quiet;
-        }
         return RunDemo(line.common);
     }
     if (line.command.empty()) {

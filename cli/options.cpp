@@ -53,7 +53,8 @@ const char kUsage[] =
     "                       bytes (default 50)\n"
     "  -q, --quiet          print nothing but errors\n"
     "  -v, --verbose        after an error, print the library's own diagnostic lines\n"
-    "      --progress       draw a progress bar when standard error is a terminal (the default)\n"
+    "      --progress       draw a progress bar, also when standard error is no terminal\n"
+    "                       (without it, a bar is drawn only on a terminal)\n"
     "      --no-progress    draw none\n"
     "  -y, --yes            let repair write the file\n"
     "  -h, --help           show this text\n"
@@ -65,20 +66,12 @@ const char kUsage[] =
 namespace {
 
 // Options with a value, by every spelling, to their long name.
-const std::map<std::string, std::string> kValued = {{"-l", "lengths"},
-                                                    {"--lengths", "lengths"},
-                                                    {"-o", "output"},
-                                                    {"--output", "output"},
-                                                    {"--floor", "floor"},
-                                                    {"-t", "at"},
-                                                    {"--at", "at"},
-                                                    {"--every", "every"},
-                                                    {"--parts", "parts"},
-                                                    {"--cue", "cue"},
-                                                    {"-L", "lengths-from"},
-                                                    {"--lengths-from", "lengths-from"},
-                                                    {"-T", "at-from"},
-                                                    {"--at-from", "at-from"}};
+const std::map<std::string, std::string> kValued = {
+    {"-l", "lengths"},      {"--lengths", "lengths"}, {"-o", "output"},
+    {"--output", "output"}, {"--floor", "floor"},     {"-t", "at"},
+    {"--at", "at"},         {"--every", "every"},     {"--parts", "parts"},
+    {"--cue", "cue"},       {"-L", "lengths-from"},   {"--lengths-from", "lengths-from"},
+    {"-T", "at-from"},      {"--at-from", "at-from"}};
 
 uint32_t ParseFloor(const std::string& text) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos ||
