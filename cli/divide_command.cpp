@@ -117,6 +117,9 @@ std::string PlanPieces(const DivideRequest& request, Divide& job) {
     }
     const CutGeometry geometry = GeometryOf(job.probe);
     const WayCuts cuts = CutsOf(way, request.pattern ? 0 : request.outputs.size(), geometry);
+    if (cuts.usage) {
+        throw UsageError(cuts.refusal);
+    }
     if (!cuts.refusal.empty()) {
         return job.source + ": " + cuts.refusal;
     }
@@ -126,7 +129,11 @@ std::string PlanPieces(const DivideRequest& request, Divide& job) {
     for (size_t i = 0; request.pattern && i < job.lengths.size(); ++i) {
         job.outputs.push_back(request.pattern->Name(static_cast<int>(i + 1)));
     }
-    return PlanRefusal(job.cuts, job.outputs, geometry);
+    std::vector<std::string> names;
+    for (const std::string& output : job.outputs) {
+        names.push_back(AbsolutePath(output));
+    }
+    return PlanRefusal(job.cuts, names, geometry);
 }
 
 // Absolute names and the files they lead to; an output that is the source under another name
@@ -345,7 +352,9 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
     return context.Finish("done", kExitDone);
 }
 
-int Execute(Context& context, Divide& job) {
+// `refusedSource`: the source was refused by the command's own reading; the library only
+// prepares, to give its own cause (and its lines for --verbose), and no job runs.
+int Execute(Context& context, Divide& job, bool refusedSource) {
     WideNames names;
     const auto source = Utf8ToUtf16(job.source);
     if (!source || !names.Assign(job.outputs)) {
@@ -370,6 +379,12 @@ int Execute(Context& context, Divide& job) {
         const LogLines lines = context.log().TakeLines();
         return context.Fail(PrepareWords(job, lines, prepared), lines);
     }
+    if (refusedSource) {
+        return context.Fail(
+            job.source + ": " +
+                (job.probe.opened ? job.probe.reason : OpenWords(job.probe.openError)),
+            context.log().TakeLines());
+    }
     ProgressBar bar(options.progress, options.redraw, "divide", TotalCopied(job));
     const JobOutcome outcome = client.Run(&IClipwerk::DoMultiDivide, [&](const JobTick& tick) {
         bar.Update(CopiedSoFar(job, tick.filesDone), FilesNote(tick.filesDone, job));
@@ -379,6 +394,23 @@ int Execute(Context& context, Divide& job) {
 }
 
 }  // namespace
+
+// A source that cannot be planned, because it cannot be read or is no file the library takes:
+// the library's own preparation says why.
+int RefuseSource(Context& context, const DivideRequest& request, Divide& job) {
+    job.outputs = request.outputs;
+    if (request.pattern && job.outputs.empty()) {
+        job.outputs.push_back(request.pattern->Name(1));
+    }
+    if (job.outputs.empty()) {
+        throw UsageError("divide needs output names or -o PATTERN");
+    }
+    for (std::string& output : job.outputs) {
+        output = AbsolutePath(output);
+    }
+    job.lengths.assign(job.outputs.size(), 0);
+    return Execute(context, job, true);
+}
 
 // The plan: printed for --dry-run, and in the --json document.
 void DescribePlan(const Context& context, const Divide& job, bool dryRun) {
@@ -407,11 +439,8 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     Divide job;
     job.source = AbsolutePath(request.source);
     job.probe = ProbeIdleWave(job.source);
-    if (!job.probe.opened) {
-        return context.Fail(job.source + ": " + OpenWords(job.probe.openError), {});
-    }
     if (!job.probe.accepted) {
-        return context.Fail(job.source + ": " + job.probe.reason, {});
+        return RefuseSource(context, request, job);
     }
     if (const std::string refusal = PlanPieces(request, job); !refusal.empty()) {
         return context.Fail(refusal, {});
@@ -427,7 +456,7 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     if (request.dryRun) {
         return context.Finish("planned", kExitDone);
     }
-    return Execute(context, job);
+    return Execute(context, job, false);
 }
 
 }  // namespace clipwerk::cli

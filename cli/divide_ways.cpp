@@ -61,12 +61,17 @@ WayCuts OfLengths(const DivideWay& way, size_t outputs, const CutGeometry& geome
         return {Running(way.spans, count, geometry.rate), ""};
     }
     if (outputs != count) {
-        return {{},
-                "with " + Plural(outputs, "output", "outputs") + " give " +
-                    std::to_string(outputs) + " lengths, or " + std::to_string(outputs - 1) +
-                    " and the last piece takes the rest"};
+        WayCuts refused{{},
+                        "with " + Plural(outputs, "output", "outputs") + " give " +
+                            Plural(outputs, "length", "lengths"),
+                        true};
+        if (outputs > 1) {
+            refused.refusal +=
+                ", or " + std::to_string(outputs - 1) + " and the last piece takes the rest";
+        }
+        return refused;
     }
-    WayCuts result{Running(way.spans, count - 1, geometry.rate), ""};
+    WayCuts result{Running(way.spans, count - 1, geometry.rate), "", false};
     result.refusal = LastLengthRefusal(way, result.cuts, geometry);
     return result;
 }
@@ -138,6 +143,7 @@ WayCuts CutsOf(const DivideWay& way, size_t outputs, const CutGeometry& geometry
     }
     if (result.refusal.empty() && outputs != 0 && outputs != result.cuts.size() + 1) {
         result.refusal = CountRefusal(way.what, result.cuts.size() + 1, outputs);
+        result.usage = true;
     }
     return result;
 }
@@ -147,6 +153,14 @@ std::string PlanRefusal(const CutPlan& plan, const std::vector<std::string>& nam
     const auto name = [&](size_t piece) {
         return piece < names.size() ? names[piece] : "piece " + std::to_string(piece + 1);
     };
+    const auto end = static_cast<long double>(geometry.frames);
+    if (plan.pastEnd &&
+        *plan.pieces[*plan.pastEnd].askedEnd <= end + static_cast<long double>(CutStep(geometry))) {
+        return name(*plan.pastEnd + 1) +
+               ": this piece would hold no audio: the pieces before it are asked to reach the "
+               "end of the source, " +
+               FramesWords(end, geometry.rate);
+    }
     if (plan.pastEnd) {
         const PlannedPiece& piece = plan.pieces[*plan.pastEnd];
         return name(*plan.pastEnd) + ": its end, asked at " +

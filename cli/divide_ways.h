@@ -24,6 +24,7 @@ struct DivideWay {
 struct WayCuts {
     std::vector<long double> cuts;  // in frames, in order
     std::string refusal;            // why the way cannot be cut, or empty
+    bool usage = false;             // the refusal is one of the command line's
 };
 
 // The cuts of `way` on a source of `geometry`. `outputs` is the number of output names, or 0

@@ -48,7 +48,7 @@ TEST_P(CliDivide, PiecesHoldTheSourceRanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, CliDivide,
-    ::testing::Values(DivideCase{"Milliseconds", "3000,3000,3000", 3, {132300, 132300, 176400}},
+    ::testing::Values(DivideCase{"Milliseconds", "3000,3000,4000", 3, {132300, 132300, 176400}},
                       DivideCase{"LastTakesTheRest", "3000,3000", 3, {132300, 132300, 176400}},
                       DivideCase{"Times", "0:03.5,0:02.250", 3, {154348, 99224, 187428}},
                       DivideCase{"MinutesAndFraction", "0:00:01.5", 2, {66148, 374852}}),
@@ -182,17 +182,31 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "/gone.wav: no such file"},
         ErrorCase{"FloorTooHigh",
-                  {"divide", "source.wav", "-l", "1000", "a.wav", "--floor", "4000000000"},
+                  {"divide", "source.wav", "-l", "1000", "a.wav", "b.wav", "--floor", "4000000000"},
                   1,
                   ": not enough free space: "},
         ErrorCase{"LengthsTooLong",
                   {"divide", "source.wav", "-l", "6000,6000", "a.wav", "b.wav"},
                   1,
-                  "the lengths add up to 12.000 s, more than the source's 10.000 s"},
+                  "the lengths add up to 529200 frames (12.000 s), more than the source's 441000 "
+                  "frames (10.000 s)"},
+        // As many lengths as outputs: the last one is not silently replaced by the rest.
+        ErrorCase{"LastLengthIsNotTheRest",
+                  {"divide", "source.wav", "-l", "3000,3000,3000", "a.wav", "b.wav", "c.wav"},
+                  1,
+                  "the last length, 3.000 s, is not what the others leave of the source: 176400 "
+                  "frames (4.000 s); give one length fewer (the last piece then takes the rest) "
+                  "or one output more"},
+        ErrorCase{"OneLengthShorterThanTheSource",
+                  {"divide", "source.wav", "-l", "9000", "first.wav"},
+                  1,
+                  "the last length, 9.000 s, is not what the others leave of the source: 441000 "
+                  "frames (10.000 s)"},
         ErrorCase{"EmptyLastPiece",
                   {"divide", "source.wav", "-l", "10000", "a.wav", "b.wav"},
                   1,
-                  "/b.wav: this piece would be empty"},
+                  "/b.wav: this piece would hold no audio: the pieces before it are asked to "
+                  "reach the end of the source, 441000 frames (10.000 s)"},
         ErrorCase{"NoSuchFolder",
                   {"divide", "source.wav", "-l", "1000", "a.wav", "no/b.wav"},
                   1,
@@ -208,11 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BadTime",
                   {"divide", "source.wav", "-l", "1:75", "a.wav"},
                   2,
-                  "'1:75' is no list of lengths"},
+                  "--lengths '1:75': give milliseconds (3000), seconds (90.5s), frames"},
         ErrorCase{"CountMismatch",
                   {"divide", "source.wav", "-l", "1,2,3", "a.wav"},
                   2,
-                  "with 1 outputs give 1 lengths"},
+                  "with 1 output give 1 length"},
         ErrorCase{"BadPattern",
                   {"divide", "source.wav", "-l", "1000", "-o", "p-%s.wav"},
                   2,
@@ -446,12 +460,12 @@ TEST_F(Cli, PermissionDeniedIsNamed) {
 
 TEST_F(Cli, VerboseAddsTheLibrarysOwnLines) {
     Source();
-    const CommandResult result =
-        Run({"divide", "source.wav", "-l", "6000,6000", "a.wav", "b.wav", "--verbose"});
+    const CommandResult result = Run({"divide", "source.wav", "-l", "3000", "a.wav", "b.wav",
+                                      "--floor", "4000000000", "--verbose"});
     EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos,
-              result.err.find("library: CClipwerk::InitMultiDivideWave() is failed by InvalidSize "
-                              "529200 and HardDiskRemain shortage 2/"))
+              result.err.find("library: CClipwerk::InitMultiDivideWave() is failed by "
+                              "HardDiskRemain shartage "))
         << result.err;
 }
 

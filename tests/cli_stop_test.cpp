@@ -187,13 +187,13 @@ TEST_F(CliTemporary, NothingLeftAfterADoneOrAFailedRun) {
     EXPECT_EQ(0, result.status) << result.err;
     ExpectNothingLeft();
     // The explanation needs the library's log lines, read back through the session's files.
-    result = Run({"divide", "source.wav", "-l", "6000,6000", "a.wav", "b.wav", "--verbose"});
+    result = Run({"divide", "source.wav", "-l", "3000", "a.wav", "b.wav", "--floor", "4000000000",
+                  "--verbose"});
     EXPECT_EQ(1, result.status);
+    EXPECT_NE(std::string::npos, result.err.find(": not enough free space: ")) << result.err;
     EXPECT_NE(std::string::npos,
-              result.err.find("the lengths add up to 12.000 s, more than the source's 10.000 s"))
-        << result.err;
-    EXPECT_NE(std::string::npos,
-              result.err.find("library: CClipwerk::InitMultiDivideWave() is failed by InvalidSize"))
+              result.err.find("library: CClipwerk::InitMultiDivideWave() is failed by "
+                              "HardDiskRemain shartage"))
         << result.err;
     ExpectNothingLeft();
     result = Run({"combine", "-o", "j.wav", "a.wav", "missing.wav"});

@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Join(CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(4000)), Id3v1Tag()),
                     0,
                     {"nothing to repair: its header counts the audio it holds (1000 frames, "
-                     "0.023 s); the ID3v1 tag behind its RIFF chunk is no part of it",
+                     "0.02267 s); the ID3v1 tag behind its RIFF chunk is no part of it",
                      "clipwerk divide and combine refuse it while the ID3v1 tag follows its RIFF "
                      "chunk; repair never cuts a tag"}},
         RefusalCase{"BytesBehindTheRiffChunkBeforeAnId3v1Tag",
