@@ -107,6 +107,7 @@ int StartCommand(const std::vector<std::string>& args, const CommandOptions& opt
         pointers.push_back(arg.data());
     }
     pointers.push_back(nullptr);
+    const std::string input = options.stdinFile.empty() ? "/dev/null" : options.stdinFile;
     int unread[2] = {-1, -1};
     if (options.closedStderr && ::pipe2(unread, O_CLOEXEC) == 0) {
         ::close(unread[0]);
@@ -120,7 +121,7 @@ int StartCommand(const std::vector<std::string>& args, const CommandOptions& opt
     }
     const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int nullFd = ::open("/dev/null", O_RDONLY);
+    const int nullFd = ::open(input.c_str(), O_RDONLY);
     if (outFd < 0 || errFd < 0 || nullFd < 0 || ::chdir(options.workDir.c_str()) != 0) {
         ::_exit(127);
     }

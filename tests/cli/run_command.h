@@ -19,6 +19,7 @@ struct CommandOptions {
     // Standard error is a pipe that nobody reads: its read end is closed before the start.
     bool closedStderr = false;
     bool hangUpIgnored = false;  // started as nohup starts a program
+    std::string stdinFile;       // its standard input; /dev/null when empty
 };
 
 // Starts the command and returns its process id; the outputs go to files in workDir.
