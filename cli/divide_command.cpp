@@ -1,4 +1,5 @@
 // clipwerk divide: one source into pieces, or in place when the first output is the source.
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/cue_plan.h"
 #include "cli/cut_plan.h"
 #include "cli/divide_plan.h"
 #include "cli/divide_report.h"
@@ -106,17 +108,33 @@ std::string PlanPieces(const DivideRequest& request, Divide& job) {
     if (request.pattern && !request.outputs.empty()) {
         throw UsageError("give either -o PATTERN or the output names, not both");
     }
-    if (!request.pattern && request.outputs.empty()) {
+    if (!request.pattern && !request.cueSheet && request.outputs.empty()) {
         throw UsageError("divide needs output names or -o PATTERN");
     }
+    if (request.cueSheet && !request.patternText.empty() && !request.outputs.empty()) {
+        throw UsageError("give either -o PATTERN or the output names, not both");
+    }
     DivideWay way = WayOf(request);
-    if (!request.wayFile.empty()) {
+    std::vector<std::string> names = request.outputs;
+    if (request.cueSheet) {
+        const auto text = ReadWayFile(request.wayFile);
+        if (!text) {
+            return request.wayFile + ": cannot read it: " + sys::ErrorText(errno);
+        }
+        CuePlan cue = PlanCue(request.wayFile, *text, job.source, job.probe, request.patternText,
+                              !request.outputs.empty());
+        if (!cue.refusal.empty()) {
+            return cue.refusal;
+        }
+        way = cue.way;
+        names.insert(names.end(), cue.names.begin(), cue.names.end());
+    } else if (!request.wayFile.empty()) {
         if (const std::string refusal = ReadSpans(request, way); !refusal.empty()) {
             return refusal;
         }
     }
     const CutGeometry geometry = GeometryOf(job.probe);
-    const WayCuts cuts = CutsOf(way, request.pattern ? 0 : request.outputs.size(), geometry);
+    const WayCuts cuts = CutsOf(way, request.outputs.empty() ? 0 : request.outputs.size(), geometry);
     if (cuts.usage) {
         throw UsageError(cuts.refusal);
     }
@@ -125,7 +143,7 @@ std::string PlanPieces(const DivideRequest& request, Divide& job) {
     }
     job.cuts = PlanCuts(cuts.cuts, geometry);
     job.lengths = job.cuts.Lengths();
-    job.outputs = request.outputs;
+    job.outputs = names;
     for (size_t i = 0; request.pattern && i < job.lengths.size(); ++i) {
         job.outputs.push_back(request.pattern->Name(static_cast<int>(i + 1)));
     }
@@ -334,16 +352,43 @@ std::string FilesNote(size_t done, const Divide& job) {
 }
 
 // The job's end in words: the error line, what a stop left behind, or the pieces made.
+// What each output holds once the job has ended, for the --json document.
+JsonValue ResultsJson(const Divide& job) {
+    JsonValue results = JsonValue::Array();
+    for (size_t i = 0; i < job.Count(); ++i) {
+        const WaveProbe piece = ProbeWave(job.outputs[i]);
+        JsonValue item = JsonValue::Object().Set("name", job.outputs[i]).Set("exists", piece.opened);
+        if (piece.opened) {
+            item.Set("file_bytes", piece.fileSize)
+                .Set("frames", piece.AudioPresent() / std::max(1u, job.probe.FrameBytes()))
+                .Set("complete", piece.accepted && piece.Frames() == job.cuts.pieces[i].frames);
+        }
+        results.Push(std::move(item));
+    }
+    return results;
+}
+
 int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
            const LogLines& lines) {
+    // After the words: a stop's report removes what it left empty.
+    const auto results = [&] {
+        if (context.options().json) {
+            context.document().Set("results", ResultsJson(job));
+        }
+    };
     if (outcome.Failed()) {
-        return context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
-                                          : job.source + ": the divide failed",
-                            lines);
+        const int status = context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
+                                                      : job.source + ": the divide failed",
+                                        lines);
+        results();
+        return status;
     }
     if (outcome.stopRequested || (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
-        return ReportStop(context, job, outcome);
+        const int status = ReportStop(context, job, outcome);
+        results();
+        return context.Finish("stopped", status);
     }
+    results();
     context.Say(job.source + ": divided into " + std::to_string(job.Count()) +
                 (job.Count() == 1 ? " piece" : " pieces"));
     for (size_t i = 0; i < job.Count(); ++i) {
@@ -401,6 +446,11 @@ int RefuseSource(Context& context, const DivideRequest& request, Divide& job) {
     job.outputs = request.outputs;
     if (request.pattern && job.outputs.empty()) {
         job.outputs.push_back(request.pattern->Name(1));
+    }
+    if (request.cueSheet && job.outputs.empty()) {
+        // Only for the preparation, which writes nothing: the pieces' names come from the
+        // sheet, which is not read for a source that cannot be cut.
+        job.outputs.push_back(FolderOf(job.source) + "/track.wav");
     }
     if (job.outputs.empty()) {
         throw UsageError("divide needs output names or -o PATTERN");
