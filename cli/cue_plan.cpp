@@ -1,5 +1,6 @@
 #include "cli/cue_plan.h"
 
+#include <cstdio>
 #include <variant>
 
 #include "cli/cue_sheet.h"
@@ -12,8 +13,6 @@
 namespace clipwerk::cli {
 
 namespace {
-
-constexpr long double kCdFramesPerSecond = 75;
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -43,20 +42,11 @@ int LineOfTrack(const CueSheet& sheet, int number) {
     return 0;
 }
 
-std::string CdTime(uint64_t cdFrames) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu",
-                  static_cast<unsigned long long>(cdFrames / 75 / 60),
-                  static_cast<unsigned long long>(cdFrames / 75 % 60),
-                  static_cast<unsigned long long>(cdFrames % 75));
-    return text;
-}
-
 }  // namespace
 
 CuePlan PlanCue(const std::string& sheetName, const std::string& sheetText,
-                const std::string& source, const WaveProbe& probe,
-                const std::string& patternText, bool named) {
+                const std::string& source, const WaveProbe& probe, const std::string& patternText,
+                bool named) {
     CuePlan plan;
     plan.way.kind = DivideWay::Kind::kCuts;
     plan.way.what = "the sheet's tracks";
@@ -74,11 +64,12 @@ CuePlan PlanCue(const std::string& sheetName, const std::string& sheetText,
     const std::vector<CuePiece> pieces = PiecesOf(sheet);
     const long double end = static_cast<long double>(probe.Frames());
     for (size_t i = 1; i < pieces.size(); ++i) {
-        const long double at = pieces[i].start * probe.sampleRate / kCdFramesPerSecond;
+        const long double at =
+            static_cast<long double>(pieces[i].start) * probe.sampleRate / kCueFramesPerSecond;
         if (at >= end) {
             plan.refusal = Where(sheetName, LineOfTrack(sheet, pieces[i].number)) + ": track " +
                            std::to_string(pieces[i].number) + " starts at " +
-                           CdTime(pieces[i].start) + ", not before the end of the source (" +
+                           FormatCueTime(pieces[i].start) + ", not before the end of the source (" +
                            FormatFrames(probe.Frames(), probe.sampleRate) + ")";
             return plan;
         }

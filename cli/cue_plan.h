@@ -19,7 +19,7 @@ struct CuePlan {
 // `sheetText` is the sheet `sheetName`; `patternText` the -o pattern, or empty for the
 // default; `named` whether output names were given instead of a pattern.
 CuePlan PlanCue(const std::string& sheetName, const std::string& sheetText,
-                const std::string& source, const WaveProbe& probe,
-                const std::string& patternText, bool named);
+                const std::string& source, const WaveProbe& probe, const std::string& patternText,
+                bool named);
 
 }  // namespace clipwerk::cli

@@ -134,7 +134,8 @@ std::string PlanPieces(const DivideRequest& request, Divide& job) {
         }
     }
     const CutGeometry geometry = GeometryOf(job.probe);
-    const WayCuts cuts = CutsOf(way, request.outputs.empty() ? 0 : request.outputs.size(), geometry);
+    const WayCuts cuts =
+        CutsOf(way, request.outputs.empty() ? 0 : request.outputs.size(), geometry);
     if (cuts.usage) {
         throw UsageError(cuts.refusal);
     }
@@ -147,11 +148,11 @@ std::string PlanPieces(const DivideRequest& request, Divide& job) {
     for (size_t i = 0; request.pattern && i < job.lengths.size(); ++i) {
         job.outputs.push_back(request.pattern->Name(static_cast<int>(i + 1)));
     }
-    std::vector<std::string> names;
+    std::vector<std::string> absolute;
     for (const std::string& output : job.outputs) {
-        names.push_back(AbsolutePath(output));
+        absolute.push_back(AbsolutePath(output));
     }
-    return PlanRefusal(job.cuts, names, geometry);
+    return PlanRefusal(job.cuts, absolute, geometry);
 }
 
 // Absolute names and the files they lead to; an output that is the source under another name
@@ -357,7 +358,8 @@ JsonValue ResultsJson(const Divide& job) {
     JsonValue results = JsonValue::Array();
     for (size_t i = 0; i < job.Count(); ++i) {
         const WaveProbe piece = ProbeWave(job.outputs[i]);
-        JsonValue item = JsonValue::Object().Set("name", job.outputs[i]).Set("exists", piece.opened);
+        JsonValue item =
+            JsonValue::Object().Set("name", job.outputs[i]).Set("exists", piece.opened);
         if (piece.opened) {
             item.Set("file_bytes", piece.fileSize)
                 .Set("frames", piece.AudioPresent() / std::max(1u, job.probe.FrameBytes()))

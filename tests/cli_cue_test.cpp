@@ -1,0 +1,177 @@
+// Divides by the tracks of a CUE sheet, as a CD rip is cut: each track from its INDEX 01, a
+// pre-gap kept at the end of the track before, audio before track 1 as a track 00 of its own,
+// names from the sheet made safe. Every track is read by sox and Python's wave, and compared with
+// what shntool's split makes of the same sheet: the same frames wherever the sheet's times fall
+// on the library's blocks, and within half a cut's step elsewhere.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace clipwerk::test {
+namespace {
+
+constexpr uint64_t kCdFrame = kRate / 75;  // sample frames of one CD frame
+
+struct Track {
+    std::string name;  // as the default pattern names it
+    uint64_t frames;
+    bool onBlocks;  // the sheet's times of both its ends fall on the library's blocks
+};
+
+struct CueCase {
+    const char* name;
+    const char* sheet;
+    std::vector<Track> tracks;
+};
+
+void PrintTo(const CueCase& value, std::ostream* out) { *out << value.name; }
+
+class CueFixture : public Cli {
+protected:
+    void WriteSheet(const std::string& text) {
+        WriteFile(dir_.File("album.cue"), Bytes(text.begin(), text.end()));
+    }
+    // shntool's split of the sheet, into the folder "shn"; its files in order.
+    std::vector<std::string> SplitWithShntool() {
+        std::filesystem::create_directory(dir_.File("shn"));
+        const std::string command = "cd '" + dir_.path() +
+                                    "' && shntool split -q -f album.cue -d shn -o wav album.wav "
+                                    ">shn.log 2>&1";
+        EXPECT_EQ(0, std::system(command.c_str())) << ReadText(dir_.File("shn.log"));
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.File("shn"))) {
+            files.push_back(entry.path().string());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    static std::string ReadText(const std::string& path) {
+        const Bytes bytes = ReadFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+class CliCue : public CueFixture, public ::testing::WithParamInterface<CueCase> {};
+
+TEST_P(CliCue, TracksAreCutAsTheSheetSays) {
+    const CueCase& param = GetParam();
+    Source("album.wav", 20);
+    WriteSheet(param.sheet);
+    const CommandResult result = Run({"divide", "album.wav", "--cue", "album.cue", "-q"});
+    ASSERT_EQ(0, result.status) << result.err;
+    const std::vector<std::string> theirs = SplitWithShntool();
+    ASSERT_EQ(param.tracks.size(), theirs.size());
+    uint64_t first = 0;
+    uint64_t theirFirst = 0;
+    for (size_t i = 0; i < param.tracks.size(); ++i) {
+        const Track& track = param.tracks[i];
+        ExpectPiece(dir_.File(track.name), first, track.frames);
+        const IndependentRead their = ReadIndependently(theirs[i]);
+        ASSERT_TRUE(their.ok) << their.error;
+        const uint64_t theirFrames = their.audio.size() / 4;
+        if (track.onBlocks) {
+            EXPECT_EQ(theirFrames, track.frames) << track.name;
+            EXPECT_EQ(their.audio, ReadIndependently(dir_.File(track.name)).audio);
+        }
+        // Where the sheet's time falls between blocks, the cut is the nearest the library makes.
+        theirFirst += theirFrames;
+        first += track.frames;
+        EXPECT_LE(first > theirFirst ? first - theirFirst : theirFirst - first, 22u) << track.name;
+    }
+    EXPECT_EQ(uint64_t{kRate} * 20, first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, CliCue,
+    ::testing::Values(CueCase{"PreGapsBelongToTheTrackBefore",
+                              "REM GENRE Test\r\n"
+                              "PERFORMER \"The Band\"\r\n"
+                              "TITLE \"Album\"\r\n"
+                              "FILE \"album.wav\" WAVE\r\n"
+                              "  TRACK 01 AUDIO\r\n"
+                              "    TITLE \"Intro: What?\"\r\n"
+                              "    INDEX 01 00:00:00\r\n"
+                              "  TRACK 02 AUDIO\r\n"
+                              "    TITLE \"Second/Third\"\r\n"
+                              "    PERFORMER \"Guest\"\r\n"
+                              "    INDEX 00 00:04:00\r\n"
+                              "    INDEX 01 00:05:00\r\n"
+                              "  TRACK 03 AUDIO\r\n"
+                              "    TITLE \"Off the block\"\r\n"
+                              "    INDEX 00 00:12:00\r\n"
+                              "    INDEX 01 00:12:30\r\n"
+                              "  TRACK 04 AUDIO\r\n"
+                              "    TITLE \"Last\"\r\n"
+                              "    INDEX 01 00:15:01\r\n",
+                              // 15 s and one CD frame is no place the library can cut at: the
+                              // nearest is 16 frames before it.
+                              {{"01 - Intro_ What_.wav", 5 * kRate, true},
+                               {"02 - Second_Third.wav", 7 * kRate + 30 * kCdFrame, true},
+                               {"03 - Off the block.wav", 2 * kRate + 45 * kCdFrame + kCdFrame - 16,
+                                false},
+                               {"04 - Last.wav", 5 * kRate - kCdFrame + 16, false}}},
+                      CueCase{"AudioBeforeTrackOneIsATrackOfItsOwn",
+                              "FILE \"album.wav\" WAVE\n"
+                              "  TRACK 01 AUDIO\n"
+                              "    INDEX 00 00:00:00\n"
+                              "    INDEX 01 00:02:00\n"
+                              "  TRACK 02 AUDIO\n"
+                              "    INDEX 01 00:10:00\n",
+                              {{"00 - Track 00.wav", 2 * kRate, true},
+                               {"01 - Track 01.wav", 8 * kRate, true},
+                               {"02 - Track 02.wav", 10 * kRate, true}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedSheet {
+    const char* name;
+    const char* sheet;
+    const char* words;
+};
+
+void PrintTo(const RefusedSheet& value, std::ostream* out) { *out << value.name; }
+
+class CliCueRefused : public CueFixture, public ::testing::WithParamInterface<RefusedSheet> {};
+
+TEST_P(CliCueRefused, NamesTheLineAndWritesNothing) {
+    const RefusedSheet& param = GetParam();
+    Source("album.wav", 20);
+    WriteSheet(param.sheet);
+    const CommandResult result = Run({"divide", "album.wav", "--cue", "album.cue"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_NE(std::string::npos, result.err.find(param.words)) << result.err;
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        ++files;
+    }
+    // The source, the sheet, the registry file and the command's two output streams.
+    EXPECT_EQ(5u, files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, CliCueRefused,
+    ::testing::Values(
+        RefusedSheet{"AnotherFile", "FILE \"other.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+                     "album.cue, line 1: the sheet is for \"other.wav\", not for "},
+        RefusedSheet{"ADataTrack",
+                     "FILE \"album.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                     "TRACK 02 MODE1/2352\nINDEX 01 00:05:00\n",
+                     "album.cue, line 4: "},
+        RefusedSheet{"TimesOutOfOrder",
+                     "FILE \"album.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                     "TRACK 02 AUDIO\nINDEX 01 00:08:00\nTRACK 03 AUDIO\nINDEX 01 00:07:00\n",
+                     "album.cue, line 7: "},
+        RefusedSheet{"ATrackBehindTheEnd",
+                     "FILE \"album.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                     "TRACK 02 AUDIO\nINDEX 01 00:25:00\n",
+                     "album.cue, line 4: track 2 starts at 00:25:00, not before the end of the "
+                     "source (20.000 s)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace clipwerk::test
