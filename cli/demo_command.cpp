@@ -67,6 +67,15 @@ std::string AudioOf(const std::string& path) {
     return in ? audio : std::string();
 }
 
+// A step of the demo on standard output; -q silences it. Errors go to standard error always.
+void Say(const CommonOptions& options, const std::string& line) {
+    if (options.quiet) {
+        return;
+    }
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
 int Steps(const std::string& folder, const CommonOptions& options) {
     const std::string tone = folder + "/tone.wav";
     const std::string audio = ToneAudio();
@@ -74,10 +83,8 @@ int Steps(const std::string& folder, const CommonOptions& options) {
         std::fprintf(stderr, "clipwerk: %s: cannot write the tone\n", tone.c_str());
         return kExitFailed;
     }
-    std::printf("1. made %s: a 10-second stereo tone, 16-bit, 44100 Hz\n", tone.c_str());
-    std::printf("2. clipwerk divide %s -l 3000,3000 part-1.wav part-2.wav part-3.wav\n",
-                tone.c_str());
-    std::fflush(stdout);
+    Say(options, "1. made " + tone + ": a 10-second stereo tone, 16-bit, 44100 Hz");
+    Say(options, "2. clipwerk divide " + tone + " -l 3000,3000 part-1.wav part-2.wav part-3.wav");
     const std::vector<std::string> pieces = {folder + "/part-1.wav", folder + "/part-2.wav",
                                              folder + "/part-3.wav"};
     int status = RunDivide(DivideRequest{tone, {3000, 3000}, pieces, std::nullopt}, options);
@@ -85,16 +92,21 @@ int Steps(const std::string& folder, const CommonOptions& options) {
         return status;
     }
     const std::string joined = folder + "/joined.wav";
-    std::printf("3. clipwerk combine -o %s part-1.wav part-2.wav part-3.wav\n", joined.c_str());
-    std::fflush(stdout);
+    Say(options, "3. clipwerk combine -o " + joined + " part-1.wav part-2.wav part-3.wav");
     status = RunCombine(CombineRequest{pieces, joined}, options);
     if (status != kExitDone) {
         return status;
     }
     const bool same = AudioOf(joined) == audio;
-    std::printf("4. the joined audio is %s the tone's (%zu bytes compared)\n",
-                same ? "byte for byte" : "NOT", audio.size());
-    return same ? kExitDone : kExitFailed;
+    if (!same) {
+        std::fprintf(stderr,
+                     "clipwerk: %s: the joined audio is NOT the tone's (%zu bytes compared)\n",
+                     joined.c_str(), audio.size());
+        return kExitFailed;
+    }
+    Say(options, "4. the joined audio is byte for byte the tone's (" +
+                     std::to_string(audio.size()) + " bytes compared)");
+    return kExitDone;
 }
 
 }  // namespace
@@ -108,8 +120,11 @@ int RunDemo(const CommonOptions& options) {
     const int status = Steps(folder, options);
     std::error_code ignored;
     std::filesystem::remove_all(sys::PathOf(folder), ignored);
-    std::printf(status == kExitDone ? "demo done; the temporary folder is removed again\n"
-                                    : "demo failed\n");
+    if (status == kExitDone) {
+        Say(options, "demo done; the temporary folder is removed again");
+    } else {
+        std::fprintf(stderr, "clipwerk: demo failed\n");
+    }
     return status;
 }
 

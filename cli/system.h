@@ -40,6 +40,9 @@ void WaitForMessage(HWND window, std::chrono::microseconds timeout);
 
 // Whether the standard stream (0, 1 or 2) is a terminal (on Windows: a console).
 bool IsTerminal(int fd);
+// The width in columns of the terminal (console window) that the standard stream leads to, 0
+// when it leads to none. When the terminal does not tell its width, COLUMNS, else 80.
+int TerminalColumns(int fd);
 bool SetEnvironment(const std::string& name, const std::string& value);
 std::string Environment(const std::string& name);
 // The value, or nothing when the variable is not set.

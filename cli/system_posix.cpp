@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,25 @@ void WaitForMessage(HWND window, std::chrono::microseconds timeout) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+int TerminalColumns(int fd) {
+    if (isatty(fd) != 1) {
+        return 0;
+    }
+    struct winsize window {};
+    if (ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0) {
+        return window.ws_col;
+    }
+    const char* columns = getenv("COLUMNS");
+    if (columns != nullptr) {
+        char* end = nullptr;
+        const long value = strtol(columns, &end, 10);
+        if (end != columns && *end == '\0' && value > 0 && value <= 10000) {
+            return static_cast<int>(value);
+        }
+    }
+    return 80;
+}
 
 bool SetEnvironment(const std::string& name, const std::string& value) {
     return setenv(name.c_str(), value.c_str(), 1) == 0;

@@ -252,6 +252,27 @@ bool IsTerminal(int fd) {
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
+int TerminalColumns(int fd) {
+    const DWORD which = fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+    const HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode) == 0) {
+        return 0;
+    }
+    // The visible window, not the buffer, which may be far wider.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(handle, &info) != 0 &&
+        info.srWindow.Right > info.srWindow.Left) {
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    }
+    const std::optional<std::string> columns = FindEnvironment("COLUMNS");
+    if (columns && !columns->empty() && columns->size() <= 5 &&
+        columns->find_first_not_of("0123456789") == std::string::npos && std::stoi(*columns) > 0) {
+        return std::stoi(*columns);
+    }
+    return 80;
+}
+
 bool SetEnvironment(const std::string& name, const std::string& value) {
     // Through the C runtime, which the log module reads too; it passes the value on to the
     // process's environment.

@@ -1,5 +1,6 @@
 # What `cmake --install` puts in place: the command, the library and its log module, the public
-# headers, the manual page, a CMake package (Clipwerk::clipwerk) and a pkg-config file.
+# headers, the manual page, the command's bash completion, a CMake package (Clipwerk::clipwerk)
+# and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(CLIPWERK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Clipwerk)
@@ -13,6 +14,9 @@ install(TARGETS clipwerk_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/clipwerk DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     PATTERN client.h EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/man/clipwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for a command's completion when it is first completed.
+install(FILES ${PROJECT_SOURCE_DIR}/completion/clipwerk.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME clipwerk)
 
 install(EXPORT ClipwerkTargets NAMESPACE Clipwerk:: DESTINATION ${CLIPWERK_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ClipwerkConfig.cmake.in
