@@ -1,6 +1,7 @@
 #include "cli/cue_sheet.h"
 
 #include <array>
+#include <utility>
 
 namespace clipwerk::cli {
 
