@@ -1,6 +1,7 @@
 #include "cli/cue_sheet.h"
 
 #include <array>
+#include <utility>
 
 namespace clipwerk::cli {
 
@@ -312,8 +313,8 @@ std::optional<CueError> Parser::File(std::string_view rest) {
         return Error("FILE's name " + problem);
     }
     if (fileSeen_) {
-        return Error("a second FILE (" + Quoted(*file) + "); a divide cuts one file, and this " +
-                     "sheet's is " + Quoted(sheet_.file) + " on line " +
+        return Error("a second FILE, " + Quoted(*file) + ": a divide cuts one file, and this " +
+                     "sheet already named " + Quoted(sheet_.file) + " on line " +
                      std::to_string(sheet_.fileLine));
     }
     if (Upper(type) != "WAVE") {
