@@ -456,5 +456,38 @@ TEST_F(Command, CtrlBreakStopsALongDivideWithWholePieces) {
     ::CloseHandle(stop);
 }
 
+// The ways of asking for pieces on Windows: a CUE sheet whose file and titles go beyond ASCII and
+// whose titles hold characters that Windows names cannot (they become '_'), cut points read from
+// a file with CR LF line ends, and a dry run that writes nothing.
+TEST_F(Command, CutsByACueSheetAndByCutPointsFromAFile) {
+    const Bytes audio = PatternAudio(6 * kSecond, 5);
+    const std::string source = dir / "Album \xC3\xA4.wav";
+    WriteFile(source, CanonicalWave(kFormat, audio));
+    const std::string sheet =
+        "FILE \"Album \xC3\xA4.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE \"Gr\xC3\xBC\xC3\x9F"
+        "e: Teil 1\"\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE "
+        "\"\xE6\x97\xA5?\"\r\n"
+        "    INDEX 00 00:01:00\r\n    INDEX 01 00:02:00\r\n";
+    WriteFile(dir / "album.cue", Bytes(sheet.begin(), sheet.end()));
+    Outcome run = Clipwerk(dir, {"divide", source, "--cue", dir / "album.cue"});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_EQ(Slice(audio, 0, 2 * kSecond), AudioOf(dir / "01 - Gr\xC3\xBC\xC3\x9F"
+                                                          "e_ Teil 1.wav"));
+    EXPECT_EQ(Slice(audio, 2 * kSecond, 4 * kSecond), AudioOf(dir / "02 - \xE6\x97\xA5_.wav"));
+
+    const std::string points = "1s\r\n# then\r\n3000\r\n";
+    WriteFile(dir / "points.txt", Bytes(points.begin(), points.end()));
+    run = Clipwerk(
+        dir, {"divide", source, "-T", dir / "points.txt", "--dry-run", "-o", dir / "p%d.wav"});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_NE(std::string::npos, run.out.find("nothing was written (--dry-run)")) << Printed(run);
+    EXPECT_FALSE(FileExists(dir / "p1.wav"));
+    run = Clipwerk(dir, {"divide", source, "-T", dir / "points.txt", "-o", dir / "p%d.wav"});
+    ASSERT_EQ(0u, run.exitCode) << Printed(run);
+    EXPECT_EQ(Slice(audio, 0, kSecond), AudioOf(dir / "p1.wav"));
+    EXPECT_EQ(Slice(audio, kSecond, 2 * kSecond), AudioOf(dir / "p2.wav"));
+    EXPECT_EQ(Slice(audio, 3 * kSecond, 3 * kSecond), AudioOf(dir / "p3.wav"));
+}
+
 }  // namespace
 }  // namespace clipwerk::test
