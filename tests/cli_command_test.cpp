@@ -491,10 +491,23 @@ TEST_F(Cli, NoProgressWritesPlainLinesAndProgressDrawsABar) {
 
 TEST_F(Cli, DemoRoundTripsATone) {
     options_.env.push_back("TMPDIR=" + dir_.path());
-    const CommandResult result = Run({"demo", "--no-progress"});
-    EXPECT_EQ(0, result.status) << result.out << result.err;
-    EXPECT_NE(std::string::npos, result.out.find("byte for byte the tone's")) << result.out;
-    EXPECT_FALSE(HasControlCharacters(result.out + result.err));
+    // Standard error is a file here: no bar is drawn into it unless asked for.
+    for (const char* progress : {"--no-progress", ""}) {
+        const CommandResult result = *progress == '\0' ? Run({"demo"}) : Run({"demo", progress});
+        EXPECT_EQ(0, result.status) << result.out << result.err;
+        EXPECT_NE(std::string::npos, result.out.find("byte for byte the tone's")) << result.out;
+        EXPECT_FALSE(HasControlCharacters(result.out + result.err)) << result.err;
+        EXPECT_EQ("", result.err);
+    }
+}
+
+TEST_F(Cli, DemoAndRegisterTakeNoWords) {
+    for (const char* command : {"demo", "register", "unregister"}) {
+        const CommandResult result = Run({command, "extra"});
+        EXPECT_EQ(2, result.status) << command;
+        EXPECT_NE(std::string::npos, result.err.find(std::string(command) + " takes no 'extra'"))
+            << result.err;
+    }
 }
 
 TEST_F(Cli, RegisterAndUnregisterChangeTheRegistryFile) {

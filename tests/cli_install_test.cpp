@@ -57,6 +57,15 @@ TEST_F(Installed, CommandAndManualPageAreInPlace) {
     EXPECT_EQ(0, Shell(Quote(Prefix() + "/bin/clipwerk") + " --version", &output)) << output;
     EXPECT_EQ("clipwerk 1.0.0\n", output);
     EXPECT_TRUE(FileExists(Prefix() + "/share/man/man1/clipwerk.1"));
+    // The completion is installed where bash-completion looks, and offers the subcommands.
+    const std::string completion = Prefix() + "/share/bash-completion/completions/clipwerk";
+    EXPECT_TRUE(FileExists(completion));
+    EXPECT_EQ(0, Shell("CW=" + Quote(completion) +
+                           " bash -c 'source \"$CW\" && COMP_WORDS=(clipwerk di) && "
+                           "COMP_CWORD=1 && _clipwerk && echo \"${COMPREPLY[*]}\"'",
+                       &output))
+        << output;
+    EXPECT_EQ("divide\n", output);
     EXPECT_EQ(
         0, Shell("man -l " + Quote(Prefix() + "/share/man/man1/clipwerk.1") + " | cat", &output));
     EXPECT_NE(std::string::npos, output.find("cut and join 16-bit PCM WAVE files")) << output;
