@@ -3,7 +3,7 @@
 walks (canonical, fact, LIST of odd and even size, a longer fmt, mono and stereo) and broken
 ones (truncated, bytes appended, data claiming more than the file holds, other formats).
 
-Usage: make_seeds.py OUTPUT_DIR   (writes OUTPUT_DIR/header_fuzzer and OUTPUT_DIR/job_fuzzer)
+Usage: make_seeds.py OUTPUT_DIR   (writes a folder of seeds per target)
 """
 import os
 import struct
@@ -92,6 +92,22 @@ def main():
     }
     chosen = ["canonical_mono", "canonical_stereo", "fact", "list_odd_padded", "list_even",
               "data_then_list", "data_claims_more", "odd_data", "truncated_44"]
+    cue_dir = os.path.join(out, "cue_fuzzer")
+    os.makedirs(cue_dir, exist_ok=True)
+    sheets = {
+        "album": b'PERFORMER "Band"\r\nTITLE "Album"\r\nFILE "a.wav" WAVE\r\n'
+                 b'  TRACK 01 AUDIO\r\n    TITLE "One: Two?"\r\n    INDEX 01 00:00:00\r\n'
+                 b'  TRACK 02 AUDIO\r\n    PERFORMER "Guest"\r\n    INDEX 00 00:03:10\r\n'
+                 b'    INDEX 01 00:04:00\r\n',
+        "hidden_track": b'FILE a.wav WAVE\nTRACK 1 AUDIO\nINDEX 00 0:0:0\nINDEX 01 00:02:00\n'
+                        b'TRACK 2 AUDIO\nINDEX 01 00:05:00\n',
+        "latin1": b'\xef\xbb\xbfFILE "caf\xe9.wav" WAVE\nTRACK 01 AUDIO\nTITLE "Caf\xe9 CON"\n'
+                  b'INDEX 01 00:00:00\n',
+        "lengths": b"# list\n1:00\n90.5s, 2000\n44100f\n",
+    }
+    for name, data in sheets.items():
+        with open(os.path.join(cue_dir, name + ".cue"), "wb") as f:
+            f.write(data)
     for pname, prefix in prefixes.items():
         for fname in chosen:
             with open(os.path.join(job_dir, "%s_%s" % (pname, fname)), "wb") as f:
