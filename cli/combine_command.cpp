@@ -1,7 +1,9 @@
 // clipwerk combine: the inputs, in order, into one output, or appended to the first input.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
+#include "cli/clobber.h"
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/job.h"
@@ -15,6 +17,8 @@ namespace clipwerk::cli {
 
 namespace {
 
+// The largest combined file, header included, that this library makes: 2 GiB. The WAVE
+// format's 32-bit sizes would allow up to 4 GiB.
 constexpr uint64_t kLargestOutput = 0x80000000ull;
 
 struct Combine {
@@ -57,6 +61,21 @@ struct Combine {
 
 std::string Ordinal(size_t index) { return "input " + std::to_string(index + 1); }
 
+// 2147483648 as 2,147,483,648.
+std::string Grouped(uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+// A duration with its frames, which are exact where the duration is rounded.
+std::string ExactDuration(uint64_t frames, uint32_t rate) {
+    return FormatDuration(rate == 0 ? 0 : double(frames) / rate) + " (" + Grouped(frames) +
+           (frames == 1 ? " frame)" : " frames)");
+}
+
 // The input the library stopped at: the first that cannot be read or is refused.
 std::string InputWords(const Combine& job) {
     for (size_t i = 0; i < job.inputs.size(); ++i) {
@@ -94,9 +113,9 @@ std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) 
     }
     const uint64_t header = job.inPlace ? job.probes[0].dataPos : 44;
     if (FindLine(lines, prefix + "InvalidSize") && job.AudioBytes() + header > kLargestOutput) {
-        return job.output + ": the combined file would hold " +
-               std::to_string(job.AudioBytes() + header) +
-               " bytes, more than a WAVE file may (2 GiB)";
+        return job.output + ": the combined file would hold " + Grouped(job.AudioBytes() + header) +
+               " bytes; this library makes combined files of at most 2 GiB (" +
+               Grouped(kLargestOutput) + " bytes), although the WAVE format holds up to 4 GiB";
     }
     if (const auto space = SpaceWords(lines, "InitMultiCombineWave", FolderOf(job.output))) {
         return *space;
@@ -172,13 +191,91 @@ std::string TargetWords(const Combine& job, const LogLines& lines, const WavePro
            "have changed it): see 'clipwerk info " + job.output + "'";
 }
 
-// A stop keeps what was appended to the target, and its header counts it.
+// The length in ms that makes the library's divide cut exactly `frames` into a file, or nothing
+// when no length does: the divide cuts at floor(ms * rate / 1000) frames rounded down to a
+// multiple of the block align, so only some frame counts are reachable.
+std::optional<uint32_t> ExactCutMs(uint64_t frames, uint32_t rate, uint32_t align) {
+    if (rate == 0 || align == 0 || frames % align != 0) {
+        return std::nullopt;
+    }
+    const uint64_t ms = (frames * 1000 + rate - 1) / rate;  // the least ms that reaches it
+    if (ms > UINT32_MAX || ms * rate / 1000 / align * align != frames) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(ms);
+}
+
+// A name as a shell takes it in one word: as it is when it holds only characters that no shell
+// reads specially, else quoted.
+std::string ShellWord(const std::string& name) {
+#ifdef _WIN32
+    const char* const plain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,/:@\\";
+#else
+    const char* const plain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,/:@%";
+#endif
+    if (!name.empty() && name.find_first_not_of(plain) == std::string::npos) {
+        return name;
+    }
+#ifdef _WIN32
+    return "\"" + name + "\"";
+#else
+    std::string quoted = "'";
+    for (const char c : name) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+#endif
+}
+
+// A name beside the target for the appended audio that no file has yet: a-appended.wav, or
+// a-appended-2.wav and on.
+std::string AppendedName(const std::string& target) {
+    const std::filesystem::path path = sys::PathOf(target);
+    const std::string stem = sys::Utf8Of(path.stem());
+    const std::string extension = sys::Utf8Of(path.extension());
+    const std::filesystem::path folder = path.parent_path();
+    std::filesystem::path name;
+    for (int i = 1; i < 1000; ++i) {
+        const std::string suffix = i == 1 ? "-appended" : "-appended-" + std::to_string(i);
+        name = folder / sys::PathOf(stem + suffix + extension);
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) {
+            break;
+        }
+    }
+    return sys::Utf8Of(name);
+}
+
+// A stop keeps what was appended to the target, and its header counts it: what it holds now,
+// and how to cut the appended audio off again where a divide can cut exactly at its old end.
 std::string InPlaceStopWords(const Combine& job, const WaveProbe& result) {
     const WaveProbe& first = job.probes[0];
-    const double appended =
-        result.Seconds() > first.Seconds() ? result.Seconds() - first.Seconds() : 0;
-    return "clipwerk: stopped; " + job.output + " keeps its own audio and " +
-           FormatDuration(appended) + " appended before the stop; its header counts them";
+    const uint64_t own = first.Frames();
+    const uint64_t now = result.Frames();
+    if (!result.opened) {
+        return "clipwerk: stopped; " + job.output + " cannot be read now: see 'clipwerk info " +
+               job.output + "'";
+    }
+    if (now <= own) {
+        return "clipwerk: stopped; nothing was appended before the stop: " + job.output +
+               " holds its own " + ExactDuration(own, first.sampleRate) + " as before";
+    }
+    std::string words = "clipwerk: stopped; " + job.output + " now holds its own " +
+                        ExactDuration(own, first.sampleRate) + " and " +
+                        ExactDuration(now - own, first.sampleRate) +
+                        " appended before the stop; its header counts them all\n";
+    if (const auto ms = ExactCutMs(own, first.sampleRate, first.blockAlign)) {
+        const std::string target = ShellWord(job.output);
+        return words + "  to go back, cut the appended audio off again into a file of its own: " +
+               "clipwerk divide " + target + " -l " + std::to_string(*ms) + " " + target + " " +
+               ShellWord(AppendedName(job.output));
+    }
+    return words + "  no divide can cut it back exactly at its old end (" + Grouped(own) +
+           " frames: the library's divide cuts only where a length in whole ms lands, in whole " +
+           "blocks of frames): to go back, restore it from a copy (a combine into a new file " +
+           "never changes its inputs)";
 }
 
 // The job's end in words: the error line, what a stop left in the output, or the result.
@@ -203,8 +300,9 @@ int Report(const Context& context, const Combine& job, const JobOutcome& outcome
                      FormatDuration(result.Seconds()) + " of " + FormatDuration(planned));
         return kExitStopped;
     }
-    context.Say(job.output + ": " + std::to_string(job.inputs.size()) + " files combined, " +
-                FormatDuration(result.Seconds()));
+    const size_t count = job.inputs.size();
+    context.Say(job.output + ": " + std::to_string(count) + (count == 1 ? " file" : " files") +
+                " combined, " + FormatDuration(result.Seconds()));
     return kExitDone;
 }
 
@@ -273,6 +371,13 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
         job.output = job.inputs[0];
     }
     job.inPlace = job.output == job.inputs[0];
+    // An output that is also a later input is refused by the library, and explained so.
+    if (!job.OutputAmongLaterInputs(false)) {
+        if (const auto refused = ClobberRefusal({job.output}, {keys.Of(job.output)},
+                                                keys.Of(job.inputs[0]), options.force)) {
+            return context.Fail(*refused, {});
+        }
+    }
     return Execute(context, job);
 }
 

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/clobber.h"
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/cue_plan.h"
@@ -323,6 +324,25 @@ uint64_t CopiedSoFar(const Divide& job, size_t filesDone) {
     return done;
 }
 
+// A piece that the job created and whose audio the stop came before: the library makes each
+// piece before it looks for a stop, so the last one may be empty (0 bytes) or a header that
+// counts nothing. Such a piece is removed: its line, or nothing when it holds audio.
+std::optional<std::string> RemoveEmptyPiece(const std::string& name) {
+    const WaveProbe piece = ProbeWave(name);
+    const bool empty =
+        piece.opened && (piece.fileSize == 0 || (piece.layoutIntact && piece.dataSize == 0 &&
+                                                 piece.BytesBehindData() == 0));
+    if (!empty) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!std::filesystem::remove(sys::PathOf(name), error) || error) {
+        return "  " + name + "  holds no audio (the stop came before any was written); it " +
+               "could not be removed: " + (error ? error.message() : "it is gone");
+    }
+    return "  " + name + "  removed: the stop came before any of its audio was written";
+}
+
 int ReportStop(const Context& context, const Divide& job, const JobOutcome& outcome) {
     context.Note("clipwerk: stopped; what was written:");
     std::vector<bool> touched(job.Count(), false);
@@ -342,7 +362,8 @@ int ReportStop(const Context& context, const Divide& job, const JobOutcome& outc
             context.Note("  " + job.source +
                          (cut ? "  keeps the first piece" : "  unchanged, not cut"));
         } else if (touched[i]) {
-            context.Note(PieceLine(job.outputs[i], job.CopiedBytes(i)));
+            const auto removed = RemoveEmptyPiece(job.outputs[i]);
+            context.Note(removed ? *removed : PieceLine(job.outputs[i], job.CopiedBytes(i)));
         }
     }
     return kExitStopped;
@@ -501,6 +522,9 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
         return context.Stopped();
     }
     if (const auto refused = RefusedNames(job, false)) {
+        return context.Fail(*refused, {});
+    }
+    if (const auto refused = ClobberRefusal(job.outputs, job.keys, job.sourceKey, options.force)) {
         return context.Fail(*refused, {});
     }
     job.plan = PlanDivide(job.probe, job.lengths);

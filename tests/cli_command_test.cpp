@@ -397,10 +397,10 @@ TEST_F(CliCombineInPlace, AStopKeepsWhatWasAppendedAndCountsIt) {
     const CommandResult result = FinishCommand(pid, options_);
     ASSERT_TRUE(appending) << "the second input was appended before the freeze";
     EXPECT_EQ(130, result.status) << result.err;
-    EXPECT_NE(std::string::npos, result.err.find(dir_.File("a.wav") + " keeps its own audio and "))
+    EXPECT_NE(std::string::npos, result.err.find(dir_.File("a.wav") + " now holds its own "))
         << result.err;
     EXPECT_NE(std::string::npos,
-              result.err.find(" appended before the stop; its header counts them"))
+              result.err.find(" appended before the stop; its header counts them all"))
         << result.err;
     const Bytes target = ReadFile(dir_.File("a.wav"));
     ASSERT_GT(target.size(), original_.size());

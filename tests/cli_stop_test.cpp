@@ -2,11 +2,13 @@
 // standard error that nobody reads all stop the job the same way: exit status 130, the pieces
 // finished read right with sox and Python's wave module, an in-place source stays whole. A
 // hang-up ignored from the start (nohup) stays ignored. A stop during the preparation writes
-// nothing. Whatever ends the command, SIGKILL included, it leaves
-// nothing behind in the temporary folder.
+// nothing. A piece left holding no audio, since the stop came first, is removed. A stopped in-place
+// combine says what its first input holds and how to go back. Whatever ends the command, SIGKILL
+// included, it leaves nothing behind in the temporary folder.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -118,6 +120,182 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliStop,
                                            StopCase{"UnreadStandardErrorInPlace", 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl-C while a divide makes 2000 pieces of 20 ms. The library makes each piece before it
+// looks for a stop, so the stop mostly meets a piece with nothing in it yet: the command removes
+// such a piece and says so. Every output left holds its part of the source and is listed; in
+// place (the pieces from the last to the second) the source stays whole.
+class CliStopManyPieces : public Cli, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CliStopManyPieces, LeavesNoEmptyPieceBehind) {
+    const bool inPlace = GetParam();
+    constexpr int kMany = 2000;
+    constexpr uint64_t kPieceFrames = 880;  // 20 ms are 882 frames, cut in whole blocks of 4
+    const std::string source = Source("long.wav", 40);
+    const Bytes original = ReadFile(source);
+    std::string lengths = "20";
+    for (int i = 2; i < kMany; ++i) {
+        lengths += ",20";
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < kMany; ++i) {
+        names.push_back(inPlace && i == 0 ? source
+                                          : dir_.File("p" + std::to_string(i + 1) + ".wav"));
+    }
+    std::vector<std::string> args = {"divide", "long.wav", "-l", lengths, "--no-progress"};
+    args.insert(args.end(), names.begin(), names.end());
+    const int pid = StartCommand(args, options_);
+    WaitFor([&] { return FileExists(names[inPlace ? kMany - 2 : 1]); });
+    ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+    const bool running = !FileExists(names[inPlace ? 1 : kMany - 1]);
+    ASSERT_EQ(0, ::kill(pid, SIGINT));
+    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    const CommandResult result = FinishCommand(pid, options_);
+    ASSERT_TRUE(running) << "the divide had ended before it could be stopped";
+    EXPECT_EQ(130, result.status) << result.err;
+
+    // The outputs left are the first the job made, each holding audio, and listed.
+    std::vector<int> left;
+    for (int i = inPlace ? 1 : 0; i < kMany; ++i) {
+        if (!FileExists(names[i])) {
+            continue;
+        }
+        left.push_back(i);
+        const Bytes piece = ReadFile(names[i]);
+        ASSERT_GE(piece.size(), 44u) << names[i];
+        const uint64_t frames = GetU32(piece, 40) / 4;
+        ASSERT_GT(frames, 0u) << names[i] << " holds no audio";
+        // The last piece takes the rest of the source.
+        ASSERT_LE(frames, i + 1 < kMany ? kPieceFrames : 40 * kRate - (kMany - 1) * kPieceFrames)
+            << names[i];
+        ASSERT_EQ(44 + frames * 4, piece.size()) << names[i];
+        EXPECT_TRUE(
+            std::equal(piece.begin() + 44, piece.end(), audio_.begin() + i * kPieceFrames * 4))
+            << names[i];
+        EXPECT_NE(std::string::npos, result.err.find("\n  " + names[i] + "  ")) << names[i];
+    }
+    ASSERT_FALSE(left.empty()) << result.err;
+    for (size_t k = 1; k < left.size(); ++k) {
+        ASSERT_EQ(left[k - 1] + 1, left[k]) << "an output is missing between two that are left";
+    }
+    ASSERT_EQ(inPlace ? kMany - 1 : 0, inPlace ? left.back() : left.front());
+    // The piece the stop came in, as sox and Python's wave read it.
+    const int last = inPlace ? left.front() : left.back();
+    ExpectPiece(names[last], uint64_t(last) * kPieceFrames, GetU32(ReadFile(names[last]), 40) / 4);
+    // A removed piece is one that the job created, named as removed, and gone: the piece the
+    // stop met right after making it, and one whose copy it cut before any audio was written.
+    const std::string removed = "  removed: the stop came before any of its audio was written\n";
+    int removedCount = 0;
+    for (size_t at = result.err.find(removed); at != std::string::npos;
+         at = result.err.find(removed, at + 1)) {
+        const size_t start = result.err.rfind("\n  ", at) + 3;
+        const std::string name = result.err.substr(start, at - start);
+        EXPECT_NE(names.end(), std::find(names.begin() + 1, names.end(), name)) << name;
+        EXPECT_FALSE(FileExists(name)) << name;
+        ++removedCount;
+    }
+    // Far from the end, the stop always meets a piece that holds nothing yet.
+    EXPECT_GE(removedCount, 1) << result.err;
+    RecordProperty("removed", removedCount);
+    if (inPlace) {
+        EXPECT_EQ(original, ReadFile(source));
+        EXPECT_NE(std::string::npos, result.err.find("\n  " + source + "  unchanged, not cut\n"))
+            << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Divides, CliStopManyPieces, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InPlace" : "Ordinary"; });
+
+// 220500 as 220,500.
+std::string Grouped(uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+struct GoBackCase {
+    const char* name;
+    uint64_t frames;  // of the first input
+    bool cuttable;    // whether a divide can cut exactly there
+};
+
+void PrintTo(const GoBackCase& value, std::ostream* out) { *out << value.name; }
+
+class CliStoppedCombine : public Cli, public ::testing::WithParamInterface<GoBackCase> {};
+
+// A stopped in-place combine keeps what it appended. The command says what the first input now
+// holds, to the frame, and how to go back: the divide it names gives back the first input's
+// bytes and the appended audio in a file of its own, named beside it as no file is yet. Where no
+// divide can cut exactly at the old end (the library cuts at whole blocks of 4 frames, from
+// lengths in ms), it says so instead.
+TEST_P(CliStoppedCombine, SaysWhatTheFirstInputHoldsAndHowToGoBack) {
+    const GoBackCase& param = GetParam();
+    const Bytes own = PatternAudio(param.frames * 4, 1);
+    const Bytes second = PatternAudio(size_t{kRate} * 4 * 600, 2);
+    const std::string first = dir_.File("a.wav");
+    WriteFile(first, CanonicalWave(PcmFormat::Stereo44k(), own));
+    WriteFile(dir_.File("b.wav"), CanonicalWave(PcmFormat::Stereo44k(), second));
+    const Bytes original = ReadFile(first);
+    const Bytes mine = {'k', 'e', 'e', 'p', '\n'};
+    WriteFile(dir_.File("a-appended.wav"), mine);
+    const int pid =
+        StartCommand({"combine", "-o", "a.wav", "a.wav", "b.wav", "--no-progress"}, options_);
+    WaitFor([&] { return FileSize(first) > original.size(); });
+    ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+    const bool appending = FileSize(first) < original.size() + second.size();
+    ASSERT_EQ(0, ::kill(pid, SIGINT));
+    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    const CommandResult result = FinishCommand(pid, options_);
+    ASSERT_TRUE(appending) << "the second input was appended whole before the freeze";
+    EXPECT_EQ(130, result.status) << result.err;
+
+    const IndependentRead now = ReadIndependently(first);
+    ASSERT_TRUE(now.ok) << now.error;
+    ASSERT_GT(now.frames, param.frames);
+    const uint64_t appended = now.frames - param.frames;
+    EXPECT_TRUE(std::equal(own.begin(), own.end(), now.audio.begin()));
+    EXPECT_TRUE(std::equal(now.audio.begin() + own.size(), now.audio.end(), second.begin()));
+    EXPECT_NE(std::string::npos,
+              result.err.find("clipwerk: stopped; " + first + " now holds its own 5.000 s (" +
+                              Grouped(param.frames) + " frames) and "))
+        << result.err;
+    EXPECT_NE(std::string::npos,
+              result.err.find(" (" + Grouped(appended) +
+                              " frames) appended before the stop; its header counts them all\n"))
+        << result.err;
+    if (!param.cuttable) {
+        EXPECT_NE(std::string::npos,
+                  result.err.find("  no divide can cut it back exactly at its old end (" +
+                                  Grouped(param.frames) + " frames: "))
+            << result.err;
+        EXPECT_NE(std::string::npos,
+                  result.err.find("): to go back, restore it from a copy (a combine into a "
+                                  "new file never changes its inputs)\n"))
+            << result.err;
+        return;
+    }
+    const std::string rest = dir_.File("a-appended-2.wav");
+    const std::string hint =
+        "  to go back, cut the appended audio off again into a file of its "
+        "own: clipwerk divide " +
+        first + " -l 5000 " + first + " " + rest + "\n";
+    ASSERT_NE(std::string::npos, result.err.find(hint)) << result.err;
+    const CommandResult back = Run({"divide", first, "-l", "5000", first, rest});
+    ASSERT_EQ(0, back.status) << back.err;
+    EXPECT_EQ(original, ReadFile(first));
+    EXPECT_EQ(mine, ReadFile(dir_.File("a-appended.wav")));
+    audio_ = second;
+    ExpectPiece(rest, 0, appended);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstInputs, CliStoppedCombine,
+                         ::testing::Values(GoBackCase{"OfWholeBlocks", 5 * kRate, true},
+                                           GoBackCase{"WhereNoLengthInMsCuts", 5 * kRate + 4,
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Started as nohup starts it, the command keeps ignoring a hang-up: the divide runs to its end.
 TEST_F(CliLongDivide, AHangUpIgnoredFromTheStartStaysIgnored) {
     MakeSource();
@@ -188,7 +366,7 @@ TEST_F(CliTemporary, NothingLeftAfterADoneOrAFailedRun) {
     ExpectNothingLeft();
     // The explanation needs the library's log lines, read back through the session's files.
     result = Run({"divide", "source.wav", "-l", "3000", "a.wav", "b.wav", "--floor", "4000000000",
-                  "--verbose"});
+                  "-f", "--verbose"});
     EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos, result.err.find(": not enough free space: ")) << result.err;
     EXPECT_NE(std::string::npos,
