@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliStop,
                                            StopCase{"UnreadStandardErrorInPlace", 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Ctrl-C while a divide makes 2000 pieces of 20 ms. The library makes each piece before it
+// Ctrl-C while a divide makes 2000 pieces of 880 frames (20 ms, cut down to whole blocks). The library makes each piece before it
 // looks for a stop, so the stop mostly meets a piece with nothing in it yet: the command removes
 // such a piece and says so. Every output left holds its part of the source and is listed; in
 // place (the pieces from the last to the second) the source stays whole.
@@ -129,12 +129,12 @@ class CliStopManyPieces : public Cli, public ::testing::WithParamInterface<bool>
 TEST_P(CliStopManyPieces, LeavesNoEmptyPieceBehind) {
     const bool inPlace = GetParam();
     constexpr int kMany = 2000;
-    constexpr uint64_t kPieceFrames = 880;  // 20 ms are 882 frames, cut in whole blocks of 4
+    constexpr uint64_t kPieceFrames = 880;  // a length the library cuts exactly
     const std::string source = Source("long.wav", 40);
     const Bytes original = ReadFile(source);
-    std::string lengths = "20";
+    std::string lengths = "880f";
     for (int i = 2; i < kMany; ++i) {
-        lengths += ",20";
+        lengths += ",880f";
     }
     std::vector<std::string> names;
     for (int i = 0; i < kMany; ++i) {
@@ -217,8 +217,9 @@ std::string Grouped(uint64_t number) {
 
 struct GoBackCase {
     const char* name;
-    uint64_t frames;  // of the first input
-    bool cuttable;    // whether a divide can cut exactly there
+    uint64_t frames;       // of the first input
+    bool cuttable;         // whether a divide can cut exactly there
+    const char* duration;  // of the first input, as the command prints it
 };
 
 void PrintTo(const GoBackCase& value, std::ostream* out) { *out << value.name; }
@@ -258,8 +259,8 @@ TEST_P(CliStoppedCombine, SaysWhatTheFirstInputHoldsAndHowToGoBack) {
     EXPECT_TRUE(std::equal(own.begin(), own.end(), now.audio.begin()));
     EXPECT_TRUE(std::equal(now.audio.begin() + own.size(), now.audio.end(), second.begin()));
     EXPECT_NE(std::string::npos,
-              result.err.find("clipwerk: stopped; " + first + " now holds its own 5.000 s (" +
-                              Grouped(param.frames) + " frames) and "))
+              result.err.find("clipwerk: stopped; " + first + " now holds its own " +
+                              param.duration + " (" + Grouped(param.frames) + " frames) and "))
         << result.err;
     EXPECT_NE(std::string::npos,
               result.err.find(" (" + Grouped(appended) +
@@ -291,9 +292,9 @@ TEST_P(CliStoppedCombine, SaysWhatTheFirstInputHoldsAndHowToGoBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstInputs, CliStoppedCombine,
-                         ::testing::Values(GoBackCase{"OfWholeBlocks", 5 * kRate, true},
-                                           GoBackCase{"WhereNoLengthInMsCuts", 5 * kRate + 4,
-                                                      false}),
+                         ::testing::Values(GoBackCase{"OfWholeBlocks", 5 * kRate, true, "5.000 s"},
+                                           GoBackCase{"WhereNoLengthInMsCuts", 5 * kRate + 4, false,
+                                                      "5.00009 s"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Started as nohup starts it, the command keeps ignoring a hang-up: the divide runs to its end.
