@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/wave_probe.h"
+#include "cli/byte_words.h"
 
 namespace clipwerk::cli {
 
