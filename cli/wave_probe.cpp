@@ -258,7 +258,7 @@ std::string FoundWords(const WaveProbe& probe) {
         std::string valid;
         if (IsExtensible(probe) && probe.extension.validBits != 0 &&
             probe.extension.validBits != probe.bitsPerSample) {
-            valid = " (" + std::to_string(probe.extension.validBits) + " of them valid)";
+            valid = " (" + std::to_string(probe.extension.validBits) + " valid bits)";
         }
         return bits + " PCM" + valid + ", " + channels + header;
     }
@@ -602,7 +602,7 @@ std::string FormatWords(const WaveProbe& probe) {
         text += ", " + BitsWords(probe.bitsPerSample);
         if (probe.extension.read && probe.extension.validBits != 0 &&
             probe.extension.validBits != probe.bitsPerSample) {
-            text += " (" + std::to_string(probe.extension.validBits) + " of them valid)";
+            text += " (" + std::to_string(probe.extension.validBits) + " valid bits)";
         }
     }
     if (probe.Has(HeaderField::kChannels)) {
