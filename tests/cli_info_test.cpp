@@ -6,7 +6,8 @@
 // at the data chunk), and a data size that claims more than the file holds is named with what is
 // there. Bytes behind the RIFF chunk are no part of the audio either, but the jobs refuse such a
 // file and so does info, pointing to `clipwerk repair`, which cuts them; only an ID3v1 tag there
-// is accepted (and the refusal of the jobs named).
+// is accepted (and the refusal of the jobs named). A refused header shows only the fields that
+// were read, and its reason names what was found.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
