@@ -21,7 +21,7 @@ constexpr uint64_t kId3v1Bytes = 128;
 std::string ChunkList(const WaveProbe& probe) {
     std::string text;
     for (const ChunkSeen& chunk : probe.chunks) {
-        text += (text.empty() ? "" : ", ") + std::string("\"") + chunk.id + "\" at " +
+        text += (text.empty() ? "" : ", ") + QuotedBytes(chunk.id) + " at " +
                 std::to_string(chunk.offset) + " (" + std::to_string(chunk.size) + " bytes)";
     }
     if (probe.chunkCount > probe.chunks.size()) {

@@ -81,22 +81,6 @@ std::string ReadHead(const std::string& path) {
     return head;
 }
 
-// Four bytes of a header as text: printable ASCII as it is, anything else as \xNN.
-std::string Quoted(const std::string& bytes) {
-    std::string text = "\"";
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-            text += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        }
-    }
-    return text + "\"";
-}
-
 std::string Guid(const std::string& bytes, size_t at) {
     char text[40];
     std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-", U32(bytes, at), U16(bytes, at + 4),
@@ -201,7 +185,7 @@ std::string NotRiffWords(const WaveProbe& probe, const std::string& head) {
         return "not a WAVE file: it does not begin with \"RIFF\"";
     }
     const std::string first = head.substr(0, 4);
-    std::string words = "not a WAVE file: it begins with " + Quoted(first) + ", not \"RIFF\"";
+    std::string words = "not a WAVE file: it begins with " + QuotedBytes(first) + ", not \"RIFF\"";
     if (first == "RF64") {
         words += " (RF64, the form of WAVE beyond 4 GiB, is not accepted)";
     } else if (first == "RIFX") {
@@ -217,7 +201,7 @@ std::string NotWaveWords(const WaveProbe& probe, const std::string& head) {
     if (head.size() < kRiffHeaderEnd) {
         return "not a WAVE file: a RIFF file of another kind";
     }
-    return "not a WAVE file: a RIFF file of the form " + Quoted(head.substr(8, 4)) +
+    return "not a WAVE file: a RIFF file of the form " + QuotedBytes(head.substr(8, 4)) +
            ", not \"WAVE\"";
 }
 
@@ -228,7 +212,7 @@ std::string NotFmtWords(const WaveProbe& probe, const std::string& head) {
     if (head.size() < kRiffHeaderEnd + 4) {
         return "its first chunk is not the format chunk \"fmt \"";
     }
-    return "its first chunk is " + Quoted(head.substr(12, 4)) +
+    return "its first chunk is " + QuotedBytes(head.substr(12, 4)) +
            ", not the format chunk \"fmt \", which must come first";
 }
 
@@ -360,13 +344,13 @@ std::string NoDataWords(const WaveProbe& probe, const std::string& cutId) {
     const uint64_t next = NextChunk(last);
     if (probe.fileSize > next) {
         if (!cutId.empty()) {
-            return EndsWords(probe) + ", inside the header of its " + Quoted(cutId) +
+            return EndsWords(probe) + ", inside the header of its " + QuotedBytes(cutId) +
                    " chunk at byte " + std::to_string(next);
         }
         return "it has no data chunk: " + EndsWords(probe) +
                ", inside the header of the chunk at byte " + std::to_string(next);
     }
-    return "it has no data chunk: " + EndsWords(probe) + ", after its " + Quoted(last.id) +
+    return "it has no data chunk: " + EndsWords(probe) + ", after its " + QuotedBytes(last.id) +
            " chunk";
 }
 
@@ -576,6 +560,21 @@ std::string ChannelWords(int channels) {
         return "stereo";
     }
     return std::to_string(channels) + " channels";
+}
+
+std::string QuotedBytes(const std::string& bytes) {
+    std::string text = "\"";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            text += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text + "\"";
 }
 
 std::string FormatWords(const WaveProbe& probe) {

@@ -102,6 +102,9 @@ WaveProbe ProbeIdleWave(const std::string& path);
 
 // "stereo", "mono" or "6 channels".
 std::string ChannelWords(int channels);
+// A chunk id or other bytes of a header as text in quotes: printable ASCII as it is, anything
+// else as \xNN, so that no byte of a file reaches a terminal as a control code.
+std::string QuotedBytes(const std::string& bytes);
 // The format as far as its fields were read, for people: "PCM (format tag 1), 16-bit, stereo,
 // 44100 Hz, block align 4, 176400 bytes/s"; empty when not even the format tag was read.
 std::string FormatWords(const WaveProbe& probe);

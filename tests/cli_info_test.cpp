@@ -342,6 +342,12 @@ TEST_P(InfoRefusal, ShowsOnlyWhatWasReadAndNamesIt) {
                                "0 channels", "tag 0,", "frames:   0", "duration: 0"}) {
         EXPECT_EQ(std::string::npos, info.out.find(unread)) << unread << "\n" << info.out;
     }
+    // Nor does a byte of the file reach the terminal as a control code.
+    EXPECT_EQ(
+        info.out.end(),
+        std::find_if(info.out.begin(), info.out.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
+        << info.out;
     EXPECT_TRUE(info.err.empty()) << info.err;
     const CommandResult divide =
         Run({"divide", "file.wav", "-l", "1", "a.wav", "b.wav", "-q", "--floor", "0"});
@@ -448,6 +454,15 @@ INSTANTIATE_TEST_SUITE_P(
                         .Data(Bytes(16, 0))
                         .Build(),
                     {"its first chunk is \"JUNK\", not the format chunk \"fmt \""},
+                    nullptr,
+                    {}},
+        RefusalCase{"FirstChunkIdOfATerminalCode",  // ESC [2J would clear the screen
+                    WaveBuilder()
+                        .Chunk("\x1B[2J", Bytes(4, 0))
+                        .Fmt(PcmFormat::Stereo44k())
+                        .Data(Bytes(16, 0))
+                        .Build(),
+                    {"its first chunk is \"\\x1B[2J\", not the format chunk \"fmt \""},
                     nullptr,
                     {}},
         RefusalCase{"EndsInsideItsFmtChunk",  // before its byte rate, block align and bits
