@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/wave_probe.h"
+#include "cli/byte_words.h"
 
 #include "cli/system.h"
 

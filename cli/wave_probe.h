@@ -15,6 +15,31 @@ struct ChunkSeen {
     uint32_t size = 0;    // as its size field declares
 };
 
+// The fields of a WAVE file's fixed header that `info` shows, by where they lie in the file.
+enum class HeaderField {
+    kRiffSize,
+    kFmtSize,
+    kFormatTag,
+    kChannels,
+    kSampleRate,
+    kByteRate,
+    kBlockAlign,
+    kBitsPerSample,
+};
+
+// What a WAVE_FORMAT_EXTENSIBLE fmt chunk (format tag 0xFFFE) adds behind its PCM fields: it is
+// read only for such a file, and only when its fmt chunk and the file hold all of it.
+struct FormatExtension {
+    bool read = false;
+    uint16_t validBits = 0;    // of every sample's bits, those that carry sound
+    uint32_t channelMask = 0;  // the speaker of each channel
+    std::string subFormat;     // the GUID, as text
+    // Whether the GUID is an ordinary format tag in the frame that the extensible form keeps for
+    // them, and which (1: PCM, 3: IEEE float, ...).
+    bool tagged = false;
+    uint16_t subFormatTag = 0;
+};
+
 struct WaveProbe {
     bool opened = false;
     int openError = 0;  // errno of a failed open
@@ -37,6 +62,12 @@ struct WaveProbe {
     uint32_t avgBytesPerSec = 0;
     uint16_t blockAlign = 0;
     uint16_t bitsPerSample = 0;
+    uint32_t fmtSize = 0;
+    FormatExtension extension;
+    // The fixed header's fields lie before this offset, as far as they were read: the library's
+    // reading stops at the field it refuses, and the rest of a refused format chunk is read here,
+    // so that what the header has is shown and nothing else. A field that is not read holds 0.
+    uint64_t fieldsEnd = 0;
     uint32_t dataSize = 0;
     uint64_t dataPos = 0;
     std::vector<ChunkSeen> chunks;  // the first of them, up to the library's limit
@@ -46,6 +77,10 @@ struct WaveProbe {
     uint64_t chunksBehindEnd = 0;
     bool id3v1Tag = false;  // the file ends in a 128-byte ID3v1 tag
 
+    // Whether the field was read: the file holds it whole and the reading reached it.
+    bool Has(HeaderField field) const;
+    // Whether the data chunk's header was read (its size and where its audio begins).
+    bool HasData() const { return dataPos != 0; }
     uint32_t FrameBytes() const { return (bitsPerSample / 8u) * channels; }
     uint64_t Frames() const { return FrameBytes() == 0 ? 0 : dataSize / FrameBytes(); }
     double Seconds() const { return sampleRate == 0 ? 0 : double(Frames()) / sampleRate; }
@@ -67,7 +102,11 @@ WaveProbe ProbeIdleWave(const std::string& path);
 
 // "stereo", "mono" or "6 channels".
 std::string ChannelWords(int channels);
-// Bytes for people: 1.7 MB, 340 KB, 12 bytes.
-std::string ByteWords(uint64_t bytes);
+// A chunk id or other bytes of a header as text in quotes: printable ASCII as it is, anything
+// else as \xNN, so that no byte of a file reaches a terminal as a control code.
+std::string QuotedBytes(const std::string& bytes);
+// The format as far as its fields were read, for people: "PCM (format tag 1), 16-bit, stereo,
+// 44100 Hz, block align 4, 176400 bytes/s"; empty when not even the format tag was read.
+std::string FormatWords(const WaveProbe& probe);
 
 }  // namespace clipwerk::cli

@@ -486,7 +486,7 @@ TEST_F(Cli, NoProgressWritesPlainLinesAndProgressDrawsABar) {
     ASSERT_EQ(0, result.status) << result.err;
     EXPECT_NE(std::string::npos, result.err.find('\r')) << result.err;
     EXPECT_NE(std::string::npos, result.err.find("[########################] 100%")) << result.err;
-    EXPECT_NE(std::string::npos, result.err.find("1.7 MB / 1.7 MB")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("1.7 MiB / 1.7 MiB")) << result.err;
 }
 
 TEST_F(Cli, DemoRoundTripsATone) {

@@ -6,7 +6,9 @@
 // at the data chunk), and a data size that claims more than the file holds is named with what is
 // there. Bytes behind the RIFF chunk are no part of the audio either, but the jobs refuse such a
 // file and so does info, pointing to `clipwerk repair`, which cuts them; only an ID3v1 tag there
-// is accepted (and the refusal of the jobs named).
+// is accepted (and the refusal of the jobs named). A refused header shows only the fields that
+// were read, and its reason names what was found.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -241,6 +243,254 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     {"file.wav: accepted", "frames:   8000"},
                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The body of a WAVE_FORMAT_EXTENSIBLE fmt chunk (40 bytes) whose sub-format GUID names an
+// ordinary format tag: 1 for PCM, 3 for IEEE float.
+Bytes ExtensibleFmt(uint16_t channels, uint32_t rate, uint16_t bits, uint16_t subFormat) {
+    const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
+    Bytes body;
+    PutU16(body, 0xFFFE);
+    PutU16(body, channels);
+    PutU32(body, rate);
+    PutU32(body, rate * align);
+    PutU16(body, align);
+    PutU16(body, bits);
+    PutU16(body, 22);    // the extension's size
+    PutU16(body, bits);  // valid bits
+    PutU32(body, channels == 1 ? 0x4 : 0x3);
+    PutU32(body, subFormat);
+    PutU16(body, 0x0000);
+    PutU16(body, 0x0010);
+    for (const uint8_t byte : {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) {
+        body.push_back(byte);
+    }
+    return body;
+}
+
+PcmFormat Format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+    const auto align = static_cast<uint16_t>(channels * bits / 8);
+    return {tag, channels, rate, rate * align, align, bits};
+}
+
+Bytes WithFormat(const PcmFormat& format) {
+    return WaveBuilder().Fmt(format).Data(Bytes(24 * 10, 0)).Build();
+}
+
+Bytes Cut(Bytes file, size_t size) {
+    file.resize(size);
+    return file;
+}
+
+struct RefusalCase {
+    const char* name;
+    Bytes file;
+    std::vector<std::string> reason;  // each in the rejected line
+    const char* format;               // the whole format line, or null when it has none
+    std::vector<std::string> lines;   // further lines, each whole
+};
+
+void PrintTo(const RefusalCase& value, std::ostream* out) { *out << value.name; }
+
+class InfoRefusal : public Info, public ::testing::WithParamInterface<RefusalCase> {};
+
+// The lines of `text` that begin with `start`.
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& start) {
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, start.size(), start) == 0) {
+            found.push_back(text.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return found;
+}
+
+// A refused file shows what its header holds and nothing it did not read: no zero stands for a
+// field that the file ends before or that the reading never reached, and the reason names what
+// was found. A divide of each fails as well.
+TEST_P(InfoRefusal, ShowsOnlyWhatWasReadAndNamesIt) {
+    const RefusalCase& param = GetParam();
+    WriteFile(dir_.File("file.wav"), param.file);
+    const CommandResult info = Run({"info", "file.wav"});
+    EXPECT_EQ(1, info.status) << info.out << info.err;
+    const std::vector<std::string> verdict = LinesStarting(info.out, dir_.File("file.wav: "));
+    ASSERT_EQ(1u, verdict.size()) << info.out;
+    EXPECT_EQ(0u, verdict[0].find(dir_.File("file.wav: rejected: "))) << verdict[0];
+    for (const std::string& expected : param.reason) {
+        EXPECT_NE(std::string::npos, verdict[0].find(expected)) << expected << "\n" << verdict[0];
+    }
+    const std::vector<std::string> format = LinesStarting(info.out, "  format:   ");
+    if (param.format == nullptr) {
+        EXPECT_TRUE(format.empty()) << info.out;
+    } else {
+        ASSERT_EQ(1u, format.size()) << info.out;
+        EXPECT_EQ(std::string("  format:   ") + param.format, format[0]);
+    }
+    if (param.format == nullptr) {  // nor a chunk, as the fmt chunk was never reached
+        EXPECT_TRUE(LinesStarting(info.out, "  chunks:").empty()) << info.out;
+    }
+    for (const std::string& expected : param.lines) {
+        const std::vector<std::string> found = LinesStarting(info.out, expected);
+        EXPECT_NE(found.end(), std::find(found.begin(), found.end(), expected)) << expected << "\n"
+                                                                                << info.out;
+    }
+    // Zeros that no header here holds: each would stand for a field that was not read.
+    for (const char* unread : {", 0-bit", " 0 bits", " 0 Hz", "block align 0", " 0 bytes/s",
+                               "0 channels", "tag 0,", "frames:   0", "duration: 0"}) {
+        EXPECT_EQ(std::string::npos, info.out.find(unread)) << unread << "\n" << info.out;
+    }
+    // Nor does a byte of the file reach the terminal as a control code.
+    EXPECT_EQ(
+        info.out.end(),
+        std::find_if(info.out.begin(), info.out.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
+        << info.out;
+    EXPECT_TRUE(info.err.empty()) << info.err;
+    const CommandResult divide =
+        Run({"divide", "file.wav", "-l", "1", "a.wav", "b.wav", "-q", "--floor", "0"});
+    EXPECT_EQ(1, divide.status) << divide.err;
+}
+
+const char* const kRule = "only 16-bit PCM with 1 or 2 channels is accepted";
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, InfoRefusal,
+    ::testing::Values(
+        RefusalCase{"Extensible24BitPcm",
+                    WaveBuilder()
+                        .Chunk("fmt ", ExtensibleFmt(2, 48000, 24, 1))
+                        .Data(Bytes(600, 0))
+                        .Build(),
+                    {"not a 16-bit PCM file: its samples are 24-bit PCM, stereo, in a "
+                     "WAVE_FORMAT_EXTENSIBLE header (format tag 0xFFFE)",
+                     kRule, "in a plain PCM header (format tag 1)"},
+                    "WAVE_FORMAT_EXTENSIBLE (format tag 0xFFFE) of PCM, 24-bit, stereo, 48000 Hz, "
+                    "block align 6, 288000 bytes/s",
+                    {"  chunks:   \"fmt \" at 12 (40 bytes)"}},
+        RefusalCase{"Extensible16BitPcm",
+                    WaveBuilder()
+                        .Chunk("fmt ", ExtensibleFmt(1, 44100, 16, 1))
+                        .Data(Bytes(600, 0))
+                        .Build(),
+                    {"it is 16-bit PCM, mono, in a WAVE_FORMAT_EXTENSIBLE header (format tag "
+                     "0xFFFE); that form of header is not accepted, only the plain PCM one (format "
+                     "tag 1)"},
+                    "WAVE_FORMAT_EXTENSIBLE (format tag 0xFFFE) of PCM, 16-bit, mono, 44100 Hz, "
+                    "block align 2, 88200 bytes/s",
+                    {}},
+        RefusalCase{"ExtensibleFloat",
+                    WaveBuilder()
+                        .Chunk("fmt ", ExtensibleFmt(2, 48000, 32, 3))
+                        .Data(Bytes(800, 0))
+                        .Build(),
+                    {"not a 16-bit PCM file: it is IEEE float, 32-bit, stereo, in a "
+                     "WAVE_FORMAT_EXTENSIBLE header (format tag 0xFFFE)",
+                     kRule},
+                    "WAVE_FORMAT_EXTENSIBLE (format tag 0xFFFE) of IEEE float, 32-bit, stereo, "
+                    "48000 Hz, block align 8, 384000 bytes/s",
+                    {}},
+        RefusalCase{"Float",
+                    WithFormat(Format(3, 2, 44100, 32)),
+                    {"not a 16-bit PCM file: it is IEEE float (format tag 3), 32-bit, stereo",
+                     kRule},
+                    "IEEE float (format tag 3), 32-bit, stereo, 44100 Hz, block align 8, 352800 "
+                    "bytes/s",
+                    {}},
+        RefusalCase{"ALaw",
+                    WithFormat(Format(6, 1, 8000, 8)),
+                    {"it is A-law (format tag 6), 8-bit, mono", kRule},
+                    "A-law (format tag 6), 8-bit, mono, 8000 Hz, block align 1, 8000 bytes/s",
+                    {}},
+        RefusalCase{"MuLaw",
+                    WithFormat(Format(7, 2, 8000, 8)),
+                    {"it is mu-law (format tag 7), 8-bit, stereo", kRule},
+                    "mu-law (format tag 7), 8-bit, stereo, 8000 Hz, block align 2, 16000 bytes/s",
+                    {}},
+        RefusalCase{"EightBitStereo",  // refused for its bits, its block align being 2
+                    WithFormat(Format(1, 2, 22050, 8)),
+                    {"not a 16-bit PCM file: its samples are 8-bit PCM, stereo", kRule},
+                    "PCM (format tag 1), 8-bit, stereo, 22050 Hz, block align 2, 44100 bytes/s",
+                    {}},
+        RefusalCase{"TwentyFourBitPlain",  // refused for its block align, 6
+                    WithFormat(Format(1, 2, 48000, 24)),
+                    {"not a 16-bit PCM file: its samples are 24-bit PCM, stereo", kRule},
+                    "PCM (format tag 1), 24-bit, stereo, 48000 Hz, block align 6, 288000 bytes/s",
+                    {}},
+        RefusalCase{"ThreeChannels",
+                    WithFormat(Format(1, 3, 48000, 16)),
+                    {"not accepted: it is 16-bit PCM with 3 channels", kRule},
+                    "PCM (format tag 1), 16-bit, 3 channels, 48000 Hz, block align 6, 288000 "
+                    "bytes/s",
+                    {}},
+        RefusalCase{"BlockAlignOfNeither",
+                    [] {
+                        PcmFormat format = Format(1, 2, 44100, 16);
+                        format.blockAlign = 3;
+                        return WithFormat(format);
+                    }(),
+                    {"not accepted: it is 16-bit PCM, stereo, but its block align is 3 bytes; "
+                     "only a block align of 2 or 4 is accepted"},
+                    "PCM (format tag 1), 16-bit, stereo, 44100 Hz, block align 3, 176400 bytes/s",
+                    {}},
+        RefusalCase{"EndsBeforeItsFmtChunk",
+                    WaveBuilder().Build(),
+                    {"the file ends at byte 12, before its format chunk"},
+                    nullptr,
+                    {"  riff:     its RIFF header announces 12 bytes", "  file:     12 bytes"}},
+        RefusalCase{"EndsBeforeTheFmtChunkItsRiffHeaderAnnounces",
+                    WaveBuilder().RiffSize(36).Build(),
+                    {"the file ends at byte 12, before its format chunk",
+                     "its length (12 bytes) does not match its RIFF header, which announces 44 "
+                     "bytes"},
+                    nullptr,
+                    {}},
+        RefusalCase{"FirstChunkIsNotFmt",
+                    WaveBuilder()
+                        .Chunk("JUNK", Bytes(4, 0))
+                        .Fmt(PcmFormat::Stereo44k())
+                        .Data(Bytes(16, 0))
+                        .Build(),
+                    {"its first chunk is \"JUNK\", not the format chunk \"fmt \""},
+                    nullptr,
+                    {}},
+        RefusalCase{"FirstChunkIdOfATerminalCode",  // ESC [2J would clear the screen
+                    WaveBuilder()
+                        .Chunk("\x1B[2J", Bytes(4, 0))
+                        .Fmt(PcmFormat::Stereo44k())
+                        .Data(Bytes(16, 0))
+                        .Build(),
+                    {"its first chunk is \"\\x1B[2J\", not the format chunk \"fmt \""},
+                    nullptr,
+                    {}},
+        RefusalCase{"EndsInsideItsFmtChunk",  // before its byte rate, block align and bits
+                    Cut(WaveBuilder().Fmt(PcmFormat::Stereo44k()).RiffSize(22).Build(), 30),
+                    {"the file ends at byte 30, inside its format chunk"},
+                    "PCM (format tag 1), stereo, 44100 Hz",
+                    {"  file:     30 bytes"}},
+        RefusalCase{"EndsInsideTheDataChunksHeader",
+                    Cut(CanonicalWave(PcmFormat::Stereo44k(), Bytes(400, 0)), 42),
+                    {"the file ends at byte 42, inside the header of its \"data\" chunk at byte 36",
+                     "its length (42 bytes) does not match its RIFF header, which announces 444 "
+                     "bytes"},
+                    "PCM (format tag 1), 16-bit, stereo, 44100 Hz, block align 4, 176400 bytes/s",
+                    {"  chunks:   \"fmt \" at 12 (16 bytes)"}},
+        RefusalCase{"DataChunkCutShort",
+                    WaveBuilder()
+                        .Fmt(PcmFormat::Mono(8000))
+                        .DataClaiming(64000, PatternAudio(16000))
+                        .Build(),
+                    {"its data chunk claims 64000 bytes but the file holds only 16000 of them"},
+                    "PCM (format tag 1), 16-bit, mono, 8000 Hz, block align 2, 16000 bytes/s",
+                    {"  chunks:   \"fmt \" at 12 (16 bytes), \"data\" at 36 (64000 bytes)"}},
+        RefusalCase{"NotRiff",
+                    Bytes{'R', 'F', '6', '4', 0, 0, 0, 0, 'W', 'A', 'V', 'E'},
+                    {"not a WAVE file: it begins with \"RF64\", not \"RIFF\""},
+                    nullptr,
+                    {"  file:     12 bytes"}},
+        RefusalCase{"Empty", Bytes{}, {"the file is empty"}, nullptr, {"  file:     0 bytes"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The jobs' own refusal of a file with bytes behind its RIFF chunk says what they are, and
