@@ -233,8 +233,10 @@ bool Describe(Context& context, const std::string& name, JsonValue* files) {
 
 int RunInfo(const std::vector<std::string>& files, const CommonOptions& options) {
     // No job runs, so there are no library lines for --verbose to show.
+    // The document is made here, with every file in it; the context only says what failed.
     CommonOptions plain = options;
     plain.verbose = false;
+    plain.json = false;
     Context context(plain);
     JsonValue described = JsonValue::Array();
     JsonValue* json = options.json ? &described : nullptr;
