@@ -6,6 +6,7 @@
 #include "cli/clobber.h"
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/divide_report.h"
 #include "cli/job.h"
 #include "cli/lengths.h"
 #include "cli/name_keys.h"
@@ -278,19 +279,38 @@ std::string InPlaceStopWords(const Combine& job, const WaveProbe& result) {
            "never changes its inputs)";
 }
 
+// What the output holds once the job has ended, for the --json document.
+JsonValue ResultJson(const Combine& job, const WaveProbe& result) {
+    JsonValue item = JsonValue::Object().Set("name", job.output).Set("exists", result.opened);
+    if (result.opened) {
+        item.Set("file_bytes", result.fileSize)
+            .Set("data_bytes", result.dataSize)
+            .Set("frames", result.Frames())
+            .Set("seconds", result.Seconds())
+            .Set("header_counts_all", result.accepted && result.AudioPresent() == result.dataSize);
+    }
+    return item;
+}
+
 // The job's end in words: the error line, what a stop left in the output, or the result.
 int Report(const Context& context, const Combine& job, const JobOutcome& outcome,
            const WaveProbe& result, const LogLines& lines) {
+    if (context.options().json) {
+        context.document().Set("result", ResultJson(job, result));
+    }
     if (outcome.Failed()) {
         const std::string cause = outcome.event ? RunWords(job, *outcome.event, lines)
                                                 : job.output + ": the combine failed";
         return context.Fail(cause + (job.inPlace ? TargetWords(job, lines, result) : ""), lines);
     }
-    if (outcome.stopRequested && job.inPlace) {
+    // A stop that reached the job, whoever asked for it.
+    const bool stopped =
+        outcome.stopRequested || (outcome.event && outcome.event->code == NOTIFY_STOPPED);
+    if (stopped && job.inPlace) {
         context.Note(InPlaceStopWords(job, result));
-        return kExitStopped;
+        return context.Finish("stopped", kExitStopped);
     }
-    if (outcome.stopRequested) {
+    if (stopped) {
         const WaveProbe& first = job.probes[0];
         const double planned =
             first.sampleRate == 0 || first.FrameBytes() == 0
@@ -298,12 +318,12 @@ int Report(const Context& context, const Combine& job, const JobOutcome& outcome
                 : double(job.AudioBytes()) / first.FrameBytes() / first.sampleRate;
         context.Note("clipwerk: stopped; " + job.output + " holds " +
                      FormatDuration(result.Seconds()) + " of " + FormatDuration(planned));
-        return kExitStopped;
+        return context.Finish("stopped", kExitStopped);
     }
     const size_t count = job.inputs.size();
     context.Say(job.output + ": " + std::to_string(count) + (count == 1 ? " file" : " files") +
                 " combined, " + FormatDuration(result.Seconds()));
-    return kExitDone;
+    return context.Finish("done", kExitDone);
 }
 
 int Execute(Context& context, Combine& job) {
@@ -356,6 +376,7 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
     if (!context.Open()) {
         return kExitFailed;
     }
+    context.document().Set("command", "combine");
     Combine job;
     for (const std::string& input : request.inputs) {
         if (sys::StopRequested()) {
@@ -371,6 +392,18 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
         job.output = job.inputs[0];
     }
     job.inPlace = job.output == job.inputs[0];
+    if (options.json) {
+        JsonValue inputs = JsonValue::Array();
+        for (size_t i = 0; i < job.inputs.size(); ++i) {
+            inputs.Push(job.probes[i].opened
+                            ? SourceJson(job.inputs[i], job.probes[i])
+                            : JsonValue::Object().Set("path", job.inputs[i]).Set("opened", false));
+        }
+        context.document()
+            .Set("inputs", std::move(inputs))
+            .Set("output", job.output)
+            .Set("in_place", job.inPlace);
+    }
     // An output that is also a later input is refused by the library, and explained so.
     if (!job.OutputAmongLaterInputs(false)) {
         if (const auto refused = ClobberRefusal({job.output}, {keys.Of(job.output)},
