@@ -271,7 +271,8 @@ const Refusal kRefusals[] = {
     {"LengthsPastTheEnd",
      {"divide", "@src.wav", "-l", "5000", "@out1.wav", "@out2.wav"},
      1,
-     "clipwerk: @src.wav: the lengths add up to 5.000 s, more than the source's 2.000 s\n"},
+     "clipwerk: @src.wav: the lengths add up to 220500 frames (5.000 s), more than the source's "
+     "88200 frames (2.000 s)\n"},
     {"MissingSource",
      {"divide", "@none.wav", "-l", "500", "@out1.wav", "@out2.wav"},
      1,
@@ -398,13 +399,13 @@ TEST_F(Command, DrawsNoProgressBarIntoAFile) {
 // one Ctrl-C takes.
 TEST_F(Command, CtrlBreakStopsALongDivideWithWholePieces) {
     constexpr size_t kPieces = 2000;
-    // 20 ms are 882 frames; the library counts a piece's frames in whole block aligns (4).
+    // 880 frames: a length the library cuts exactly (20 ms in whole blocks of 4 frames).
     constexpr size_t kPieceBytes = 880 * 4;
     const Bytes audio = PatternAudio(kPieces * kPieceBytes, 11);
     WriteFile(dir / "long.wav", CanonicalWave(kFormat, audio));
-    std::string lengths = "20";
+    std::string lengths = "880f";
     for (size_t i = 1; i + 1 < kPieces; ++i) {
-        lengths += ",20";
+        lengths += ",880f";
     }
     const std::wstring eventName =
         L"clipwerk-test-stop-" + std::to_wstring(::GetCurrentProcessId());
