@@ -23,6 +23,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/utf8.h"
+
 namespace clipwerk::cli {
 
 // CD frames a second, the unit of a sheet's times.
@@ -79,9 +81,5 @@ struct CuePiece {
     uint64_t start; /* CD frames */
 };
 std::vector<CuePiece> PiecesOf(const CueSheet& sheet);
-
-// The length of the valid UTF-8 character at text[at] (1 to 4 bytes), or 0 when the bytes there
-// are not one (overlong forms, surrogates and values above U+10FFFF are not).
-size_t Utf8CharLength(std::string_view text, size_t at);
 
 }  // namespace clipwerk::cli

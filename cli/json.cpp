@@ -3,40 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/utf8.h"
+
 namespace clipwerk::cli {
 
 namespace {
-
-// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
-size_t Utf8Length(const std::string& text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    size_t length = 0;
-    uint32_t least = 0;
-    if (lead < 0x80) {
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    uint32_t code = lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < least || code > 0x10FFFF || surrogate ? 0 : length;
-}
 
 void Indent(std::string& out, int depth) {
     out += '\n';
@@ -93,7 +64,7 @@ std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = Utf8Length(text, i);
+        const size_t length = Utf8CharLength(text, i);
         if (length == 0) {
             out += "\\ufffd";
             ++i;

@@ -1,5 +1,7 @@
 #include "cli/wide.h"
 
+#include "cli/utf8.h"
+
 namespace clipwerk::cli {
 
 namespace {
@@ -77,21 +79,7 @@ std::string Utf16ToUtf8(const OLECHAR* text, size_t length) {
         } else if (point >= 0xD800 && point <= 0xDFFF) {
             point = 0xFFFD;
         }
-        if (point < 0x80) {
-            out.push_back(static_cast<char>(point));
-        } else if (point < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (point >> 6)));
-            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-        } else if (point < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (point >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (point >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-        }
+        AppendUtf8(out, point);
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "cli/cue_sheet.h"
 #include "cli/lengths.h"
 #include "cli/track_names.h"
+#include "cli/utf8.h"
 
 namespace {
 
@@ -22,22 +23,11 @@ void Require(bool condition, const char* what) {
     }
 }
 
-bool ValidUtf8(const std::string& text) {
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = Utf8CharLength(text, at);
-        if (length == 0) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 void CheckName(const std::string& value) {
     const std::string safe = SafeNameComponent(value);
     Require(!safe.empty() && safe.size() <= 200, "a safe name is empty or too long");
     Require(safe != "." && safe != "..", "a safe name is a dot name");
-    Require(ValidUtf8(safe), "a safe name is not UTF-8");
+    Require(IsValidUtf8(safe), "a safe name is not UTF-8");
     for (const char c : safe) {
         const auto byte = static_cast<unsigned char>(c);
         Require(
@@ -58,7 +48,7 @@ void CheckSheet(const CueSheet& sheet) {
     Require(pattern.has_value(), "the default pattern is refused");
     for (size_t i = 0; i < pieces.size(); ++i) {
         Require(i == 0 || pieces[i].start > pieces[i - 1].start, "pieces out of order");
-        Require(ValidUtf8(pieces[i].title) && ValidUtf8(pieces[i].performer),
+        Require(IsValidUtf8(pieces[i].title) && IsValidUtf8(pieces[i].performer),
                 "a sheet's text is not UTF-8 once read");
         CheckName(pieces[i].title);
         CheckName(pieces[i].performer);
