@@ -1,16 +1,12 @@
 // clipwerk divide: one source into pieces, or in place when the first output is the source.
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "cli/clobber.h"
 #include "cli/commands.h"
 #include "cli/context.h"
-#include "cli/cue_plan.h"
 #include "cli/cut_plan.h"
+#include "cli/divide_pieces.h"
 #include "cli/divide_plan.h"
 #include "cli/divide_report.h"
 #include "cli/divide_ways.h"
@@ -51,110 +47,6 @@ struct Divide {
         return piece < plan.frames.size() ? plan.Bytes(piece, probe) : 0;
     }
 };
-
-CutGeometry GeometryOf(const WaveProbe& probe) {
-    return CutGeometry{probe.sampleRate, probe.blockAlign == 0 ? 1u : probe.blockAlign,
-                       probe.Frames()};
-}
-
-// The way the request asks for the pieces; the old form of lengths in milliseconds is a list
-// of lengths.
-DivideWay WayOf(const DivideRequest& request) {
-    if (request.way) {
-        return *request.way;
-    }
-    DivideWay way;
-    for (const uint32_t ms : request.lengths) {
-        way.spans.push_back(Span{false, uint64_t{ms} * 1000000});
-    }
-    return way;
-}
-
-// The text of -L, -T or --cue: the named file, or standard input for "-".
-std::optional<std::string> ReadWayFile(const std::string& name) {
-    std::ostringstream text;
-    if (name == "-") {
-        text << std::cin.rdbuf();
-        return std::cin.bad() ? std::nullopt : std::optional<std::string>(text.str());
-    }
-    std::ifstream in(sys::PathOf(name), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    text << in.rdbuf();
-    return in.bad() ? std::nullopt : std::optional<std::string>(text.str());
-}
-
-// Adds the items of -L or -T to the way; a refusal in words, or empty.
-std::string ReadSpans(const DivideRequest& request, DivideWay& way) {
-    const auto text = ReadWayFile(request.wayFile);
-    if (!text) {
-        return request.wayFile + ": cannot read it: " + sys::ErrorText(errno);
-    }
-    const SpanLines lines = ParseSpanLines(*text);
-    if (lines.badLine != 0) {
-        return request.wayFile + ", line " + std::to_string(lines.badLine) + ": '" + lines.badText +
-               "' is no length or time: give milliseconds (3000), seconds (90.5s), frames "
-               "(123456f) or a time (1:30.250)";
-    }
-    if (lines.spans.empty()) {
-        return request.wayFile + ": it holds no length or time";
-    }
-    way.spans = lines.spans;
-    return "";
-}
-
-// The pieces as the way asks for them and the names they get; a refusal in words, or empty.
-std::string PlanPieces(const DivideRequest& request, Divide& job) {
-    if (request.pattern && !request.outputs.empty()) {
-        throw UsageError("give either -o PATTERN or the output names, not both");
-    }
-    if (!request.pattern && !request.cueSheet && request.outputs.empty()) {
-        throw UsageError("divide needs output names or -o PATTERN");
-    }
-    if (request.cueSheet && !request.patternText.empty() && !request.outputs.empty()) {
-        throw UsageError("give either -o PATTERN or the output names, not both");
-    }
-    DivideWay way = WayOf(request);
-    std::vector<std::string> names = request.outputs;
-    if (request.cueSheet) {
-        const auto text = ReadWayFile(request.wayFile);
-        if (!text) {
-            return request.wayFile + ": cannot read it: " + sys::ErrorText(errno);
-        }
-        CuePlan cue = PlanCue(request.wayFile, *text, job.source, job.probe, request.patternText,
-                              !request.outputs.empty());
-        if (!cue.refusal.empty()) {
-            return cue.refusal;
-        }
-        way = cue.way;
-        names.insert(names.end(), cue.names.begin(), cue.names.end());
-    } else if (!request.wayFile.empty()) {
-        if (const std::string refusal = ReadSpans(request, way); !refusal.empty()) {
-            return refusal;
-        }
-    }
-    const CutGeometry geometry = GeometryOf(job.probe);
-    const WayCuts cuts =
-        CutsOf(way, request.outputs.empty() ? 0 : request.outputs.size(), geometry);
-    if (cuts.usage) {
-        throw UsageError(cuts.refusal);
-    }
-    if (!cuts.refusal.empty()) {
-        return job.source + ": " + cuts.refusal;
-    }
-    job.cuts = PlanCuts(cuts.cuts, geometry);
-    job.lengths = job.cuts.Lengths();
-    job.outputs = names;
-    for (size_t i = 0; request.pattern && i < job.lengths.size(); ++i) {
-        job.outputs.push_back(request.pattern->Name(static_cast<int>(i + 1)));
-    }
-    std::vector<std::string> absolute;
-    for (const std::string& output : job.outputs) {
-        absolute.push_back(AbsolutePath(output));
-    }
-    return PlanRefusal(job.cuts, absolute, geometry);
-}
 
 // Absolute names and the files they lead to; an output that is the source under another name
 // takes the source's name. False when a stop was asked for meanwhile: with thousands of
@@ -461,8 +353,6 @@ int Execute(Context& context, Divide& job, bool refusedSource) {
     return Report(context, job, outcome, context.log().TakeLines());
 }
 
-}  // namespace
-
 // A source that cannot be planned, because it cannot be read or is no file the library takes:
 // the library's own preparation says why.
 int RefuseSource(Context& context, const DivideRequest& request, Divide& job) {
@@ -503,6 +393,8 @@ void DescribePlan(const Context& context, const Divide& job, bool dryRun) {
     }
 }
 
+}  // namespace
+
 int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     Context context(options);
     if (!context.Open()) {
@@ -515,9 +407,14 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     if (!job.probe.accepted) {
         return RefuseSource(context, request, job);
     }
-    if (const std::string refusal = PlanPieces(request, job); !refusal.empty()) {
+    DividePieces pieces;
+    if (const std::string refusal = PlanPieces(request, job.source, job.probe, &pieces);
+        !refusal.empty()) {
         return context.Fail(refusal, {});
     }
+    job.cuts = std::move(pieces.cuts);
+    job.lengths = std::move(pieces.lengths);
+    job.outputs = std::move(pieces.outputs);
     if (!SettleNames(job)) {
         return context.Stopped();
     }

@@ -1,0 +1,121 @@
+#include "cli/divide_pieces.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "cli/cue_plan.h"
+#include "cli/system.h"
+
+namespace clipwerk::cli {
+
+namespace {
+
+CutGeometry GeometryOf(const WaveProbe& probe) {
+    return CutGeometry{probe.sampleRate, probe.blockAlign == 0 ? 1u : probe.blockAlign,
+                       probe.Frames()};
+}
+
+// The way the request asks for the pieces; the old form of lengths in milliseconds is a list
+// of lengths.
+DivideWay WayOf(const DivideRequest& request) {
+    if (request.way) {
+        return *request.way;
+    }
+    DivideWay way;
+    for (const uint32_t ms : request.lengths) {
+        way.spans.push_back(Span{false, uint64_t{ms} * 1000000});
+    }
+    return way;
+}
+
+// The text of -L, -T or --cue: the named file, or standard input for "-".
+std::optional<std::string> ReadWayFile(const std::string& name) {
+    std::ostringstream text;
+    if (name == "-") {
+        text << std::cin.rdbuf();
+        return std::cin.bad() ? std::nullopt : std::optional<std::string>(text.str());
+    }
+    std::ifstream in(sys::PathOf(name), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    text << in.rdbuf();
+    return in.bad() ? std::nullopt : std::optional<std::string>(text.str());
+}
+
+// Adds the items of -L or -T to the way; a refusal in words, or empty.
+std::string ReadSpans(const DivideRequest& request, DivideWay& way) {
+    const auto text = ReadWayFile(request.wayFile);
+    if (!text) {
+        return request.wayFile + ": cannot read it: " + sys::ErrorText(errno);
+    }
+    const SpanLines lines = ParseSpanLines(*text);
+    if (lines.badLine != 0) {
+        return request.wayFile + ", line " + std::to_string(lines.badLine) + ": '" + lines.badText +
+               "' is no length or time: give milliseconds (3000), seconds (90.5s), frames "
+               "(123456f) or a time (1:30.250)";
+    }
+    if (lines.spans.empty()) {
+        return request.wayFile + ": it holds no length or time";
+    }
+    way.spans = lines.spans;
+    return "";
+}
+
+}  // namespace
+
+std::string PlanPieces(const DivideRequest& request, const std::string& source,
+                       const WaveProbe& probe, DividePieces* pieces) {
+    if (request.pattern && !request.outputs.empty()) {
+        throw UsageError("give either -o PATTERN or the output names, not both");
+    }
+    if (!request.pattern && !request.cueSheet && request.outputs.empty()) {
+        throw UsageError("divide needs output names or -o PATTERN");
+    }
+    if (request.cueSheet && !request.patternText.empty() && !request.outputs.empty()) {
+        throw UsageError("give either -o PATTERN or the output names, not both");
+    }
+    DivideWay way = WayOf(request);
+    std::vector<std::string> names = request.outputs;
+    if (request.cueSheet) {
+        const auto text = ReadWayFile(request.wayFile);
+        if (!text) {
+            return request.wayFile + ": cannot read it: " + sys::ErrorText(errno);
+        }
+        CuePlan cue = PlanCue(request.wayFile, *text, source, probe, request.patternText,
+                              !request.outputs.empty());
+        if (!cue.refusal.empty()) {
+            return cue.refusal;
+        }
+        way = cue.way;
+        names.insert(names.end(), cue.names.begin(), cue.names.end());
+    } else if (!request.wayFile.empty()) {
+        if (const std::string refusal = ReadSpans(request, way); !refusal.empty()) {
+            return refusal;
+        }
+    }
+    const CutGeometry geometry = GeometryOf(probe);
+    const WayCuts cuts =
+        CutsOf(way, request.outputs.empty() ? 0 : request.outputs.size(), geometry);
+    if (cuts.usage) {
+        throw UsageError(cuts.refusal);
+    }
+    if (!cuts.refusal.empty()) {
+        return source + ": " + cuts.refusal;
+    }
+    pieces->cuts = PlanCuts(cuts.cuts, geometry);
+    pieces->lengths = pieces->cuts.Lengths();
+    pieces->outputs = names;
+    for (size_t i = 0; request.pattern && i < pieces->lengths.size(); ++i) {
+        pieces->outputs.push_back(request.pattern->Name(static_cast<int>(i + 1)));
+    }
+    std::vector<std::string> absolute;
+    for (const std::string& output : pieces->outputs) {
+        absolute.push_back(AbsolutePath(output));
+    }
+    return PlanRefusal(pieces->cuts, absolute, geometry);
+}
+
+}  // namespace clipwerk::cli
