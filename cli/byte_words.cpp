@@ -35,4 +35,8 @@ std::string ByteWords(uint64_t bytes) {
     return text;
 }
 
+std::string Counted(uint64_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace clipwerk::cli

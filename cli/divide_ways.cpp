@@ -2,18 +2,16 @@
 
 #include <cmath>
 
+#include "cli/byte_words.h"
+
 namespace clipwerk::cli {
 
 namespace {
 
-std::string Plural(size_t count, const std::string& one, const std::string& many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 std::string CountRefusal(const std::string& what, size_t pieces, size_t outputs) {
-    return what + " make " + Plural(pieces, "piece", "pieces") + " of this source, but " +
-           Plural(outputs, "output is", "outputs are") + " named: give " +
-           Plural(pieces, "output", "outputs") + " or -o PATTERN";
+    return what + " make " + Counted(pieces, "piece", "pieces") + " of this source, but " +
+           Counted(outputs, "output is", "outputs are") + " named: give " +
+           Counted(pieces, "output", "outputs") + " or -o PATTERN";
 }
 
 std::vector<long double> Running(const std::vector<Span>& spans, size_t count, uint32_t rate) {
@@ -62,8 +60,8 @@ WayCuts OfLengths(const DivideWay& way, size_t outputs, const CutGeometry& geome
     }
     if (outputs != count) {
         WayCuts refused{{},
-                        "with " + Plural(outputs, "output", "outputs") + " give " +
-                            Plural(outputs, "length", "lengths"),
+                        "with " + Counted(outputs, "output", "outputs") + " give " +
+                            Counted(outputs, "length", "lengths"),
                         true};
         if (outputs > 1) {
             refused.refusal +=

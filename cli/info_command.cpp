@@ -5,6 +5,7 @@
 // document on standard output.
 #include <cstdio>
 
+#include "cli/byte_words.h"
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/json.h"
@@ -16,21 +17,21 @@ namespace clipwerk::cli {
 
 namespace {
 
+std::string Bytes(uint64_t count) { return Counted(count, "byte", "bytes"); }
+
 constexpr uint64_t kId3v1Bytes = 128;
 
 std::string ChunkList(const WaveProbe& probe) {
     std::string text;
     for (const ChunkSeen& chunk : probe.chunks) {
         text += (text.empty() ? "" : ", ") + QuotedBytes(chunk.id) + " at " +
-                std::to_string(chunk.offset) + " (" + std::to_string(chunk.size) + " bytes)";
+                std::to_string(chunk.offset) + " (" + Bytes(chunk.size) + ")";
     }
     if (probe.chunkCount > probe.chunks.size()) {
         text += " and " + std::to_string(probe.chunkCount - probe.chunks.size()) + " more chunks";
     }
     return text.empty() ? "none" : text;
 }
-
-std::string Bytes(uint64_t count) { return std::to_string(count) + " bytes"; }
 
 // Whether the layout is shown whole: for a file that holds what its header says, and for one
 // whose only fault is what follows its RIFF chunk.

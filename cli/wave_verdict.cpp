@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/byte_words.h"
 #include "cli/lengths.h"
 
 namespace clipwerk::cli {
@@ -13,7 +14,7 @@ constexpr uint64_t kId3v1Bytes = 128;
 WaveVerdict Unsound(const std::string& reason) { return {false, reason}; }
 
 std::string AfterWords(uint64_t bytes, const WaveProbe& probe) {
-    return std::to_string(bytes) + " bytes follow its RIFF chunk (which ends at byte " +
+    return Counted(bytes, "byte follows", "bytes follow") + " its RIFF chunk (which ends at byte " +
            std::to_string(probe.RiffEnd()) + ")";
 }
 
