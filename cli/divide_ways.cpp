@@ -41,6 +41,16 @@ std::string LastLengthRefusal(const DivideWay& way, const std::vector<long doubl
            "; give one length fewer (the last piece then takes the rest) or one output more";
 }
 
+// The fewest frames a piece of one millisecond or more holds.
+uint64_t ShortestPiece(const CutGeometry& geometry) {
+    for (uint32_t ms = 1; ms <= 1000000; ++ms) {
+        if (const uint64_t frames = LibraryFrames(ms, geometry); frames != 0) {
+            return frames;
+        }
+    }
+    return 0;
+}
+
 WayCuts OfLengths(const DivideWay& way, size_t outputs, const CutGeometry& geometry) {
     const size_t count = way.spans.size();
     const long double total = Running(way.spans, count, geometry.rate).back();
@@ -168,13 +178,19 @@ std::string PlanRefusal(const CutPlan& plan, const std::vector<std::string>& nam
     if (plan.emptyPiece) {
         const size_t index = *plan.emptyPiece;
         const PlannedPiece& piece = plan.pieces[index];
-        return name(index) + ": this piece would hold no audio: it begins at frame " +
-               std::to_string(piece.first) + " and " +
-               (piece.askedEnd
-                    ? "its end is asked at " + FramesWords(*piece.askedEnd, geometry.rate) +
-                          ", within the block of " + std::to_string(geometry.blockFrames) +
-                          " frames that the cut before it reaches"
-                    : "the pieces before it already reach the end of the source");
+        const std::string start = name(index) +
+                                  ": this piece would hold no audio: it begins at frame " +
+                                  std::to_string(piece.first) + " and ";
+        if (!piece.askedEnd) {
+            return start + "the pieces before it already reach the end of the source";
+        }
+        const std::string asked =
+            "its end is asked at " + FramesWords(*piece.askedEnd, geometry.rate);
+        if (*piece.askedEnd <= static_cast<long double>(piece.first)) {
+            return start + asked + ", where it begins";
+        }
+        return start + asked + ", nearer its start than the shortest piece the library cuts (" +
+               Counted(ShortestPiece(geometry), "frame", "frames") + ")";
     }
     return "";
 }

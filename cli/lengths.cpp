@@ -137,10 +137,10 @@ std::string Clock(uint64_t seconds) {
 }
 
 // Whole seconds and a fraction in units of 10^-5 s, cut off: three decimals where the
-// milliseconds are whole, five otherwise.
-std::string Duration(uint64_t seconds, uint64_t hundredThousandths) {
+// milliseconds are `whole`, five otherwise.
+std::string Duration(uint64_t seconds, uint64_t hundredThousandths, bool whole) {
     char fraction[24];
-    if (hundredThousandths % 100 == 0) {
+    if (whole) {
         std::snprintf(fraction, sizeof fraction, ".%03llu",
                       static_cast<unsigned long long>(hundredThousandths / 100));
     } else {
@@ -219,7 +219,7 @@ std::string FormatDuration(double seconds) {
     // The small addition takes up what the binary fraction lacks of a decimal one (0.1 s is a
     // little less than 0.1 in a double); it is far below one unit, so nothing rounds up.
     const auto units = static_cast<uint64_t>(std::floor(seconds * 100000 + 1e-6));
-    return Duration(units / 100000, units % 100000);
+    return Duration(units / 100000, units % 100000, units % 100 == 0);
 }
 
 std::string FormatFrames(uint64_t frames, uint32_t rate) {
@@ -227,8 +227,8 @@ std::string FormatFrames(uint64_t frames, uint32_t rate) {
         return "0.000 s";
     }
     const uint64_t seconds = frames / rate;
-    const uint64_t units = (frames % rate) * 100000 / rate;
-    return Duration(seconds, units);
+    const uint64_t rest = frames % rate;
+    return Duration(seconds, rest * 100000 / rate, rest * 1000 % rate == 0);
 }
 
 std::string FormatSpan(const Span& span) {

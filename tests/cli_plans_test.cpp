@@ -169,6 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "b.wav: its end, asked at 529200 frames (12.000 s), is not before the end of "
                     "the source, 441000 frames (10.000 s)"},
+        RefusalCase{"ACutNearerTheStartThanAnyPiece",
+                    {"-t", "1f", "a.wav", "b.wav"},
+                    1,
+                    "a.wav: this piece would hold no audio: it begins at frame 0 and its end is "
+                    "asked at 1 frame (0.00002 s), nearer its start than the shortest piece the "
+                    "library cuts (44 frames)"},
+        RefusalCase{"ACutAtTheStart",
+                    {"-t", "0", "a.wav", "b.wav"},
+                    1,
+                    "its end is asked at 0 frames (0.000 s), where it begins"},
         RefusalCase{"CutPointsAndOutputsDoNotFit",
                     {"-t", "5s", "a.wav", "b.wav", "c.wav"},
                     2,

@@ -82,6 +82,8 @@ TEST(CommandDurations, AreNeverRoundedUp) {
         EXPECT_EQ(text, FormatFrames(input.first, input.second));
         EXPECT_EQ(text, FormatDuration(double(input.first) / input.second));
     }
+    // Five decimals that end in zeros are still no whole milliseconds: 8.999002 s.
+    EXPECT_EQ("8.99900 s", FormatFrames(396856, 44100));
     EXPECT_EQ("1:30.25 s", FormatSpan(Span{false, 90250000000}).substr(0, 7) + " s");
     EXPECT_EQ("90 frames", FormatSpan(Span{true, 90}));
 }
