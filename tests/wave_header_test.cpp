@@ -442,11 +442,7 @@ TEST(HeaderFileSize, IsComparedInFull) {
     LogCapture log(dir);
     const std::string path = dir.File("long.wav");
     WriteFile(path, CanonicalWave(kStereo, kAudio));
-    std::error_code error;
-    std::filesystem::resize_file(path, (uint64_t{1} << 32) + FileSize(path), error);
-    if (error) {
-        GTEST_SKIP() << "no sparse file here: " << error.message();
-    }
+    ASSERT_EQ("", GrowFile(path, (uint64_t{1} << 32) + FileSize(path)));
     ProbeClipwerk probe;
     GiveOneEntryTables(probe);
     platform::File file;

@@ -135,4 +135,9 @@ struct IndependentRead {
 };
 IndependentRead ReadIndependently(const std::string& path);
 
+// Makes the file `size` bytes long, sparse where the file system can, with the system's own
+// calls (the C runtime of the Windows build sets file sizes in 32 bits only). Empty on success,
+// else why not.
+std::string GrowFile(const std::string& path, uint64_t size);
+
 }  // namespace clipwerk::test

@@ -115,4 +115,10 @@ IndependentRead ReadIndependently(const std::string& path) {
     return read;
 }
 
+std::string GrowFile(const std::string& path, uint64_t size) {
+    std::error_code error;
+    std::filesystem::resize_file(path, size, error);
+    return error ? error.message() : "";
+}
+
 }  // namespace clipwerk::test

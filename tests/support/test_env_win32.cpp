@@ -183,4 +183,23 @@ IndependentRead ReadIndependently(const std::string& path) {
     return read;
 }
 
+std::string GrowFile(const std::string& path, uint64_t size) {
+    const HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return "CreateFileW() " + std::to_string(::GetLastError());
+    }
+    DWORD unused = 0;
+    // Sparse, so that 4 GiB of nothing take no room; a file system without it writes zeros.
+    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    std::string error;
+    if (!::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
+        error = "SetEndOfFile() " + std::to_string(::GetLastError());
+    }
+    ::CloseHandle(file);
+    return error;
+}
+
 }  // namespace clipwerk::test
