@@ -7,7 +7,6 @@
 #include "cli/context.h"
 #include "cli/cut_plan.h"
 #include "cli/divide_pieces.h"
-#include "cli/divide_plan.h"
 #include "cli/divide_report.h"
 #include "cli/divide_ways.h"
 #include "cli/job.h"
@@ -28,7 +27,6 @@ struct Divide {
     NameKey sourceKey;
     std::vector<NameKey> keys;  // one per output
     WaveProbe probe;
-    DividePlan plan;
     CutPlan cuts;
     bool inPlace = false;
 
@@ -44,7 +42,7 @@ struct Divide {
     }
     bool ValidTurn(LPARAM turn) const { return turn >= 1 && size_t(turn) <= Count(); }
     uint64_t CopiedBytes(size_t piece) const {
-        return piece < plan.frames.size() ? plan.Bytes(piece, probe) : 0;
+        return piece < cuts.pieces.size() ? cuts.pieces[piece].frames * probe.FrameBytes() : 0;
     }
 };
 
@@ -102,11 +100,6 @@ std::string PrepareWords(const Divide& job, const LogLines& lines, HRESULT hr) {
         return job.source + ": " +
                (job.probe.reason.empty() ? "not a 16-bit PCM WAVE file" : job.probe.reason);
     }
-    if (FindLine(lines, prefix + "InvalidSize") && job.plan.TooLong()) {
-        return job.source + ": the lengths add up to " +
-               FormatDuration(double(job.plan.plannedFrames) / job.probe.sampleRate) +
-               ", more than the source's " + FormatDuration(job.probe.Seconds());
-    }
     if (const auto space = SpaceWords(lines, "InitMultiDivideWave", FolderOf(job.outputs[0]))) {
         return *space;
     }
@@ -124,20 +117,11 @@ std::string PrepareWords(const Divide& job, const LogLines& lines, HRESULT hr) {
     return job.source + ": the library refused the divide (" + code + ")";
 }
 
+// The plan keeps every piece within the source and holding audio; should the library still
+// find an empty one, the plan's own words say which.
 std::string EmptyPieceWords(const Divide& job) {
-    for (size_t i = 0; i < job.plan.frames.size(); ++i) {
-        if (job.plan.frames[i] != 0) {
-            continue;
-        }
-        if (i + 1 == job.plan.frames.size()) {
-            return job.outputs[i] +
-                   ": this piece would be empty: the pieces before it already reach the end of "
-                   "the source";
-        }
-        return job.outputs[i] + ": this piece would be empty: " + std::to_string(job.lengths[i]) +
-               " ms is too short to hold any audio";
-    }
-    return job.source + ": a piece would be empty";
+    const std::string words = PlanRefusal(job.cuts, job.outputs, GeometryOf(job.probe));
+    return words.empty() ? job.source + ": a piece would be empty" : words;
 }
 
 std::string RunWords(const Divide& job, const JobEvent& event, const LogLines& lines) {
@@ -424,7 +408,6 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     if (const auto refused = ClobberRefusal(job.outputs, job.keys, job.sourceKey, options.force)) {
         return context.Fail(*refused, {});
     }
-    job.plan = PlanDivide(job.probe, job.lengths);
     DescribePlan(context, job, request.dryRun);
     if (request.dryRun) {
         return context.Finish("planned", kExitDone);

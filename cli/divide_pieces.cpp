@@ -12,11 +12,6 @@ namespace clipwerk::cli {
 
 namespace {
 
-CutGeometry GeometryOf(const WaveProbe& probe) {
-    return CutGeometry{probe.sampleRate, probe.blockAlign == 0 ? 1u : probe.blockAlign,
-                       probe.Frames()};
-}
-
 // The way the request asks for the pieces; the old form of lengths in milliseconds is a list
 // of lengths.
 DivideWay WayOf(const DivideRequest& request) {
@@ -65,6 +60,11 @@ std::string ReadSpans(const DivideRequest& request, DivideWay& way) {
 }
 
 }  // namespace
+
+CutGeometry GeometryOf(const WaveProbe& probe) {
+    return CutGeometry{probe.sampleRate, probe.blockAlign == 0 ? 1u : probe.blockAlign,
+                       probe.Frames()};
+}
 
 std::string PlanPieces(const DivideRequest& request, const std::string& source,
                        const WaveProbe& probe, DividePieces* pieces) {

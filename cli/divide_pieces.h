@@ -18,6 +18,9 @@ struct DividePieces {
     std::vector<std::string> outputs;  // one a piece, as given or made from a pattern
 };
 
+// What of the source a plan needs: its rate, its block and its whole frames.
+CutGeometry GeometryOf(const WaveProbe& probe);
+
 // Throws UsageError for what the command line got wrong; returns a refusal in words, or empty
 // when `pieces` holds the plan.
 std::string PlanPieces(const DivideRequest& request, const std::string& source,

@@ -25,10 +25,14 @@ void NoValues(const CommandLine& line) {
     }
 }
 
+// The options that ask for a divide's pieces, one of which a divide takes.
+constexpr const char* kWayOptions[] = {"lengths", "at",           "every",  "parts",
+                                       "cue",     "lengths-from", "at-from"};
+
 // The one way of asking for pieces that the line gives.
 std::pair<std::string, std::string> WayOption(const CommandLine& line) {
     std::pair<std::string, std::string> way;
-    for (const char* name : {"lengths", "at", "every", "parts", "cue", "lengths-from", "at-from"}) {
+    for (const char* name : kWayOptions) {
         const auto value = line.values.find(name);
         if (value == line.values.end()) {
             continue;
@@ -119,7 +123,7 @@ CombineRequest CombineFrom(const CommandLine& line) {
     if (output == line.values.end()) {
         throw UsageError("combine needs -o OUTPUT");
     }
-    for (const char* way : {"lengths", "at", "every", "parts", "cue", "lengths-from", "at-from"}) {
+    for (const char* way : kWayOptions) {
         if (line.values.count(way) != 0) {
             throw UsageError(std::string("combine takes no --") + way);
         }
