@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cli/byte_words.h"
 #include "cli/clobber.h"
 #include "cli/commands.h"
 #include "cli/context.h"
@@ -250,6 +251,16 @@ std::string FilesNote(size_t done, const Divide& job) {
 }
 
 // The job's end in words: the error line, what a stop left behind, or the pieces made.
+// A piece's frames, where its duration is no whole number of milliseconds and so differs from
+// any time asked in them.
+std::string ExactFrames(const Divide& job, size_t piece) {
+    const uint64_t frames = job.cuts.pieces[piece].frames;
+    if (job.probe.sampleRate == 0 || frames * 1000 % job.probe.sampleRate == 0) {
+        return "";
+    }
+    return " (" + Counted(frames, "frame", "frames") + ")";
+}
+
 // What each output holds once the job has ended, for the --json document.
 JsonValue ResultsJson(const Divide& job) {
     JsonValue results = JsonValue::Array();
@@ -291,7 +302,7 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
     context.Say(job.source + ": divided into " + std::to_string(job.Count()) +
                 (job.Count() == 1 ? " piece" : " pieces"));
     for (size_t i = 0; i < job.Count(); ++i) {
-        context.Say(PieceLine(job.outputs[i], 0));
+        context.Say(PieceLine(job.outputs[i], 0) + ExactFrames(job, i));
     }
     return context.Finish("done", kExitDone);
 }

@@ -53,6 +53,14 @@ TEST_P(CliPlans, PiecesLandNearTheirAskedPlaces) {
                                      ? param.outputs[i]
                                      : "p" + std::to_string(i + 1) + ".wav";
         ExpectPiece(dir_.File(name), first, param.frames[i]);
+        // The frames are shown beside a duration that is no whole number of milliseconds.
+        const std::string frames = " (" + std::to_string(param.frames[i]) + " frames)\n";
+        const size_t line = result.out.find(dir_.File(name) + "  ");
+        ASSERT_NE(std::string::npos, line) << result.out;
+        EXPECT_EQ(param.frames[i] * 1000 % kRate != 0,
+                  result.out.compare(result.out.find('\n', line) - frames.size() + 1, frames.size(),
+                                     frames) == 0)
+            << result.out;
         first += param.frames[i];
         if (i < param.asked.size()) {
             largest = std::max(largest, std::fabs(double(first) - param.asked[i]));
