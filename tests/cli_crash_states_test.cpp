@@ -14,8 +14,6 @@
 // taken as it reads: nothing tells its user to repair it. Each distinct image of each file is
 // written once to a scratch folder, read there (one Python process for all) and, where some
 // state needs it, repaired there; the states are then checked from those readings.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +29,7 @@
 
 #include "platform/fs_trace.h"
 #include "tests/cli/run_command.h"
+#include "tests/support/child_output.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/test_env.h"
 
@@ -89,32 +88,8 @@ std::optional<Bytes> StrictAudio(const Bytes& file) {
 
 // Runs python3 on the batch reader and returns all it printed; arguments never pass a shell.
 std::string RunPython(const std::string& pairs) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        return {};
-    }
     const std::string script = std::string(CLIPWERK_SOURCE_DIR) + "/tests/tools/wavread_many.py";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        ::execlp("python3", "python3", script.c_str(), pairs.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (child > 0) {
-        ::waitpid(child, &status, 0);
-    }
-    return text;
+    return RunChild({"python3", script, pairs}).output;
 }
 
 // The audio that Python's wave module reads from each file, all in one process: nothing for a

@@ -4,7 +4,6 @@
 // what shntool's split makes of the same sheet: the same frames wherever the sheet's times fall
 // on the library's blocks, and within half a cut's step elsewhere.
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/child_output.h"
 
 namespace clipwerk::test {
 namespace {
@@ -40,20 +40,16 @@ protected:
     // shntool's split of the sheet, into the folder "shn"; its files in order.
     std::vector<std::string> SplitWithShntool() {
         std::filesystem::create_directory(dir_.File("shn"));
-        const std::string command = "cd '" + dir_.path() +
-                                    "' && shntool split -q -f album.cue -d shn -o wav album.wav "
-                                    ">shn.log 2>&1";
-        EXPECT_EQ(0, std::system(command.c_str())) << ReadText(dir_.File("shn.log"));
+        const ChildRun run = RunChild({"shntool", "split", "-q", "-f", dir_.File("album.cue"), "-d",
+                                       dir_.File("shn"), "-o", "wav", dir_.File("album.wav")},
+                                      true);
+        EXPECT_TRUE(run.started && run.status == 0) << run.output;
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(dir_.File("shn"))) {
             files.push_back(entry.path().string());
         }
         std::sort(files.begin(), files.end());
         return files;
-    }
-    static std::string ReadText(const std::string& path) {
-        const Bytes bytes = ReadFile(path);
-        return std::string(bytes.begin(), bytes.end());
     }
 };
 

@@ -1,15 +1,13 @@
 // `clipwerk info --json`: one document on standard output and nothing else, read back by Python's
 // json module, which compares it with the document expected: each file's members exactly, so
 // that a field the reading never reached is missing rather than 0.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/cli/run_command.h"
+#include "tests/support/child_output.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -50,36 +48,11 @@ print("ok")
 // Runs python3 with the comparison and returns all it printed on both streams; the paths go as
 // arguments of their own, never through a shell.
 std::string Compare(const std::string& actual, const std::string& expected) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        return "no pipe";
+    const ChildRun run = RunChild({"python3", "-c", kCompare, actual, expected}, true);
+    if (!run.started) {
+        return "python3 did not run: " + run.output;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::dup2(pipeFds[1], STDERR_FILENO);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        ::execlp("python3", "python3", "-c", kCompare, actual.c_str(), expected.c_str(),
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
-        return "python3 did not run";
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
-        return "python3 did not run: " + text;
-    }
-    return text;
+    return run.output;
 }
 
 class InfoJson : public ::testing::Test {

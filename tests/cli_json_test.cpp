@@ -3,7 +3,6 @@
 // or stopped, and for a combine that is done, refused or stopped.
 #include <signal.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/child_output.h"
 
 namespace clipwerk::test {
 namespace {
@@ -27,16 +27,12 @@ protected:
                                  "d = json.load(open(sys.argv[1]))\n"
                                  "print(" +
                                      expression + ")\n";
-        const std::string answer = dir_.File("answer.txt");
-        const std::string command =
-            "python3 '" + script + "' '" + document + "' >'" + answer + "' 2>&1";
-        const int status = std::system(command.c_str());
-        const Bytes bytes = ReadFile(answer);
-        std::string text(bytes.begin(), bytes.end());
+        const ChildRun run = RunChild({"python3", script, document}, true);
+        std::string text = run.output;
         if (!text.empty() && text.back() == '\n') {
             text.pop_back();
         }
-        return status == 0 ? text : "python3 failed: " + text;
+        return run.started && run.status == 0 ? text : "python3 failed: " + text;
     }
 };
 

@@ -4,14 +4,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +18,6 @@
 
 namespace clipwerk::test {
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // What the command wrote to the terminal that was its standard error, its standard output
 // (a file) and its exit status.
@@ -82,41 +72,13 @@ protected:
             ::close(master);
             return run;
         }
-        std::vector<std::string> argv = {CLIPWERK_CLI};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env = options_.env;
+        CommandOptions options = options_;
+        options.stderrFd = terminal;
+        options.unset = {"COLUMNS"};
         if (!columnsVariable.empty()) {
-            env.push_back("COLUMNS=" + columnsVariable);
+            options.env.push_back("COLUMNS=" + columnsVariable);
         }
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::strncmp(*entry, "COLUMNS=", 8) != 0) {
-                env.emplace_back(*entry);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& entry : env) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) {
-            pointers.push_back(arg.data());
-        }
-        pointers.push_back(nullptr);
-        const std::string out = dir_.File("terminal.out");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            const int nullFd = ::open("/dev/null", O_RDONLY);
-            if (outFd < 0 || nullFd < 0 || ::chdir(dir_.path().c_str()) != 0) {
-                ::_exit(127);
-            }
-            ::dup2(nullFd, 0);
-            ::dup2(outFd, 1);
-            ::dup2(terminal, 2);
-            ::execve(pointers[0], pointers.data(), envp.data());
-            ::_exit(127);
-        }
+        const int pid = StartCommand(args, options);
         ::close(terminal);
         if (pid < 0) {
             run.failure = std::string("fork: ") + std::strerror(errno);
@@ -137,11 +99,9 @@ protected:
             }
         }
         ::close(master);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = Slurp(out);
+        const CommandResult result = FinishCommand(pid, options);
+        run.status = result.status;
+        run.out = result.out;
         return run;
     }
 

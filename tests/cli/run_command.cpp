@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,7 +96,11 @@ int StartCommand(const std::vector<std::string>& args, const CommandOptions& opt
     // Everything the child needs is made before the fork: it only redirects and executes.
     // The additions come first: the first of two entries of one name is the one that counts.
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        env.emplace_back(*entry);
+        const std::string inherited = *entry;
+        const std::string name = inherited.substr(0, inherited.find('='));
+        if (std::find(options.unset.begin(), options.unset.end(), name) == options.unset.end()) {
+            env.push_back(inherited);
+        }
     }
     std::vector<char*> envp;
     for (std::string& entry : env) {
@@ -127,7 +132,7 @@ int StartCommand(const std::vector<std::string>& args, const CommandOptions& opt
     }
     ::dup2(nullFd, 0);
     ::dup2(outFd, 1);
-    ::dup2(unread[1] >= 0 ? unread[1] : errFd, 2);
+    ::dup2(options.stderrFd >= 0 ? options.stderrFd : unread[1] >= 0 ? unread[1] : errFd, 2);
     // As from a terminal's shell (or nohup, when asked): a hang-up or a broken pipe is not
     // ignored, whatever this test program was started under.
     ::signal(SIGHUP, options.hangUpIgnored ? SIG_IGN : SIG_DFL);

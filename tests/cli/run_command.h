@@ -18,8 +18,10 @@ struct CommandOptions {
     bool asNobody = false;         // under an unprivileged user, for permission tests
     // Standard error is a pipe that nobody reads: its read end is closed before the start.
     bool closedStderr = false;
-    bool hangUpIgnored = false;  // started as nohup starts a program
-    std::string stdinFile;       // its standard input; /dev/null when empty
+    bool hangUpIgnored = false;      // started as nohup starts a program
+    std::string stdinFile;           // its standard input; /dev/null when empty
+    int stderrFd = -1;               // its standard error, such as a terminal; the file when -1
+    std::vector<std::string> unset;  // variables of this process that it does not inherit
 };
 
 // Starts the command and returns its process id; the outputs go to files in workDir.

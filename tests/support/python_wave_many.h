@@ -2,13 +2,11 @@
 // wavread_many.py), for tests that check more files than one process per file would allow.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_output.h"
 #include "tests/support/read_whole.h"
 #include "tests/support/test_env.h"
 
@@ -17,38 +15,7 @@ namespace clipwerk::test {
 namespace python_many_detail {
 
 // What a child printed on its standard output; no shell is involved.
-inline std::string Output(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        return {};
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(fds[1], STDOUT_FILENO);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    if (child > 0) {
-        ::waitpid(child, &status, 0);
-    }
-    return text;
-}
+inline std::string Output(const std::vector<std::string>& args) { return RunChild(args).output; }
 
 // The interpreter that python3 on the path stands for, asked once: a launcher in front of it
 // (a version manager's shim) would cost more than the reading itself on every call.
