@@ -54,13 +54,21 @@ void InstallStopHandlers() {
     // A call that the library's workers were in when the signal came goes on; the main thread's
     // wait (ppoll) still returns, and the wake pipe tells it why.
     action.sa_flags = SA_RESTART;
+    sigset_t caught;
+    sigemptyset(&caught);
     for (const int number : {SIGINT, SIGTERM, SIGPIPE}) {
         sigaction(number, &action, nullptr);
+        sigaddset(&caught, number);
     }
     struct sigaction hangUp {};
     if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) {
         sigaction(SIGHUP, &action, nullptr);
+        sigaddset(&caught, SIGHUP);
     }
+    // A launcher may leave these blocked, and the mask is inherited across exec: blocked, they
+    // would wait until the job has written everything. The library's workers, started later,
+    // inherit this thread's mask.
+    pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
 }
 
 bool StopRequested() { return g_stopSignal != 0; }

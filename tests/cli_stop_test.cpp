@@ -71,6 +71,7 @@ struct StopCase {
     const char* name;
     int signal;  // sent while the job runs; 0: standard error is a pipe nobody reads
     bool inPlace;
+    bool blockedAtStart = false;  // the launcher left the signal blocked
 };
 
 void PrintTo(const StopCase& value, std::ostream* out) { *out << value.name; }
@@ -80,19 +81,24 @@ class CliStop : public CliLongDivide, public ::testing::WithParamInterface<StopC
 // The command is frozen (SIGSTOP) once the first piece it writes holds audio and before the
 // piece it writes last exists, so the signal reaches it while the divide runs, with most of the
 // audio still to copy when it resumes. With standard error unread, the first draw of the bar
-// meets the broken pipe.
+// meets the broken pipe. A signal the launcher left blocked is caught all the same.
 TEST_P(CliStop, EndsTheJobAsCtrlCDoes) {
     const StopCase& param = GetParam();
     MakeSource();
     std::vector<std::string> args = Args(param.inPlace);
     args.push_back(param.signal == 0 ? "--progress" : "--no-progress");
     options_.closedStderr = param.signal == 0;
+    if (param.blockedAtStart) {
+        options_.blocked = {param.signal};
+    }
     const int pid = StartCommand(args, options_);
     bool running = true;
     if (param.signal != 0) {
         const std::string first = Piece(param.inPlace ? kPieces - 1 : 0, param.inPlace);
         const std::string last = Piece(param.inPlace ? 1 : kPieces - 1, param.inPlace);
-        WaitFor([&] { return FileExists(first) && FileSize(first) > 44; });
+        ASSERT_TRUE(WaitFor([&] { return FileExists(first) && FileSize(first) > 44; }));
+        ASSERT_TRUE(CatchesSignal(pid, param.signal));
+        ASSERT_FALSE(BlocksSignal(pid, param.signal));
         ASSERT_EQ(0, ::kill(pid, SIGSTOP));
         running = !FileExists(last);
         ASSERT_EQ(0, ::kill(pid, param.signal));
@@ -116,14 +122,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliStop,
                          ::testing::Values(StopCase{"Interrupt", SIGINT, false},
                                            StopCase{"HangUp", SIGHUP, false},
                                            StopCase{"HangUpInPlace", SIGHUP, true},
+                                           StopCase{"HangUpBlockedAtStart", SIGHUP, false, true},
+                                           StopCase{"InterruptBlockedAtStart", SIGINT, true, true},
                                            StopCase{"UnreadStandardError", 0, false},
                                            StopCase{"UnreadStandardErrorInPlace", 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Ctrl-C while a divide makes 2000 pieces of 880 frames (20 ms, cut down to whole blocks). The library makes each piece before it
-// looks for a stop, so the stop mostly meets a piece with nothing in it yet: the command removes
-// such a piece and says so. Every output left holds its part of the source and is listed; in
-// place (the pieces from the last to the second) the source stays whole.
+// Ctrl-C while a divide makes 2000 pieces of 880 frames (20 ms, cut down to whole blocks). The
+// library makes each piece before it looks for a stop, so the stop mostly meets a piece with
+// nothing in it yet: the command removes such a piece and says so. Every output left holds its part
+// of the source and is listed; in place (the pieces from the last to the second) the source stays
+// whole.
 class CliStopManyPieces : public Cli, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(CliStopManyPieces, LeavesNoEmptyPieceBehind) {

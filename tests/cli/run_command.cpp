@@ -137,6 +137,12 @@ int StartCommand(const std::vector<std::string>& args, const CommandOptions& opt
     // ignored, whatever this test program was started under.
     ::signal(SIGHUP, options.hangUpIgnored ? SIG_IGN : SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int number : options.blocked) {
+        sigaddset(&mask, number);
+    }
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
     ::execve(pointers[0], pointers.data(), envp.data());
     ::_exit(127);
 }
@@ -160,17 +166,26 @@ std::string ErrorsSoFar(const CommandOptions& options) {
     return Slurp(options.workDir + "/command.err");
 }
 
-bool CatchesSignal(int pid, int signal) {
+namespace {
+
+// Whether `signal` is in the mask that /proc/PID/status lists under `field` ("SigCgt:").
+bool InStatusMask(int pid, const std::string& field, int signal) {
     std::istringstream status(Slurp("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) {
-            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        if (line.rfind(field, 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(field.size()), nullptr, 16);
             return ((mask >> (signal - 1)) & 1) != 0;
         }
     }
     return false;
 }
+
+}  // namespace
+
+bool CatchesSignal(int pid, int signal) { return InStatusMask(pid, "SigCgt:", signal); }
+
+bool BlocksSignal(int pid, int signal) { return InStatusMask(pid, "SigBlk:", signal); }
 
 SoxView ReadWithSox(const std::string& path) {
     SoxView view;

@@ -19,6 +19,7 @@ struct CommandOptions {
     // Standard error is a pipe that nobody reads: its read end is closed before the start.
     bool closedStderr = false;
     bool hangUpIgnored = false;      // started as nohup starts a program
+    std::vector<int> blocked;        // signals blocked in its mask at the start, as a launcher may
     std::string stdinFile;           // its standard input; /dev/null when empty
     int stderrFd = -1;               // its standard error, such as a terminal; the file when -1
     std::vector<std::string> unset;  // variables of this process that it does not inherit
@@ -33,6 +34,8 @@ CommandResult RunCommand(const std::vector<std::string>& args, const CommandOpti
 std::string ErrorsSoFar(const CommandOptions& options);
 // Whether the running process has a handler of its own for `signal` (its SigCgt mask says so).
 bool CatchesSignal(int pid, int signal);
+// Whether its main thread blocks `signal` (its SigBlk mask says so).
+bool BlocksSignal(int pid, int signal);
 
 // What soxi reports of a file: channels, rate, bits and samples per channel; empty on failure.
 struct SoxView {
