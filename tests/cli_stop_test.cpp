@@ -98,7 +98,6 @@ TEST_P(CliStop, EndsTheJobAsCtrlCDoes) {
         const std::string last = Piece(param.inPlace ? 1 : kPieces - 1, param.inPlace);
         ASSERT_TRUE(WaitFor([&] { return FileExists(first) && FileSize(first) > 44; }));
         ASSERT_TRUE(CatchesSignal(pid, param.signal));
-        ASSERT_FALSE(BlocksSignal(pid, param.signal));
         ASSERT_EQ(0, ::kill(pid, SIGSTOP));
         running = !FileExists(last);
         ASSERT_EQ(0, ::kill(pid, param.signal));

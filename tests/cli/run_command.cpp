@@ -166,26 +166,17 @@ std::string ErrorsSoFar(const CommandOptions& options) {
     return Slurp(options.workDir + "/command.err");
 }
 
-namespace {
-
-// Whether `signal` is in the mask that /proc/PID/status lists under `field` ("SigCgt:").
-bool InStatusMask(int pid, const std::string& field, int signal) {
+bool CatchesSignal(int pid, int signal) {
     std::istringstream status(Slurp("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            const unsigned long long mask = std::stoull(line.substr(field.size()), nullptr, 16);
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
             return ((mask >> (signal - 1)) & 1) != 0;
         }
     }
     return false;
 }
-
-}  // namespace
-
-bool CatchesSignal(int pid, int signal) { return InStatusMask(pid, "SigCgt:", signal); }
-
-bool BlocksSignal(int pid, int signal) { return InStatusMask(pid, "SigBlk:", signal); }
 
 SoxView ReadWithSox(const std::string& path) {
     SoxView view;

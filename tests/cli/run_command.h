@@ -34,8 +34,6 @@ CommandResult RunCommand(const std::vector<std::string>& args, const CommandOpti
 std::string ErrorsSoFar(const CommandOptions& options);
 // Whether the running process has a handler of its own for `signal` (its SigCgt mask says so).
 bool CatchesSignal(int pid, int signal);
-// Whether its main thread blocks `signal` (its SigBlk mask says so).
-bool BlocksSignal(int pid, int signal);
 
 // What soxi reports of a file: channels, rate, bits and samples per channel; empty on failure.
 struct SoxView {
