@@ -78,10 +78,12 @@ void PrintTo(const StopCase& value, std::ostream* out) { *out << value.name; }
 
 class CliStop : public CliLongDivide, public ::testing::WithParamInterface<StopCase> {};
 
-// The command is frozen (SIGSTOP) once the first piece it writes holds audio and before the
-// piece it writes last exists, so the signal reaches it while the divide runs, with most of the
-// audio still to copy when it resumes. With standard error unread, the first draw of the bar
-// meets the broken pipe. A signal the launcher left blocked is caught all the same.
+// The command is frozen (SIGSTOP, until every thread of it is stopped) once the first piece it
+// writes holds audio, and the test sees that the piece it writes last does not exist yet. It
+// goes on and gets the signal at once, with at least a piece still to copy: the signal reaches
+// it while the divide runs, as Ctrl-C reaches a running command. With standard error unread, the
+// first draw of the bar meets the broken pipe. A signal the launcher left blocked is caught all
+// the same.
 TEST_P(CliStop, EndsTheJobAsCtrlCDoes) {
     const StopCase& param = GetParam();
     MakeSource();
@@ -99,9 +101,11 @@ TEST_P(CliStop, EndsTheJobAsCtrlCDoes) {
         ASSERT_TRUE(WaitFor([&] { return FileExists(first) && FileSize(first) > 44; }));
         ASSERT_TRUE(CatchesSignal(pid, param.signal));
         ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+        const bool frozen = WaitFor([pid] { return AllThreadsStopped(pid); });
         running = !FileExists(last);
-        ASSERT_EQ(0, ::kill(pid, param.signal));
         ASSERT_EQ(0, ::kill(pid, SIGCONT));
+        ASSERT_EQ(0, ::kill(pid, param.signal));
+        ASSERT_TRUE(frozen) << "SIGSTOP did not stop the command";
     }
     const CommandResult result = FinishCommand(pid, options_);
     ASSERT_TRUE(running) << "the divide had ended before it could be stopped";

@@ -178,6 +178,23 @@ bool CatchesSignal(int pid, int signal) {
     return false;
 }
 
+bool AllThreadsStopped(int pid) {
+    std::error_code error;
+    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", error);
+    bool any = false;
+    for (; !error && tasks != std::filesystem::directory_iterator(); tasks.increment(error)) {
+        // "TID (NAME) STATE ...": the name may hold spaces and parentheses, the state follows
+        // the last one.
+        const std::string stat = Slurp(tasks->path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'T') {
+            return false;
+        }
+        any = true;
+    }
+    return any && !error;
+}
+
 SoxView ReadWithSox(const std::string& path) {
     SoxView view;
     const std::string quoted = "'" + path + "'";

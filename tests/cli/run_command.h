@@ -34,6 +34,8 @@ CommandResult RunCommand(const std::vector<std::string>& args, const CommandOpti
 std::string ErrorsSoFar(const CommandOptions& options);
 // Whether the running process has a handler of its own for `signal` (its SigCgt mask says so).
 bool CatchesSignal(int pid, int signal);
+// Whether every thread of the running process is stopped (by SIGSTOP).
+bool AllThreadsStopped(int pid);
 
 // What soxi reports of a file: channels, rate, bits and samples per channel; empty on failure.
 struct SoxView {
