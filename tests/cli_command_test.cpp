@@ -332,14 +332,13 @@ protected:
         WriteFile(dir_.File("c.wav"),
                   CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(size_t{kRate} * 4, 3)));
     }
-    // Starts the combine and freezes it (SIGSTOP) once the target has grown; false when the
-    // second input was appended whole before that.
+    // Starts the combine and freezes it once the target has grown; false when the second input
+    // was appended whole before that (or the freeze failed).
     bool StartFrozen(const std::vector<std::string>& args, int* pid) {
         *pid = StartCommand(args, options_);
         const std::string target = dir_.File("a.wav");
         WaitFor([&] { return FileSize(target) > original_.size(); });
-        ::kill(*pid, SIGSTOP);
-        return FileSize(target) < original_.size() + second_.size();
+        return Freeze(*pid) && FileSize(target) < original_.size() + second_.size();
     }
 
     Bytes original_;
@@ -392,8 +391,7 @@ TEST_F(CliCombineInPlace, AStopKeepsWhatWasAppendedAndCountsIt) {
     int pid = 0;
     const bool appending =
         StartFrozen({"combine", "-o", "a.wav", "a.wav", "b.wav", "--no-progress"}, &pid);
-    ASSERT_EQ(0, ::kill(pid, SIGINT));
-    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    ResumeWith(pid, SIGINT);
     const CommandResult result = FinishCommand(pid, options_);
     ASSERT_TRUE(appending) << "the second input was appended before the freeze";
     EXPECT_EQ(130, result.status) << result.err;
@@ -425,7 +423,7 @@ TEST_F(Cli, AnInPlaceSourceChangedMeanwhileIsNotCut) {
         {"divide", "long.wav", "-l", "1:00", "long.wav", "tail.wav", "--no-progress"}, options_);
     const std::string tail = dir_.File("tail.wav");
     WaitFor([&] { return FileExists(tail) && FileSize(tail) > 44; });
-    ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+    ASSERT_TRUE(Freeze(pid));
     const bool cut = FileSize(dir_.File("long.wav")) != original.size();
     Bytes lengthened = original;
     lengthened.insert(lengthened.end(), {1, 2, 3, 4});

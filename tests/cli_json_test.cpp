@@ -118,11 +118,10 @@ TEST_F(CliJson, StopsAreDocumentedForBothJobs) {
                                      "-o",     "p%d.wav",  "--json"};
     int pid = StartCommand(args, options_);
     WaitFor([&] { return FileExists(dir_.File("p3.wav")); });
-    // Frozen, so that the stop reaches the job while it runs.
-    ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+    // Frozen, so that the stop is seen to reach the job while it runs.
+    ASSERT_TRUE(Freeze(pid));
     const bool dividing = !FileExists(dir_.File("p2000.wav"));
-    ASSERT_EQ(0, ::kill(pid, SIGINT));
-    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    ResumeWith(pid, SIGINT);
     CommandResult result = FinishCommand(pid, options_);
     ASSERT_TRUE(dividing) << "the divide had ended before it could be stopped";
     ASSERT_EQ(130, result.status) << result.err;

@@ -100,12 +100,9 @@ TEST_P(CliStop, EndsTheJobAsCtrlCDoes) {
         const std::string last = Piece(param.inPlace ? 1 : kPieces - 1, param.inPlace);
         ASSERT_TRUE(WaitFor([&] { return FileExists(first) && FileSize(first) > 44; }));
         ASSERT_TRUE(CatchesSignal(pid, param.signal));
-        ASSERT_EQ(0, ::kill(pid, SIGSTOP));
-        const bool frozen = WaitFor([pid] { return AllThreadsStopped(pid); });
+        ASSERT_TRUE(Freeze(pid));
         running = !FileExists(last);
-        ASSERT_EQ(0, ::kill(pid, SIGCONT));
-        ASSERT_EQ(0, ::kill(pid, param.signal));
-        ASSERT_TRUE(frozen) << "SIGSTOP did not stop the command";
+        ResumeWith(pid, param.signal);
     }
     const CommandResult result = FinishCommand(pid, options_);
     ASSERT_TRUE(running) << "the divide had ended before it could be stopped";
@@ -157,10 +154,9 @@ TEST_P(CliStopManyPieces, LeavesNoEmptyPieceBehind) {
     args.insert(args.end(), names.begin(), names.end());
     const int pid = StartCommand(args, options_);
     WaitFor([&] { return FileExists(names[inPlace ? kMany - 2 : 1]); });
-    ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+    ASSERT_TRUE(Freeze(pid));
     const bool running = !FileExists(names[inPlace ? 1 : kMany - 1]);
-    ASSERT_EQ(0, ::kill(pid, SIGINT));
-    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    ResumeWith(pid, SIGINT);
     const CommandResult result = FinishCommand(pid, options_);
     ASSERT_TRUE(running) << "the divide had ended before it could be stopped";
     EXPECT_EQ(130, result.status) << result.err;
@@ -256,10 +252,9 @@ TEST_P(CliStoppedCombine, SaysWhatTheFirstInputHoldsAndHowToGoBack) {
     const int pid =
         StartCommand({"combine", "-o", "a.wav", "a.wav", "b.wav", "--no-progress"}, options_);
     WaitFor([&] { return FileSize(first) > original.size(); });
-    ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+    ASSERT_TRUE(Freeze(pid));
     const bool appending = FileSize(first) < original.size() + second.size();
-    ASSERT_EQ(0, ::kill(pid, SIGINT));
-    ASSERT_EQ(0, ::kill(pid, SIGCONT));
+    ResumeWith(pid, SIGINT);
     const CommandResult result = FinishCommand(pid, options_);
     ASSERT_TRUE(appending) << "the second input was appended whole before the freeze";
     EXPECT_EQ(130, result.status) << result.err;

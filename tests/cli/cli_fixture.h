@@ -65,6 +65,18 @@ protected:
         return true;
     }
 
+    // Freezes a started command: SIGSTOP, then a wait until every thread of it has stopped, so
+    // that what the test looks at or changes next happens while nothing of it runs.
+    static bool Freeze(int pid) {
+        return ::kill(pid, SIGSTOP) == 0 && WaitFor([pid] { return AllThreadsStopped(pid); });
+    }
+    // Lets a frozen command go on and sends it `signal` at once, as Ctrl-C reaches a running
+    // command.
+    static void ResumeWith(int pid, int signal) {
+        ASSERT_EQ(0, ::kill(pid, SIGCONT));
+        ASSERT_EQ(0, ::kill(pid, signal));
+    }
+
     TempDir dir_;
     CommandOptions options_;
     std::string registry_;
