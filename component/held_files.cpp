@@ -28,7 +28,9 @@ bool HeldFiles::Hold(platform::File& file) {
     }
     if (!Append(record)) {
         // Unrecorded, the file is missing from Count(), which a later check sees.
-        file = std::move(record.file);
+        if (take) {
+            file = std::move(record.file);
+        }
         return false;
     }
     held_ += take ? 1 : 0;
@@ -86,12 +88,18 @@ bool HeldFiles::Keep(platform::File& file, uint32_t dataPos, bool hold) {
 }
 
 bool HeldFiles::IsFile(size_t index, const platform::FileIdentity& identity) const {
+    if (index >= records_.size()) {
+        return false;
+    }
     const Record& record = records_[index];
     return record.known && identity.exists && record.identity == identity;
 }
 
 bool HeldFiles::Matches(size_t index, platform::File& file, bool* same) const {
     *same = false;
+    if (index >= records_.size()) {
+        return true;
+    }
     const Record& record = records_[index];
     platform::FileIdentity identity;
     uint64_t size = 0;

@@ -31,9 +31,11 @@ public:
     bool Keep(platform::File& file, uint32_t dataPos, bool hold);
 
     size_t Count() const { return records_.size(); }
-    // The held handle of record `index`, or a closed one when it was only recorded.
+    // The held handle of record `index` (below Count()), or a closed one when it was only
+    // recorded.
     platform::File& Held(size_t index) { return records_[index].file; }
-    // Whether `identity` (what a name leads to now) is the file of record `index`.
+    // Whether `identity` (what a name leads to now) is the file of record `index`; no file is
+    // that of a record that does not exist.
     bool IsFile(size_t index, const platform::FileIdentity& identity) const;
     // *same tells whether `file` is the file of record `index` with the size and header it had.
     // False, with the last error set, when a read fails.
