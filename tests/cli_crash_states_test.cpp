@@ -1,19 +1,21 @@
 // Power cuts during the in-place jobs. The file-system operations of an in-place divide and an
-// in-place combine are recorded at the platform layer; every state that a power cut could leave
-// under a weak model of storage (tests/support/crash_states.h) is built, and in each one all of
-// the original audio must still be there: the divide's source reads as the whole original, or
-// as exactly its first piece with every other piece complete; the combine's first input reads as
-// its own audio followed by a whole-frame prefix of what was appended. A state that does not
-// read so directly must read so after `clipwerk repair FILE --yes` of the files that did not.
+// in-place combine are recorded at the platform layer, through the copy path that runs without
+// a recorder (spliced), on every path a job takes: finished, stopped at a chunk, and failed at
+// one of several operations, the rollback of a combine included. Every state that a power cut
+// could leave under a weak model of storage (tests/support/crash_states.h) is built, and each
+// must be, as it is, one that the README's "After a crash" names for that job: the divide's
+// source reads as the whole original, or as exactly its first piece with every other piece
+// complete; the combine's first input has its sizes as they were, its RIFF size patched, or
+// both, and reads as that says. No state is accepted because a repair would mend it.
 //
 // A file "reads as" audio when a strict reader of our own and Python's wave module both read
 // exactly that audio from it. The strict reader allows bytes behind the RIFF chunk (a cut that
 // did not land leaves them, and readers ignore them) but no chunk, data chunk included, that
 // reaches past the RIFF chunk or the file; like Python's, it stops at the data chunk, so the
-// bytes between the audio and the RIFF chunk's end are not read. A file that reads right is
-// taken as it reads: nothing tells its user to repair it. Each distinct image of each file is
-// written once to a scratch folder, read there (one Python process for all) and, where some
-// state needs it, repaired there; the states are then checked from those readings.
+// bytes between the audio and the RIFF chunk's end are not read. Each distinct image of each
+// file is written once to a scratch folder and read there (one Python process for all); every
+// image that reads as audio is given to `clipwerk repair --yes` there, which may only cut off
+// what lies behind its RIFF chunk. The states are then judged from those readings.
 
 #include <algorithm>
 #include <cstdio>
@@ -279,14 +281,16 @@ struct Tally {
     size_t right = 0;
     size_t violations = 0;
     size_t images = 0;
-    size_t cutsChecked = 0;
-    size_t cutsWrong = 0;
+    size_t repairsChecked = 0;
+    size_t cuts = 0;  // of them, files with bytes behind their RIFF chunk
+    size_t repairsWrong = 0;
     std::vector<std::string> examples;
 };
 
 // Reads every image of every file and judges each state as it is, with no repair: a state is
-// right only where the README says it is. An image with bytes behind its RIFF chunk is also
-// given to `clipwerk repair FILE --yes`, which must cut exactly those bytes and nothing else.
+// right only where the README says it is. Every image that reads as audio is also given to
+// `clipwerk repair FILE --yes`, which must cut exactly the bytes behind its RIFF chunk, if any,
+// and change nothing else.
 class StateChecker {
 public:
     StateChecker(const CrashStates& states, const std::vector<Event>& events, Roles roles)
@@ -297,7 +301,7 @@ public:
         for (size_t f = 0; f < states_.paths.size(); ++f) {
             tally_.images += states_.images[f].size();
             if (Roled(f)) {
-                CheckCuts(f);
+                CheckRepairs(f);
             }
         }
         for (const CrashStates::State& state : states_.states) {
@@ -357,26 +361,27 @@ private:
         return path;
     }
 
-    // A header that counts some audio inside its RIFF chunk, with bytes behind that chunk:
-    // the README says `repair --yes` cuts them, and only them.
-    void CheckCuts(size_t f) {
+    // A file that reads as some audio: the README says `repair --yes` leaves it alone, or cuts
+    // off what lies behind its RIFF chunk, and nothing else.
+    void CheckRepairs(size_t f) {
         CommandOptions options;
         options.workDir = scratch_.path();
         for (size_t i = 0; i < states_.images[f].size(); ++i) {
             const Image& image = states_.images[f][i];
             const std::optional<Bytes> audio = StrictAudio(image.bytes);
-            const std::optional<uint64_t> end = RiffEnd(image.bytes);
-            if (!image.exists || !audio || audio->empty() || *end >= image.bytes.size()) {
+            if (!image.exists || !audio || audio->empty()) {
                 continue;
             }
+            const uint64_t end = std::min<uint64_t>(*RiffEnd(image.bytes), image.bytes.size());
             const std::string path = Materialise("repair", f, i, image);
             const CommandResult result = RunCommand({"repair", path, "--yes", "-q"}, options);
-            ++tally_.cutsChecked;
-            if (result.status != 0 || ReadFile(path) != Slice(image.bytes, 0, *end)) {
-                ++tally_.cutsWrong;
+            ++tally_.repairsChecked;
+            tally_.cuts += end < image.bytes.size() ? 1 : 0;
+            if (result.status != 0 || ReadFile(path) != Slice(image.bytes, 0, end)) {
+                ++tally_.repairsWrong;
                 tally_.examples.push_back(states_.paths[f] + ": " + Summary(image) +
-                                          ": repair did not cut it at byte " +
-                                          std::to_string(*end) + ": " + result.out + result.err);
+                                          ": repair did more than cut it at byte " +
+                                          std::to_string(end) + ": " + result.out + result.err);
             }
         }
     }
@@ -587,14 +592,15 @@ protected:
         const Tally tally = StateChecker(states, events, std::move(roles)).Run();
         std::printf(
             "%s: %zu operations, %zu crash points, %zu states built, %zu distinct judged "
-            "(%zu file images, %zu cuts by repair checked): %zu as the README says, %zu not; "
-            "%zu cuts wrong\n",
+            "(%zu file images, %zu repairs checked, %zu of them cuts): %zu as the README says, "
+            "%zu not; %zu repairs wrong\n",
             job.c_str(), events.size(), states.crashPoints, states.built, tally.states,
-            tally.images, tally.cutsChecked, tally.right, tally.violations, tally.cutsWrong);
+            tally.images, tally.repairsChecked, tally.cuts, tally.right, tally.violations,
+            tally.repairsWrong);
         for (const std::string& example : tally.examples) {
             std::printf("  %s\n", example.c_str());
         }
-        if (tally.violations > 0 || tally.cutsWrong > 0 ||
+        if (tally.violations > 0 || tally.repairsWrong > 0 ||
             std::getenv("CLIPWERK_SHOW_OPERATIONS") != nullptr) {
             for (size_t i = 0; i < events.size(); ++i) {
                 std::printf("  #%zu %s\n", i, crash::Describe(events[i]).c_str());
@@ -603,7 +609,7 @@ protected:
         RecordProperty("states", static_cast<int>(tally.states));
         EXPECT_EQ(events.size() + 1, states.crashPoints);
         EXPECT_EQ(0u, tally.violations);
-        EXPECT_EQ(0u, tally.cutsWrong);
+        EXPECT_EQ(0u, tally.repairsWrong);
         return tally;
     }
 
