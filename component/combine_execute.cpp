@@ -76,7 +76,8 @@ HRESULT CClipwerk::CombineExecutionFailed(const char* format, int detail, WPARAM
 }
 
 // The first input as it was planned with: its sizes, the bytes that followed its audio, its
-// length, on storage. Fields first, so that at every instant it reads as its own audio.
+// length, on storage. Fields first, the patch undone in reverse (the data size, on storage,
+// before the RIFF size), so that at every instant it reads as its own audio or as all of it.
 bool CClipwerk::RestoreCombineTarget() {
     const WaveFormatInfo& info = m_pWaveInfo[0];
     const uint64_t keptEnd = uint64_t{m_pDataPos[0]} + wave::WholeFrameBytes(info);
@@ -84,8 +85,9 @@ bool CClipwerk::RestoreCombineTarget() {
     // Without the bytes that followed the audio, the target ends behind its whole frames.
     const uint32_t riffSize = tail ? info.dwRiffSize : static_cast<uint32_t>(keptEnd - 8);
     const uint32_t dataSize = tail ? info.dwDataSize : wave::WholeFrameBytes(info);
-    if (WriteField(m_hDstFile, m_pRiffSizePos[0], riffSize) != FieldWrite::kOk ||
-        WriteField(m_hDstFile, m_pDataSizePos[0], dataSize) != FieldWrite::kOk ||
+    if (WriteField(m_hDstFile, m_pDataSizePos[0], dataSize) != FieldWrite::kOk ||
+        !m_hDstFile.Flush() ||
+        WriteField(m_hDstFile, m_pRiffSizePos[0], riffSize) != FieldWrite::kOk ||
         !m_hDstFile.Flush()) {
         return false;
     }

@@ -1,7 +1,8 @@
 // Test seam: a record of the file-system operations that change what storage holds (a file
 // created or emptied, a write, a flush, a cut, a rename, a folder flush), so that a test can
-// build every state a power cut could leave behind. While a recorder is set, batches of audio
-// travel through memory, so that every write's bytes are seen.
+// build every state a power cut could leave behind. The copy moves its batches as it does without
+// a recorder (spliced where the system allows), and a spliced write is recorded with the bytes
+// read back from where it landed.
 #pragma once
 
 #include <cstdint>

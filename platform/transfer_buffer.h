@@ -39,7 +39,8 @@ private:
     bool OpenPipe();
     bool FillPipe(NativeFile fd, size_t size, size_t* got, bool* atEnd);
     bool FillMemory(NativeFile fd, size_t size, size_t* got, bool* atEnd);
-    bool DrainPipe(NativeFile fd, size_t size);
+    // *landed counts the bytes that reached the destination, also when it fails.
+    bool DrainPipe(NativeFile fd, size_t size, size_t* landed);
     bool DrainMemory(NativeFile fd, size_t size);
     bool MovePipeToMemory();
     bool UseMemory();

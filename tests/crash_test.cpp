@@ -306,5 +306,88 @@ TEST_F(CrashCombine, KilledAnywhereLosesNoAudio) {
         kKillPoints, killed, untouched_, finished_, repaired_);
 }
 
+// Combine in place onto a first input whose LIST chunk of tags follows its audio: the appended
+// audio is written over the tags from its first byte on. Killed before its sizes are patched,
+// the first input reads as its own audio and `repair --yes` cuts off what lies behind its RIFF
+// chunk, leaving its old length, header and audio; the bytes where the tags were are the tags'
+// or the appended audio's, as the README says.
+class CrashCombineTagsBehind : public CrashCombine {
+protected:
+    CrashCombineTagsBehind() {
+        target_ = WaveBuilder()
+                      .Fmt(PcmFormat::Stereo44k())
+                      .Data(first_)
+                      .Chunk("LIST", Bytes(kTagBytes, 't'))
+                      .Build();
+    }
+
+    static constexpr size_t kTagBytes = 4090;
+    static constexpr size_t kAudioAt = 44;
+
+    void CheckTags() {
+        EXPECT_EQ(other_, ReadFile(dir_.File("other.wav")));
+        Bytes target = ReadFile(Target());
+        const size_t keptEnd = kAudioAt + first_.size();
+        ASSERT_GE(target.size(), target_.size());
+        EXPECT_TRUE(
+            std::equal(target_.begin() + 8, target_.begin() + kAudioAt - 4, target.begin() + 8));
+        EXPECT_TRUE(Equal(target, kAudioAt, first_, 0, first_.size()));
+        const uint32_t total = static_cast<uint32_t>(first_.size() + second_.size());
+        if (GetU32(target, kAudioAt - 4) == total) {
+            ++finished_;
+            Bytes both = first_;
+            both.insert(both.end(), second_.begin(), second_.end());
+            ExpectReads(Target(), both, 0, both.size());
+            return;
+        }
+        ASSERT_EQ(first_.size(), GetU32(target, kAudioAt - 4));
+        ExpectPythonReads(Target(), first_, 0, first_.size());
+        if (GetU32(target, 4) != GetU32(target_, 4)) {
+            ++patched_;  // the RIFF size patched: the appended audio inside it, uncounted
+            ExpectReads(Target(), first_, 0, first_.size());
+            return;
+        }
+        if (target.size() > target_.size()) {
+            const CommandResult result = RunCommand({"repair", Target(), "--yes"}, options_);
+            ASSERT_EQ(0, result.status) << result.out << result.err;
+            target = ReadFile(Target());
+            ASSERT_EQ(target_.size(), target.size()) << "repair did not cut at its RIFF chunk";
+            ++repaired_;
+        }
+        ExpectReads(Target(), first_, 0, first_.size());
+        bool tagsKept = true;
+        for (size_t i = keptEnd; i < target_.size(); ++i) {
+            ASSERT_TRUE(target[i] == target_[i] || target[i] == second_[i - keptEnd]) << i;
+            tagsKept = tagsKept && target[i] == target_[i];
+        }
+        ++(tagsKept ? tagsKept_ : tagsOverwritten_);
+    }
+
+    int patched_ = 0;
+    int tagsKept_ = 0;
+    int tagsOverwritten_ = 0;
+};
+
+TEST_F(CrashCombineTagsBehind, KilledAnywhereKeepsItsAudioAndItsTagsOnlyIfNothingWentOverThem) {
+    int killed = 0;
+    for (int point = 0; point < kKillPoints; ++point) {
+        SCOPED_TRACE("kill point " + std::to_string(point));
+        WriteFile(Target(), target_);
+        WriteFile(dir_.File("other.wav"), other_);
+        killed += RunAndKill(
+            {"combine", "-o", "target.wav", "target.wav", "other.wav", "-q", "--floor", "0"},
+            Due(point));
+        CheckTags();
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    RecordProperty("killed", killed);
+    std::printf(
+        "combine, tags behind the audio: %d kill points, %d killed mid-job: finished %d, RIFF "
+        "size patched %d, repaired %d; tags as they were %d, written over %d; no audio lost\n",
+        kKillPoints, killed, finished_, patched_, repaired_, tagsKept_, tagsOverwritten_);
+}
+
 }  // namespace
 }  // namespace clipwerk::test

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "platform/faults.h"
 #include "platform/fs_trace.h"
@@ -21,6 +23,29 @@ bool Fail(int error) {
     return false;
 }
 
+// The bytes now at [at, at + count) of the file open as `fd`, read through a descriptor of
+// its own, since a destination may be open for writing only. Empty when they cannot be read.
+std::vector<uint8_t> ReadBack(NativeFile fd, uint64_t at, size_t count) {
+    std::vector<uint8_t> bytes(count);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    size_t got = 0;
+    while (reader >= 0 && got < count) {
+        const ssize_t n =
+            ::pread(reader, bytes.data() + got, count - got, static_cast<off_t>(at + got));
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    if (reader >= 0) {
+        ::close(reader);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 size_t PageSize() {
     const long page = ::sysconf(_SC_PAGESIZE);
     return page > 0 ? static_cast<size_t>(page) : 4096;
@@ -35,9 +60,7 @@ bool TransferBuffer::Open(size_t capacity, bool throughMemory) {
     memory_.reset();
     held_ = 0;
     capacity_ = capacity > 0 ? capacity : 1;
-    // A traced copy goes through memory, where the trace sees every byte written.
-    const bool pipe = !throughMemory && !fs_trace::Active();
-    return (pipe && OpenPipe()) || UseMemory() || Fail(ENOMEM);
+    return (!throughMemory && OpenPipe()) || UseMemory() || Fail(ENOMEM);
 }
 
 // Without memory the buffer holds nothing: every later fill fails.
@@ -139,13 +162,23 @@ bool TransferBuffer::Drain(File& destination) {
         return false;
     }
     const size_t limit = plan.limit;
-    if (fs_trace::Active() && !UsesPipe()) {
-        const off_t at = ::lseek(destination.native_, 0, SEEK_CUR);
+    const bool traced = fs_trace::Active();
+    const off_t at = traced ? ::lseek(destination.native_, 0, SEEK_CUR) : 0;
+    const bool spliced = UsesPipe();
+    if (traced && !spliced) {
         fs_trace::RecordWrite(destination.path_, static_cast<uint64_t>(at), memory_.get(), limit);
     }
-    const bool written = UsesPipe() ? DrainPipe(destination.native_, limit)
-                                    : DrainMemory(destination.native_, limit);
+    size_t landed = 0;
+    const bool written = spliced ? DrainPipe(destination.native_, limit, &landed)
+                                 : DrainMemory(destination.native_, limit);
     const int error = GetLastError();
+    // Spliced bytes never pass through this process: the trace records what landed, read back.
+    if (traced && spliced && at >= 0) {
+        const std::vector<uint8_t> bytes =
+            ReadBack(destination.native_, static_cast<uint64_t>(at), landed);
+        fs_trace::RecordWrite(destination.path_, static_cast<uint64_t>(at), bytes.data(),
+                              bytes.size());
+    }
     Discard();
     if (plan.shortened) {
         return Fail(plan.error);
@@ -153,8 +186,8 @@ bool TransferBuffer::Drain(File& destination) {
     return written || Fail(error);
 }
 
-bool TransferBuffer::DrainPipe(NativeFile fd, size_t size) {
-    size_t done = 0;
+bool TransferBuffer::DrainPipe(NativeFile fd, size_t size, size_t* landed) {
+    size_t& done = *landed;
     while (done < size) {
         const ssize_t n = ::splice(pipe_[0], nullptr, fd, nullptr, size - done, kSpliceFlags);
         if (n > 0) {
@@ -165,7 +198,9 @@ bool TransferBuffer::DrainPipe(NativeFile fd, size_t size) {
         } else if (errno == EINTR) {
             continue;
         } else if (errno == EINVAL && done == 0 && MovePipeToMemory()) {
-            return DrainMemory(fd, size);
+            const bool written = DrainMemory(fd, size);
+            done = written ? size : 0;
+            return written;
         } else {
             return Fail(errno);
         }
