@@ -134,10 +134,11 @@ std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& 
     const auto changed = job.ChangedInput(job.inPlace ? 1 : 0);
     const std::string changedName = changed ? job.inputs[*changed] : "an input";
     // In place the library checks the target before it appends and before it counts what it
-    // appended; a target changed by another program is left as it is found.
+    // appended; a target changed by another program is left as it is found. Every input is
+    // checked again at its turn.
     if (FindLine(lines, prefix + "FileChanged") ||
         FindLine(lines, "CClipwerk::CopyAudioData() is failed by FileChanged")) {
-        return (job.inPlace ? job.output : changedName) +
+        return (job.inPlace && !changed ? job.output : changedName) +
                ": another program changed it after the combine was planned";
     }
     if (const auto code = NumberAfter(lines, prefix + "FlushFileBuffers() ")) {
@@ -174,8 +175,10 @@ std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& 
 std::string TargetWords(const Combine& job, const LogLines& lines, const WaveProbe& result) {
     const std::string prefix = "CClipwerk::MultiCombineCoreProcess() is failed by ";
     const WaveProbe& first = job.probes[0];
-    if (FindLine(lines, prefix + "FileChanged") ||
-        FindLine(lines, "CClipwerk::CopyAudioData() is failed by FileChanged")) {
+    // A changed input fails the job before the target is counted; the target is put back.
+    if ((FindLine(lines, prefix + "FileChanged") ||
+         FindLine(lines, "CClipwerk::CopyAudioData() is failed by FileChanged")) &&
+        !job.ChangedInput(1)) {
         return "; it was left as found";
     }
     if (const auto code = NumberAfter(lines, prefix + "RestoreFile() ")) {

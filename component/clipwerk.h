@@ -101,6 +101,8 @@ private:
     HRESULT CloseDivideOutput(LONG turn);
     HRESULT CutInPlaceSource();
     HRESULT PatchSourceSizes(uint64_t end, uint32_t pieceBytes);
+    bool NamesLeadToKeptFiles(bool* same);
+    HRESULT RecheckBeforeCut();
     HRESULT DivideExecutionFailed(const char* format, int detail, WPARAM code, LPARAM lParam);
     // Combine preparation.
     HRESULT CheckCombineInput(LONG i, const platform::FileIdentity* output, uint64_t* totalBytes);
@@ -156,11 +158,14 @@ protected:
     PreparedJob m_preparedJob = PreparedJob::kNone;
     bool m_bTargetWriteFailed = false;
     bool m_bRestoreTarget = false;  // a failure puts the in-place combine target back
+    bool m_bTargetHadHole = false;  // the in-place combine target held a hole when planned
     std::mutex m_messageLock;
     // The in-place file (a divide's source, a combine's first input) as it was planned with.
     PlannedFile m_plannedFile;
     // The finished pieces of an in-place divide, open until the source is cut.
     HeldFiles m_heldPieces;
+    // A combine's inputs as planned with, open (as a reader) from the plan to their turn.
+    HeldFiles m_heldInputs;
 };
 
 }  // namespace clipwerk::component

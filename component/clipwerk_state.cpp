@@ -143,6 +143,7 @@ void CClipwerk::CleanupCombine() {
     FreeTable(&m_pDataSizePos);
     m_hSrcFile.Close();
     m_hDstFile.Close();
+    m_heldInputs.Release();
     m_plannedFile.DropTail();
     m_bRestoreTarget = false;
     m_preparedJob = PreparedJob::kNone;

@@ -1,6 +1,8 @@
 // The combine execution: a new output behind a canonical header, or the first input extended in
 // place, with the audio of every input in order.
 
+#include <utility>
+
 #include "component/clipwerk.h"
 #include "component/file_names.h"
 #include "host/log_relay.h"
@@ -140,6 +142,19 @@ HRESULT CClipwerk::OpenCombineInput(LONG i) {
     if (!OpenNamed(m_hSrcFile, m_bstrInFileName, platform::Access::kRead, platform::Share::kRead,
                    platform::Disposition::kOpenExisting)) {
         return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    }
+    // The name must still lead to the file that was planned with, of the same size and header:
+    // a file put in its place, or one changed by a program that ignores locks, is not copied.
+    bool same = false;
+    if (!m_heldInputs.Matches(static_cast<size_t>(i), m_hSrcFile, &same)) {
+        return CombineExecutionFailed(kReadFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+    }
+    if (!same) {
+        return CombineExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR);
+    }
+    // The audio is read through the handle held since the plan.
+    if (platform::File& held = m_heldInputs.Held(static_cast<size_t>(i)); held.IsOpen()) {
+        m_hSrcFile = std::move(held);
     }
     if (!m_hSrcFile.Seek(m_pDataPos[i])) {
         return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);

@@ -1,5 +1,6 @@
-// The combine preparation: every input opened, checked against the one before it and closed
-// again; the output's size against the 2^31-byte limit and the free space above the floor.
+// The combine preparation: every input opened, checked against the one before it and kept (held
+// open as a reader up to a bound, else recorded) until the job's end; the output's size against
+// the 2^31-byte limit and the free space above the floor.
 #include <cstdlib>
 
 #include "component/clipwerk.h"
@@ -78,8 +79,9 @@ bool CClipwerk::LeadsTo(BSTR name, const platform::FileIdentity* output) const {
 }
 
 // One input: never the output under any name (after the first), opened, checked, compared
-// with the input before it, and closed again. Only its whole frames count: the bytes of an
-// incomplete frame at its end would shift every sample behind them.
+// with the input before it, and kept: held open, so that no other job changes it before its
+// turn, or past the bound recorded, to be checked again at its turn. Only its whole frames count:
+// the bytes of an incomplete frame at its end would shift every sample behind them.
 HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* output,
                                      uint64_t* totalBytes) {
     BSTR name = m_pbstrInFileNames[i];
@@ -105,8 +107,15 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* outpu
         LogError("CClipwerk::InitMultiCombineWave() is failed by CheckWaveFormat() 0x%08X",
                  static_cast<unsigned>(checked));
         result = E_FAIL;
-    } else if (i == 0 && m_bOverwriteSrc && !m_plannedFile.Take(input, m_pDataPos[0])) {
+    } else if (i == 0 && m_bOverwriteSrc &&
+               (!m_plannedFile.Take(input, m_pDataPos[0]) ||
+                !input.HasHole(0, m_plannedFile.size(), &m_bTargetHadHole))) {
         // In place, the first input is extended only if it still holds what was planned with.
+        LogError("CClipwerk::InitMultiCombineWave() is failed by ReadFile() %d",
+                 platform::GetLastError());
+        result = E_FAIL;
+    } else if (!m_heldInputs.Keep(input, m_pDataPos[i], !(i == 0 && m_bOverwriteSrc))) {
+        // The in-place target is not held as a reader: the job opens it for writing.
         LogError("CClipwerk::InitMultiCombineWave() is failed by ReadFile() %d",
                  platform::GetLastError());
         result = E_FAIL;

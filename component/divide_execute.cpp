@@ -18,6 +18,9 @@ constexpr HRESULT kPieceDone = S_OK;
 constexpr HRESULT kPieceStopped = S_FALSE;
 constexpr const char* kFlushFailed =
     "CClipwerk::MultiDivideCoreProcess() is failed by FlushFileBuffers() %d";
+constexpr const char* kReadFailed =
+    "CClipwerk::MultiDivideCoreProcess() is failed by ReadFile() %d";
+constexpr const char* kFileChanged = "CClipwerk::MultiDivideCoreProcess() is failed by FileChanged";
 }  // namespace
 
 HRESULT CClipwerk::MultiDivideCoreProcess() {
@@ -144,14 +147,12 @@ HRESULT CClipwerk::CutInPlaceSource() {
         return kPieceStopped;
     }
     bool same = false;
-    if (!m_plannedFile.Matches(m_hSrcFile, m_plannedFile.size(), &same)) {
-        return DivideExecutionFailed(
-            "CClipwerk::MultiDivideCoreProcess() is failed by ReadFile() %d",
-            platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
+    if (!m_plannedFile.Matches(m_hSrcFile, m_plannedFile.size(), &same) ||
+        (same && !NamesLeadToKeptFiles(&same))) {
+        return DivideExecutionFailed(kReadFailed, platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
     if (!same) {
-        return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by FileChanged",
-                                     0, NOTIFY_FILE_ERROR, 0);
+        return DivideExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR, 0);
     }
     const uint32_t pieceBytes = wave::FrameBytes(m_pWaveInfo[0]) * m_pSegments[0].dwNumOfSamples;
     const uint64_t end = uint64_t{m_pDataPos[0]} + pieceBytes;
@@ -164,6 +165,9 @@ HRESULT CClipwerk::CutInPlaceSource() {
     }
     if (const HRESULT sized = PatchSourceSizes(end, pieceBytes); FAILED(sized)) {
         return sized;
+    }
+    if (const HRESULT checked = RecheckBeforeCut(); FAILED(checked)) {
+        return checked;
     }
     if (!m_hSrcFile.Seek(end)) {
         return DivideExecutionFailed(
@@ -182,6 +186,60 @@ HRESULT CClipwerk::CutInPlaceSource() {
     }
     NotifyClient(MSGIDX_FILE_DONE, NOTIFY_FILE_DONE, n);
     return kPieceDone;
+}
+
+// *same tells whether the source's names (its own and the first piece's) still lead to the
+// source the job holds, and every kept piece's name to the piece it wrote: a file renamed over
+// one of them is not what the cut would leave the audio in. False when a look fails.
+bool CClipwerk::NamesLeadToKeptFiles(bool* same) {
+    *same = false;
+    platform::FileIdentity source;
+    if (!m_hSrcFile.Identity(&source)) {
+        return false;
+    }
+    platform::FileIdentity named;
+    for (BSTR name : {m_bstrInFileName, m_pbstrFileNames[0]}) {
+        if (!IdentifyName(name, &named) || !(named == source)) {
+            return true;
+        }
+    }
+    // The pieces were kept from the last to the second.
+    const LONG n = m_lNumOfFiles;
+    if (m_heldPieces.Count() != static_cast<size_t>(n - 1)) {
+        return true;
+    }
+    for (LONG k = n - 1; k >= 1; --k) {
+        if (!IdentifyName(m_pbstrFileNames[k], &named) ||
+            !m_heldPieces.IsFile(static_cast<size_t>(n - 1 - k), named)) {
+            return true;
+        }
+    }
+    *same = true;
+    return true;
+}
+
+// The last look before the cut, right before it: the names still lead to the kept files and
+// the source still has its planned size (nothing appended to it, a tag say, that the cut would
+// drop). Otherwise the sizes are put back, so that the source reads whole as it was planned.
+HRESULT CClipwerk::RecheckBeforeCut() {
+    bool same = false;
+    uint64_t size = 0;
+    const bool looked = NamesLeadToKeptFiles(&same) && m_hSrcFile.Size(&size);
+    if (looked && same && size == m_plannedFile.size()) {
+        return S_OK;
+    }
+    const int error = platform::GetLastError();
+    const WaveFormatInfo& info = m_pWaveInfo[0];
+    // The RIFF size first: the reverse of the patch, through the state it passed.
+    if (WriteField(m_hSrcFile, m_pRiffSizePos[0], info.dwRiffSize) != FieldWrite::kOk ||
+        !m_hSrcFile.Flush() ||
+        WriteField(m_hSrcFile, m_pDataSizePos[0], info.dwDataSize) != FieldWrite::kOk ||
+        !m_hSrcFile.Flush()) {
+        LogError("CClipwerk::MultiDivideCoreProcess() is failed by RestoreFile() %d",
+                 platform::GetLastError());
+    }
+    return looked ? DivideExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR, 0)
+                  : DivideExecutionFailed(kReadFailed, error, NOTIFY_FILE_ERROR, 0);
 }
 
 // The sizes come before the cut, the data size first, each on storage before the next step:

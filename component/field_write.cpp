@@ -56,6 +56,17 @@ CClipwerk::FieldWrite CClipwerk::PatchCombineTarget() {
     if (!same) {
         return FieldWrite::kChanged;
     }
+    // A program that cut the target while the job wrote it leaves a hole that the later writes
+    // went past: size and header read right, and the hole would count as audio. A target that
+    // had holes of its own when planned is looked at only where the job wrote.
+    const uint64_t keptEnd = uint64_t{m_pDataPos[0]} + wave::WholeFrameBytes(m_pWaveInfo[0]);
+    bool hole = false;
+    if (!m_hDstFile.HasHole(m_bTargetHadHole ? keptEnd : 0, end, &hole)) {
+        return FieldWrite::kReadFailed;
+    }
+    if (hole) {
+        return FieldWrite::kChanged;
+    }
     if (!m_hDstFile.Flush()) {
         return FieldWrite::kFlushFailed;
     }

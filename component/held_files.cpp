@@ -1,27 +1,129 @@
 #include "component/held_files.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
+#include "platform/last_error.h"
+
 namespace clipwerk::component {
 
-bool HeldFiles::Hold(platform::File& file) {
-    if (files_ == nullptr) {
-        files_.reset(new (std::nothrow) platform::File[kLimit]);
-    }
-    if (files_ == nullptr || count_ == kLimit) {
+// On no memory the vector is left as it was and `record` keeps what it holds.
+bool HeldFiles::Append(Record& record) {
+    try {
+        records_.push_back(std::move(record));
+    } catch (const std::bad_alloc&) {
+        platform::SetLastErrorKind(platform::ErrorKind::kNoMemory);
         return false;
     }
-    files_[count_++] = std::move(file);
     return true;
 }
 
-// A held file was flushed before it was held; closing it reports nothing new.
-void HeldFiles::Release() {
-    for (size_t i = 0; i < count_; ++i) {
-        files_[i].Close();
+bool HeldFiles::Hold(platform::File& file) {
+    Record record;
+    record.known = file.Identity(&record.identity);
+    const bool take = held_ < kLimit;
+    if (take) {
+        record.file = std::move(file);
     }
-    count_ = 0;
+    if (!Append(record)) {
+        // Unrecorded, the file is missing from Count(), which a later check sees.
+        if (take) {
+            file = std::move(record.file);
+        }
+        return false;
+    }
+    held_ += take ? 1 : 0;
+    return take;
+}
+
+// The bytes from the start up to the audio (at most kHeadBytes of them), and the 8 bytes in
+// front of the audio: the data chunk's id and size.
+bool HeldFiles::ReadHeader(platform::File& file, uint32_t dataPos, std::vector<uint8_t>* header) {
+    const uint32_t headBytes = std::min(dataPos, kHeadBytes);
+    const uint32_t chunkBytes = dataPos >= kChunkHeaderBytes ? kChunkHeaderBytes : 0;
+    try {
+        header->assign(size_t{headBytes} + chunkBytes, 0);
+    } catch (const std::bad_alloc&) {
+        platform::SetLastErrorKind(platform::ErrorKind::kNoMemory);
+        return false;
+    }
+    size_t got = 0;
+    if (!file.Seek(0) || !file.Read(header->data(), headBytes, &got)) {
+        return false;
+    }
+    size_t chunkGot = 0;
+    if (got == headBytes && chunkBytes > 0 &&
+        (!file.Seek(dataPos - kChunkHeaderBytes) ||
+         !file.Read(header->data() + headBytes, chunkBytes, &chunkGot))) {
+        return false;
+    }
+    if (got != headBytes || chunkGot != chunkBytes) {
+        platform::SetLastErrorKind(platform::ErrorKind::kIo);
+        return false;
+    }
+    return true;
+}
+
+bool HeldFiles::Keep(platform::File& file, uint32_t dataPos, bool hold) {
+    Record record;
+    record.dataPos = dataPos;
+    if (!file.Identity(&record.identity) || !file.Size(&record.size) ||
+        !ReadHeader(file, dataPos, &record.header)) {
+        return false;
+    }
+    record.known = true;
+    const bool take = hold && held_ < kLimit;
+    if (take) {
+        record.file = std::move(file);
+    }
+    if (!Append(record)) {
+        if (take) {
+            file = std::move(record.file);
+        }
+        return false;
+    }
+    held_ += take ? 1 : 0;
+    return true;
+}
+
+bool HeldFiles::IsFile(size_t index, const platform::FileIdentity& identity) const {
+    if (index >= records_.size()) {
+        return false;
+    }
+    const Record& record = records_[index];
+    return record.known && identity.exists && record.identity == identity;
+}
+
+bool HeldFiles::Matches(size_t index, platform::File& file, bool* same) const {
+    *same = false;
+    if (index >= records_.size()) {
+        return true;
+    }
+    const Record& record = records_[index];
+    platform::FileIdentity identity;
+    uint64_t size = 0;
+    if (!file.Identity(&identity) || !file.Size(&size)) {
+        return false;
+    }
+    if (!IsFile(index, identity) || size != record.size) {
+        return true;
+    }
+    std::vector<uint8_t> header;
+    if (!ReadHeader(file, record.dataPos, &header)) {
+        return false;
+    }
+    *same = header == record.header;
+    return true;
+}
+
+// A held file was flushed before it was held, or only read; closing it reports nothing new.
+void HeldFiles::Release() {
+    for (Record& record : records_) {
+        record.file.Close();
+    }
+    records_.clear();
+    held_ = 0;
 }
 
 }  // namespace clipwerk::component

@@ -1,13 +1,17 @@
-// Files a job keeps open after it has written them, so that no other job (in this process or
-// another) can replace them before the job's last step. At most a fixed number are held, so
-// that a job of thousands of pieces does not run out of descriptors: the ones beyond are
-// closed at once.
+// Files a job relies on from its plan to its last step: what each one is (its identity, and for
+// an input its size and header) and, for the first of them, the open handle itself, so that no
+// other job (in this process or another) can change or replace them meanwhile. At most a fixed
+// number are held open, so that a job of thousands of files does not run out of descriptors:
+// the ones beyond are only recorded, and checked by name and by content when their turn comes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/file.h"
+#include "platform/file_identity.h"
 
 namespace clipwerk::component {
 
@@ -15,15 +19,48 @@ class HeldFiles {
 public:
     static constexpr size_t kLimit = 256;
 
-    // Takes the open handle over, leaving `file` closed; false (file unchanged) when no room
-    // is left.
+    // Records what the open `file` is and takes the handle over (leaving `file` closed) while
+    // fewer than kLimit are held; true when it was taken. A file that is not taken stays open
+    // with the caller. A file whose identity cannot be read is recorded as one that no name
+    // leads to, so that a later check fails rather than passes; one that cannot be recorded for
+    // want of memory is given back unheld and is missing from Count().
     bool Hold(platform::File& file);
-    // Closes every held file.
+    // As Hold(), and also the file's size and its header up to the audio at `dataPos`, to be
+    // compared at its turn; `hold` false records it without taking the handle. False, with the
+    // last error set, when the file cannot be read or no memory is left.
+    bool Keep(platform::File& file, uint32_t dataPos, bool hold);
+
+    size_t Count() const { return records_.size(); }
+    // The held handle of record `index` (below Count()), or a closed one when it was only
+    // recorded.
+    platform::File& Held(size_t index) { return records_[index].file; }
+    // Whether `identity` (what a name leads to now) is the file of record `index`; no file is
+    // that of a record that does not exist.
+    bool IsFile(size_t index, const platform::FileIdentity& identity) const;
+    // *same tells whether `file` is the file of record `index` with the size and header it had.
+    // False, with the last error set, when a read fails.
+    bool Matches(size_t index, platform::File& file, bool* same) const;
+    // Closes every held file and forgets every record.
     void Release();
 
 private:
-    std::unique_ptr<platform::File[]> files_;
-    size_t count_ = 0;
+    static constexpr uint32_t kHeadBytes = 4096;
+    static constexpr uint32_t kChunkHeaderBytes = 8;
+
+    struct Record {
+        platform::File file;
+        platform::FileIdentity identity;
+        bool known = false;
+        uint64_t size = 0;
+        uint32_t dataPos = 0;
+        std::vector<uint8_t> header;
+    };
+
+    bool Append(Record& record);
+    static bool ReadHeader(platform::File& file, uint32_t dataPos, std::vector<uint8_t>* header);
+
+    std::vector<Record> records_;
+    size_t held_ = 0;
 };
 
 }  // namespace clipwerk::component

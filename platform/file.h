@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/native_handle.h"
 
 namespace clipwerk::platform {
@@ -48,6 +49,12 @@ public:
     // Flush() has less to wait for. Only a hint: false when the system refused it, and Flush()
     // still reports any write that failed.
     bool StartWriteBack();
+    // What the open file is, as IdentifyFile() tells it for a name that leads to this file, so
+    // that a job can tell whether a name still leads to the file it holds.
+    bool Identity(FileIdentity* identity);
+    // *hole tells whether some byte in [from, to) holds no data: a hole that reads as zeros
+    // (left by a cut that a later write went past), or the file's end before `to`.
+    bool HasHole(uint64_t from, uint64_t to, bool* hole);
     bool Close();
 
 private:

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -341,6 +344,7 @@ TEST(CombineExecute, OutputDirectoryRemovedAfterThePreparation) {
     EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_FILE_ERROR, 0}}), job.window.Drain());
 }
 
+#ifndef _WIN32
 // The output keeps what was written, behind a header that still says 0 bytes.
 TEST(CombineExecute, ThirdOfFourInputsRemovedAfterThePreparation) {
     Job job;
@@ -357,6 +361,28 @@ TEST(CombineExecute, ThirdOfFourInputsRemovedAfterThePreparation) {
     EXPECT_EQ(std::vector<Posted>({{kEventMessage, NOTIFY_FILE_ERROR, 0}}), job.window.Drain());
     EXPECT_EQ(Join({CanonicalWave(kMono, {}), parts[0], parts[1]}), ReadFile(job.output));
 }
+#else
+// Windows: the inputs are held from the preparation on, shared for reading only, so none can be
+// removed before the job has read it.
+TEST(CombineExecute, ThirdOfFourInputsCannotBeRemovedAfterThePreparation) {
+    Job job;
+    std::vector<Bytes> parts;
+    for (uint32_t i = 0; i < 4; ++i) {
+        parts.push_back(PatternAudio(kChunk + 1000 * i, i + 1));
+        job.Input("in" + std::to_string(i) + ".wav", CanonicalWave(kMono, parts.back()));
+    }
+    ASSERT_EQ(S_OK, job.Prepare()) << job.Log();
+    EXPECT_NE(0, ::unlink(job.inputs[2].c_str()));
+    // Nor renamed over, nor opened for writing.
+    const std::string other = job.Input("other.wav", CanonicalWave(kMono, PatternAudio(100, 9)));
+    job.inputs.pop_back();
+    EXPECT_FALSE(::MoveFileExA(other.c_str(), job.inputs[2].c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(nullptr, std::fopen(job.inputs[3].c_str(), "ab"));
+    EXPECT_EQ(S_FALSE, job.Run());
+    EXPECT_TRUE(job.log.Lines().empty()) << job.Log();
+    ExpectReadsAs(job.output, kMono, Join({parts[0], parts[1], parts[2], parts[3]}));
+}
+#endif
 
 // The copy moves its chunks in batches of 61 (960 KiB): a batch in which a check said no is
 // not written at all.
@@ -480,9 +506,9 @@ TEST_P(InPlaceTarget, IsPutBackAsItWasAfterAFailure) {
 
 const std::string kCopyLine = std::string(kCaller) + "CopyAudioData() 0x80004005";
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, InPlaceTarget,
-    ::testing::Values(
+// Windows holds the inputs shared for reading only: none can be removed before its turn.
+std::vector<InPlaceFailure> InPlaceFailures() {
+    std::vector<InPlaceFailure> rows = {
         InPlaceFailure{
             "FloorCrossed",
             [](Job& job) { job.volume.At(2 + kBatchChunks, [&job] { job.volume.SetFreeMB(10); }); },
@@ -499,7 +525,9 @@ INSTANTIATE_TEST_SUITE_P(
                            });
                        },
                        {"CClipwerk::CopyAudioData() is failed by WriteFile() 28", kCopyLine},
-                       NOTIFY_COPY_ERROR},
+                       NOTIFY_COPY_ERROR}};
+#ifndef _WIN32
+    const std::vector<InPlaceFailure> removed = {
         InPlaceFailure{"ThirdInputRemoved",
                        [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[2].c_str())); },
                        {kCaller + Failed("CreateFile()", kNoFileCode)},
@@ -507,8 +535,14 @@ INSTANTIATE_TEST_SUITE_P(
         InPlaceFailure{"SecondInputRemoved",
                        [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[1].c_str())); },
                        {kCaller + Failed("CreateFile()", kNoFileCode)},
-                       NOTIFY_FILE_ERROR}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       NOTIFY_FILE_ERROR}};
+    rows.insert(rows.end(), removed.begin(), removed.end());
+#endif
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, InPlaceTarget, ::testing::ValuesIn(InPlaceFailures()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // In place, the appended audio reaches storage before the sizes count it, and each size is
 // on storage before the next step: at every instant the target reads as its own audio or as

@@ -203,9 +203,10 @@ TEST_P(DivideCutFaults, TheSourceIsCutAndPatchedOnlyAsFarAsItGot) {
 }
 
 // Operations of a single-output cut: 1 the size and 2-5 the header read again (seek, read, seek,
-// read), to see that nothing else changed the source; 6 seek to the data size, 7 write it,
-// 8 flush; 9 seek to the RIFF size, 10 write it, 11 flush; 12 seek to the cut, 13 the cut,
-// 14 flush.
+// read), to see that nothing else changed the source; 6 the held source's identity, to see that
+// its names still lead to it; 7 seek to the data size, 8 write it, 9 flush; 10 seek to the RIFF
+// size, 11 write it, 12 flush; 13 the identity and 14 the size again, right before 15 the seek
+// to the cut, 16 the cut, 17 flush. A look after the sizes were patched that fails puts them back.
 const std::string kReadFailed = "CClipwerk::MultiDivideCoreProcess() is failed by ReadFile() 5";
 const std::string kSeekFailed =
     "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() 5";
@@ -225,45 +226,59 @@ INSTANTIATE_TEST_SUITE_P(
                  kReadFailed,
                  {Event(NOTIFY_FILE_ERROR, 0)},
                  Left::kWhole},
+        CutFault{"IdentityOfTheSource",
+                 {0},
+                 6,
+                 kReadFailed,
+                 {Event(NOTIFY_FILE_ERROR, 0)},
+                 Left::kWhole},
         CutFault{
-            "SeekToTheDataSize", {0}, 6, kSeekFailed, {Event(NOTIFY_FILE_ERROR, 0)}, Left::kWhole},
+            "SeekToTheDataSize", {0}, 7, kSeekFailed, {Event(NOTIFY_FILE_ERROR, 0)}, Left::kWhole},
         CutFault{
-            "WriteTheDataSize", {0}, 7, kWriteFailed, {Event(NOTIFY_WRITE_ERROR, 1)}, Left::kWhole},
+            "WriteTheDataSize", {0}, 8, kWriteFailed, {Event(NOTIFY_WRITE_ERROR, 1)}, Left::kWhole},
         CutFault{"FlushTheDataSize",
                  {0},
-                 8,
+                 9,
                  kFlushFailed,
                  {Event(NOTIFY_WRITE_ERROR, 1)},
                  Left::kNewDataSize},
         CutFault{"SeekToTheRiffSize",
                  {0},
-                 9,
+                 10,
                  kSeekFailed,
                  {Event(NOTIFY_FILE_ERROR, 0)},
                  Left::kNewDataSize},
         CutFault{"WriteTheRiffSize",
                  {0},
-                 10,
+                 11,
                  kWriteFailed,
                  {Event(NOTIFY_WRITE_ERROR, 1)},
                  Left::kNewDataSize},
         CutFault{"FlushTheRiffSize",
                  {0},
-                 11,
+                 12,
                  kFlushFailed,
                  {Event(NOTIFY_WRITE_ERROR, 1)},
                  Left::kNewSizes},
-        CutFault{
-            "SeekToTheCut", {0}, 12, kSeekFailed, {Event(NOTIFY_FILE_ERROR, 0)}, Left::kNewSizes},
-        CutFault{"Cut",
+        CutFault{"IdentityOfTheSourceAgain",
                  {0},
                  13,
+                 kReadFailed,
+                 {Event(NOTIFY_FILE_ERROR, 0)},
+                 Left::kWhole},
+        CutFault{"SizeAgain", {0}, 14, kReadFailed, {Event(NOTIFY_FILE_ERROR, 0)}, Left::kWhole},
+        CutFault{
+            "SeekToTheCut", {0}, 15, kSeekFailed, {Event(NOTIFY_FILE_ERROR, 0)}, Left::kNewSizes},
+        CutFault{"Cut",
+                 {0},
+                 16,
                  "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() 5",
                  {Event(NOTIFY_FILE_ERROR, 0)},
                  Left::kNewSizes},
-        CutFault{"FlushTheCut", {0}, 14, kWriteFailed, {Event(NOTIFY_WRITE_ERROR, 1)}, Left::kCut},
-        // Two outputs: the second piece's file (operation 9) and its folder's entry (10) must
-        // reach stable storage before the source may lose that audio.
+        CutFault{"FlushTheCut", {0}, 17, kWriteFailed, {Event(NOTIFY_WRITE_ERROR, 1)}, Left::kCut},
+        // Two outputs: the second piece's file (operation 9) and, after its identity is
+        // recorded (10), its folder's entry (11) must reach stable storage before the source
+        // may lose that audio.
         CutFault{"FlushOfAPiece",
                  {500, 0},
                  9,
@@ -272,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Left::kWhole},
         CutFault{"FlushOfAPiecesFolder",
                  {500, 0},
-                 10,
+                 11,
                  kFlushFailed,
                  {Event(NOTIFY_WRITE_ERROR, 1)},
                  Left::kWhole}),

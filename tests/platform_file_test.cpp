@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/file_identity.h"
 #include "platform/last_error.h"
 #include "platform/volume.h"
 #include "tests/support/test_env.h"
@@ -324,6 +325,79 @@ TEST(SameFile, LinksAndPathFormsLeadToOneFile) {
     EXPECT_FALSE(platform::SameFile(path, dir.File("b.wav")));
     EXPECT_FALSE(platform::SameFile(path, dir.File("missing")));
 }
+
+// A held handle is what every name of its file leads to, and no longer what its name leads to
+// once another file is renamed over that name.
+TEST(FileIdentity, AHandleIsWhatItsNamesLeadToUntilOneIsRenamedOver) {
+    TempDir dir;
+    const std::string path = dir.File("a.wav");
+    WriteFile(path, kContent);
+    WriteFile(dir.File("b.wav"), kContent);
+    ASSERT_EQ(0, ::link(path.c_str(), dir.File("hard").c_str()));
+    ASSERT_EQ(0, ::symlink(path.c_str(), dir.File("soft").c_str()));
+    File file;
+    ASSERT_TRUE(file.Open(path, Access::kRead, Share::kRead, Disposition::kOpenExisting));
+    platform::FileIdentity held;
+    ASSERT_TRUE(file.Identity(&held));
+    EXPECT_TRUE(held.exists);
+    for (const std::string& name : {path, dir.File("hard"), dir.File("soft")}) {
+        platform::FileIdentity named;
+        ASSERT_TRUE(platform::IdentifyFile(name, &named)) << name;
+        EXPECT_EQ(held, named) << name;
+    }
+    ASSERT_EQ(0, ::rename(dir.File("b.wav").c_str(), path.c_str()));
+    platform::FileIdentity now;
+    ASSERT_TRUE(platform::IdentifyFile(path, &now));
+    EXPECT_NE(held, now);
+    platform::FileIdentity stillHeld;
+    ASSERT_TRUE(file.Identity(&stillHeld));
+    EXPECT_EQ(held, stillHeld);
+}
+
+struct HoleCase {
+    const char* name;
+    uint64_t from;
+    uint64_t to;
+    bool hole;
+};
+
+void PrintTo(const HoleCase& value, std::ostream* out) { *out << value.name; }
+
+class FileHoles : public ::testing::TestWithParam<HoleCase> {};
+
+// 64 KiB written, cut to 8 KiB by another handle, then 4 KiB written at 1 MiB through the first:
+// the bytes between read as zeros though nothing wrote them. The look keeps the position.
+TEST_P(FileHoles, AreFoundWhereNothingWasWritten) {
+    constexpr uint64_t kFar = 1 << 20;
+    TempDir dir;
+    const std::string path = dir.File("cut.wav");
+    File file;
+    ASSERT_TRUE(file.Open(path, Access::kReadWrite, Share::kNone, Disposition::kCreateAlways));
+    const Bytes block = PatternAudio(64 << 10, 3);
+    ASSERT_TRUE(file.Write(block.data(), block.size()));
+    ASSERT_TRUE(file.Flush());
+    ASSERT_EQ(0, ::truncate(path.c_str(), 8 << 10));
+    ASSERT_TRUE(file.Seek(kFar));
+    ASSERT_TRUE(file.Write(block.data(), 4 << 10));
+    ASSERT_TRUE(file.Seek(100));
+    bool hole = !GetParam().hole;
+    ASSERT_TRUE(file.HasHole(GetParam().from, GetParam().to, &hole));
+    EXPECT_EQ(GetParam().hole, hole);
+    uint64_t position = 0;
+    ASSERT_TRUE(file.SeekRelative(0, &position));
+    EXPECT_EQ(100u, position);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, FileHoles,
+    ::testing::Values(HoleCase{"WrittenBeforeTheCut", 0, 8 << 10, false},
+                      HoleCase{"WrittenAfterTheCut", 1 << 20, (1 << 20) + (4 << 10), false},
+                      HoleCase{"AcrossTheCut", 0, (1 << 20) + (4 << 10), true},
+                      HoleCase{"InsideTheHole", 64 << 10, 128 << 10, true},
+                      HoleCase{"PastTheEnd", 1 << 20, (1 << 20) + (8 << 10), true},
+                      HoleCase{"WhollyPastTheEnd", 2 << 20, 3 << 20, true},
+                      HoleCase{"Empty", 64 << 10, 64 << 10, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clipwerk::test

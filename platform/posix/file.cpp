@@ -265,6 +265,51 @@ bool File::StartWriteBack() {
     return ::sync_file_range(native_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || Fail();
 }
 
+bool File::Identity(FileIdentity* identity) {
+    if (InjectedFailure()) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(native_, &info) != 0) {
+        return Fail();
+    }
+    *identity = FileIdentity{true, static_cast<uint64_t>(info.st_dev),
+                             static_cast<uint64_t>(info.st_ino), ""};
+    return true;
+}
+
+// A file system that cannot tell holes reports the whole file as data, which is no hole.
+bool File::HasHole(uint64_t from, uint64_t to, bool* hole) {
+    *hole = false;
+    if (InjectedFailure()) {
+        return false;
+    }
+    if (from >= to) {
+        return true;
+    }
+    if (to > static_cast<uint64_t>(INT64_MAX)) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    // The look moves the file's position, which is put back.
+    const off_t at = ::lseek(native_, 0, SEEK_CUR);
+    if (at < 0) {
+        return Fail();
+    }
+    const off_t next = ::lseek(native_, static_cast<off_t>(from), SEEK_HOLE);
+    const int error = errno;
+    if (::lseek(native_, at, SEEK_SET) < 0) {
+        return Fail();
+    }
+    if (next < 0 && error != ENXIO) {
+        SetLastError(error);
+        return false;
+    }
+    // ENXIO: `from` is at or past the end, so nothing of the range is there.
+    *hole = next < 0 || static_cast<uint64_t>(next) < to;
+    return true;
+}
+
 bool File::Close() {
     if (native_ == kNoNativeFile) {
         return true;

@@ -4,6 +4,7 @@
 #include "platform/file.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -66,6 +67,41 @@ bool Position(HANDLE handle, uint64_t* position) {
         return Fail();
     }
     *position = static_cast<uint64_t>(at.QuadPart);
+    return true;
+}
+
+// The allocated ranges of a sparse file from `from` on, in order: *hole when they leave a gap
+// before `to`.
+bool SparseHole(HANDLE handle, uint64_t from, uint64_t to, bool* hole) {
+    FILE_ALLOCATED_RANGE_BUFFER ranges[64];
+    uint64_t covered = from;
+    while (covered < to) {
+        FILE_ALLOCATED_RANGE_BUFFER ask{};
+        ask.FileOffset.QuadPart = static_cast<LONGLONG>(covered);
+        ask.Length.QuadPart = static_cast<LONGLONG>(to - covered);
+        DWORD bytes = 0;
+        const BOOL done = ::DeviceIoControl(handle, FSCTL_QUERY_ALLOCATED_RANGES, &ask, sizeof ask,
+                                            ranges, sizeof ranges, &bytes, nullptr);
+        if (!done && ::GetLastError() != ERROR_MORE_DATA) {
+            return Fail();
+        }
+        const DWORD count = bytes / sizeof ranges[0];
+        if (count == 0) {
+            break;
+        }
+        for (DWORD i = 0; i < count; ++i) {
+            const uint64_t start = static_cast<uint64_t>(ranges[i].FileOffset.QuadPart);
+            if (start > covered) {
+                *hole = true;
+                return true;
+            }
+            covered = std::max(covered, start + static_cast<uint64_t>(ranges[i].Length.QuadPart));
+        }
+        if (done) {
+            break;
+        }
+    }
+    *hole = covered < to;
     return true;
 }
 
@@ -240,6 +276,45 @@ bool File::Flush() {
 
 // Windows writes a file's changed data back by itself and has no call to start it early.
 bool File::StartWriteBack() { return true; }
+
+bool File::Identity(FileIdentity* identity) {
+    if (InjectedFailure()) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(AsHandle(native_), &info)) {
+        return Fail();
+    }
+    *identity =
+        FileIdentity{true, info.dwVolumeSerialNumber,
+                     (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, ""};
+    return true;
+}
+
+// A file that is not sparse has every byte up to its end allocated: the system fills what a
+// write past the end skips. Only a sparse file can hold a hole.
+bool File::HasHole(uint64_t from, uint64_t to, bool* hole) {
+    *hole = false;
+    if (InjectedFailure()) {
+        return false;
+    }
+    if (from >= to) {
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(AsHandle(native_), &info)) {
+        return Fail();
+    }
+    const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size < to) {
+        *hole = true;
+        return true;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) == 0) {
+        return true;
+    }
+    return SparseHole(AsHandle(native_), from, to, hole);
+}
 
 bool File::Close() {
     if (native_ == kNoNativeFile) {

@@ -9,6 +9,7 @@
 
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "platform/file_identity.h"
 #include "platform/fs_trace.h"
 #include "platform/last_error.h"
 #include "tests/windows/win32_other_process.h"
@@ -266,6 +267,44 @@ TEST_F(Win32File, TheTraceSeamRecordsWhatChangesStorage) {
     EXPECT_EQ(events[4].op, fs_trace::Op::kCut);
     EXPECT_EQ(events[4].offset, 8u);
     EXPECT_EQ(events[5].op, fs_trace::Op::kFlush);
+}
+
+TEST_F(Win32File, AHandleIsWhatItsNameLeadsTo) {
+    const std::string path = Make("a.wav", Pattern(100));
+    const std::string other = Make("b.wav", Pattern(100));
+    File file;
+    ASSERT_TRUE(file.Open(path, Access::kRead, Share::kRead, Disposition::kOpenExisting));
+    FileIdentity held;
+    ASSERT_TRUE(file.Identity(&held));
+    FileIdentity named;
+    ASSERT_TRUE(IdentifyFile(path, &named));
+    EXPECT_EQ(held, named);
+    ASSERT_TRUE(IdentifyFile(other, &named));
+    EXPECT_NE(held, named);
+}
+
+// A file that is not sparse has the bytes that a write past its end skipped filled by the
+// system: only its end can leave a range without data. The look keeps the position.
+TEST_F(Win32File, AFileThatIsNotSparseHasNoHoleBeforeItsEnd) {
+    const std::string path = Make("a.wav", Pattern(64 << 10));
+    File file;
+    ASSERT_TRUE(file.Open(path, Access::kReadWrite, Share::kNone, Disposition::kOpenExisting));
+    ASSERT_TRUE(file.Seek(8 << 10));
+    ASSERT_TRUE(file.Truncate());
+    ASSERT_TRUE(file.Seek(1 << 20));
+    const std::vector<uint8_t> block = Pattern(4 << 10);
+    ASSERT_TRUE(file.Write(block.data(), block.size()));
+    ASSERT_TRUE(file.Seek(100));
+    bool hole = true;
+    ASSERT_TRUE(file.HasHole(0, (1 << 20) + (4 << 10), &hole));
+    EXPECT_FALSE(hole);
+    ASSERT_TRUE(file.HasHole(1 << 20, (1 << 20) + (8 << 10), &hole));
+    EXPECT_TRUE(hole);
+    ASSERT_TRUE(file.HasHole(64, 64, &hole));
+    EXPECT_FALSE(hole);
+    uint64_t position = 0;
+    ASSERT_TRUE(file.SeekRelative(0, &position));
+    EXPECT_EQ(position, 100u);
 }
 
 }  // namespace
