@@ -126,6 +126,7 @@ void CClipwerk::CleanupDivide() {
     m_hSrcFile.Close();
     m_hDstFile.Close();
     m_heldPieces.Release();
+    ReleaseOutputPlaces();
     m_plannedFile.DropTail();
     m_preparedJob = PreparedJob::kNone;
     m_bJobFailed = 0;
@@ -143,6 +144,7 @@ void CClipwerk::CleanupCombine() {
     FreeTable(&m_pDataSizePos);
     m_hSrcFile.Close();
     m_hDstFile.Close();
+    ReleaseOutputPlaces();
     m_plannedFile.DropTail();
     m_bRestoreTarget = false;
     m_preparedJob = PreparedJob::kNone;

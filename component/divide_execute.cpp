@@ -69,8 +69,8 @@ HRESULT CClipwerk::DivideExecutionFailed(const char* format, int detail, WPARAM 
 HRESULT CClipwerk::MakeDivideOutput(LONG k, LONG turn) {
     if (!StoreName(&m_bstrOutFileName, m_pbstrFileNames[k])) {
         platform::SetLastErrorKind(platform::ErrorKind::kNoMemory);
-    } else if (OpenNamed(m_hDstFile, m_bstrOutFileName, platform::Access::kWrite,
-                         platform::Share::kRead, platform::Disposition::kCreateAlways)) {
+    } else if (m_hDstFile.OpenOutput(m_outputPlaces[static_cast<size_t>(k)],
+                                     platform::Access::kWrite, platform::Share::kRead)) {
         return WriteDivideOutput(k, turn);
     }
     return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() %d",
