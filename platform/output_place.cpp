@@ -9,7 +9,7 @@ std::shared_ptr<const HeldFolder> OutputPlanner::FolderFor(const std::string& fo
     if (const auto known = folders_.find(folder); known != folders_.end()) {
         return known->second;
     }
-    if (folders_.size() >= kFolderLimit) {
+    if (held_ >= kFolderLimit) {
         return nullptr;
     }
     auto held = HeldFolder::Open(folder);
@@ -19,13 +19,13 @@ std::shared_ptr<const HeldFolder> OutputPlanner::FolderFor(const std::string& fo
     }
     // Two names of one folder share one handle.
     for (const auto& [name, other] : folders_) {
-        if (other != nullptr && other->device() == held->device() &&
-            other->inode() == held->inode()) {
-            held = other;
-            break;
+        if (other->device() == held->device() && other->inode() == held->inode()) {
+            folders_.emplace(folder, other);
+            return other;
         }
     }
     folders_.emplace(folder, held);
+    ++held_;
     return held;
 }
 

@@ -5,10 +5,12 @@
 // follows a link at the name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/native_handle.h"
 
@@ -70,12 +72,16 @@ public:
     // and a name in it (empty, ending in a separator) is opened by its path, where the system
     // refuses it as it always did. May throw std::bad_alloc.
     void Plan(const std::string& path, OutputPlace* place);
-    void Clear() { folders_.clear(); }
+    void Clear() {
+        folders_.clear();
+        held_ = 0;
+    }
 
 private:
     std::shared_ptr<const HeldFolder> FolderFor(const std::string& folder, int* error);
 
-    std::map<std::string, std::shared_ptr<const HeldFolder>> folders_;
+    std::map<std::string, std::shared_ptr<const HeldFolder>> folders_;  // by the names given
+    size_t held_ = 0;  // distinct folders held
 };
 
 // The backend's parts of a plan: `path` split into its folder (with its separator, empty for
