@@ -81,7 +81,7 @@ private:
     std::shared_ptr<const HeldFolder> FolderFor(const std::string& folder, int* error);
 
     std::map<std::string, std::shared_ptr<const HeldFolder>> folders_;  // by the names given
-    size_t held_ = 0;  // distinct folders held
+    size_t held_ = 0;                                                   // distinct folders held
 };
 
 // The backend's parts of a plan: `path` split into its folder (with its separator, empty for

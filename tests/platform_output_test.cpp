@@ -151,8 +151,8 @@ TEST_F(OutputOpen, APlannedFileNoLongerAtItsNameFailsAsChanged) {
         swap.make(dir, out);
         ExpectRefused(place, swap.kind);
         if (Present(dir.File("kept")) || fs::is_regular_file(out)) {
-            EXPECT_EQ(kKept, ReadFile(fs::is_regular_file(dir.File("kept")) ? dir.File("kept")
-                                                                            : out));
+            EXPECT_EQ(kKept,
+                      ReadFile(fs::is_regular_file(dir.File("kept")) ? dir.File("kept") : out));
         }
     }
 }
