@@ -37,6 +37,7 @@ void OutputPlanner::Plan(const std::string& path, OutputPlace* place) {
         place->name = path;
         return;
     }
+    place->folderName = folder;
     place->folder = FolderFor(folder, &place->folderError);
     if (place->folderError == 0) {
         LookAtName(place->folder.get(), path, place->name, place);

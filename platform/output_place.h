@@ -16,8 +16,11 @@
 
 namespace clipwerk::platform {
 
-// A folder opened once and held until the last place planned in it is dropped. On Windows it
-// is held without sharing deletion, so that it can be neither renamed nor removed meanwhile.
+// A folder resolved once and kept until the last place planned in it is dropped. On POSIX it is
+// held open and the output is opened relative to it. On Windows it is its identity alone: a
+// handle held on a folder turns its removal into a pending one that a new file inside still
+// meets, so instead the output's open checks that the folder's name still leads to it (a
+// folder removed meanwhile fails the open as it always did).
 class HeldFolder {
 public:
     // Opens the folder `path` names (with its separator; empty for the current folder); null,
@@ -49,8 +52,9 @@ enum class Found {
 };
 
 struct OutputPlace {
-    std::string path;  // the name as given
-    std::string name;  // its last part, within the folder
+    std::string path;        // the name as given
+    std::string name;        // its last part, within the folder
+    std::string folderName;  // the folder as this name gives it, with its separator
     // Null when the folder is not held: it could not be opened (folderError says why), or the
     // job already holds as many folders as it may, and then the output is opened by its path.
     std::shared_ptr<const HeldFolder> folder;

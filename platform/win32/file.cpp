@@ -81,15 +81,17 @@ uint64_t IndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // The folder's name still leads to the folder held since the plan: one swapped for another
 // (or for a junction elsewhere) fails as changed, one removed fails as the system says.
-bool FolderStillThere(const HeldFolder& folder) {
+bool FolderStillThere(const HeldFolder& folder, const std::string& name) {
     std::wstring wide;
-    if (!win32::Widen(folder.path(), &wide)) {
+    if (!win32::Widen(name, &wide)) {
         return false;
     }
     const HANDLE handle = ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return Fail();
+        // As a file created in a folder that is gone fails.
+        const DWORD error = ::GetLastError();
+        return FailWith(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = IdentityOf(handle, &info);
@@ -187,11 +189,11 @@ bool File::OpenOutput(const OutputPlace& place, Access access, Share share) {
     if (place.folder == nullptr && place.folderError != 0) {
         return FailWith(static_cast<DWORD>(place.folderError));
     }
-    if (place.folder != nullptr && !FolderStillThere(*place.folder)) {
+    if (place.folder != nullptr && !FolderStillThere(*place.folder, place.folderName)) {
         return false;
     }
     std::wstring wide;
-    if (!win32::Widen(place.folder != nullptr ? place.folder->path() + place.name : place.path,
+    if (!win32::Widen(place.folder != nullptr ? place.folderName + place.name : place.path,
                       &wide)) {
         return false;
     }

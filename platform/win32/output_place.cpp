@@ -1,6 +1,5 @@
-// Outputs planned on Windows. The folder is held with every share granted, deletion included,
-// so that a folder removed after the plan still fails the output's creation as it always did;
-// instead, the output's open checks that the folder's name still leads to the held folder.
+// Outputs planned on Windows. The folder is known by its identity (volume serial and file
+// index), and the output's open checks that the folder's name still leads to it.
 #include "platform/output_place.h"
 
 #include <windows.h>
@@ -26,30 +25,29 @@ std::shared_ptr<const HeldFolder> HeldFolder::Open(const std::string& path) {
     if (!win32::Widen(path.empty() ? std::string(".") : path, &wide)) {
         return nullptr;
     }
-    const HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY, kShareAll, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         SetLastError(static_cast<int>(::GetLastError()));
         return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        const DWORD error = ::GetLastError();
-        ::CloseHandle(handle);
-        SetLastError(static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_DIRECTORY));
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        SetLastError(static_cast<int>(known ? ERROR_DIRECTORY : error));
         return nullptr;
     }
-    try {
-        return std::make_shared<const HeldFolder>(reinterpret_cast<NativeFile>(handle), path,
-                                                  info.dwVolumeSerialNumber, IndexOf(info));
-    } catch (...) {
-        ::CloseHandle(handle);
-        throw;
-    }
+    return std::make_shared<const HeldFolder>(kNoNativeFile, path, info.dwVolumeSerialNumber,
+                                              IndexOf(info));
 }
 
-HeldFolder::~HeldFolder() { ::CloseHandle(reinterpret_cast<HANDLE>(native_)); }
+HeldFolder::~HeldFolder() {
+    if (native_ != kNoNativeFile) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(native_));
+    }
+}
 
 // The name is taken from the full path, which drops what the system drops too (trailing dots
 // and spaces, "." and "..").
@@ -67,7 +65,7 @@ void LookAtName(const HeldFolder* folder, const std::string& path, const std::st
                 OutputPlace* place) {
     place->found = Found::kNothing;
     std::wstring wide;
-    if (!win32::Widen(folder != nullptr ? folder->path() + name : path, &wide)) {
+    if (!win32::Widen(folder != nullptr ? place->folderName + name : path, &wide)) {
         return;
     }
     // No access asked and every share granted: the look never disturbs a handle of the file.
