@@ -5,6 +5,7 @@
 #include "component/clipwerk.h"
 #include "component/file_names.h"
 #include "host/log_relay.h"
+#include "platform/folder_sync.h"
 #include "platform/last_error.h"
 
 namespace clipwerk::component {
@@ -126,7 +127,9 @@ HRESULT CClipwerk::CloseDivideOutput(LONG turn) {
             "CClipwerk::MultiDivideCoreProcess() is failed by CloseHandle() %d",
             platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
     }
-    if (m_bOverwriteSrc && !FlushFolderOfName(m_bstrOutFileName)) {
+    // In place, turn t is output n - t; its entry is flushed in the folder it was made in.
+    if (m_bOverwriteSrc &&
+        !platform::FlushFolderOf(m_outputPlaces[static_cast<size_t>(m_lNumOfFiles - turn)])) {
         return DivideExecutionFailed(kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
                                      turn);
     }
