@@ -38,14 +38,20 @@ std::optional<std::string> ClobberRefusal(const std::vector<std::string>& output
         if (SameKey(keys[i], targetKey, false)) {
             continue;
         }
-        // Links followed, as the job's own open follows them.
+        // Links not followed: the job never writes through a link at an output's name, so a
+        // link there, dangling or not, stands in the output's place.
         std::error_code error;
         const std::filesystem::file_status status =
-            std::filesystem::status(sys::PathOf(outputs[i]), error);
+            std::filesystem::symlink_status(sys::PathOf(outputs[i]), error);
         const bool found = status.type() != std::filesystem::file_type::not_found &&
                            status.type() != std::filesystem::file_type::none;
         if (!keys[i].exists && !found) {
             continue;
+        }
+        if (status.type() == std::filesystem::file_type::symlink) {
+            return outputs[i] +
+                   ": it is a symbolic link; no job writes through one, even with -f (--force): "
+                   "give another name, or remove the link";
         }
         // A name whose kind cannot be told (its folder is not searchable) is taken for a file.
         const auto kind = found ? KindWords(status.type()) : std::nullopt;

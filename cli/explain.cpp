@@ -81,7 +81,15 @@ std::string OpenWords(int code) {
 }
 
 std::string CreateWords(int code) {
+    // The job checks what stood at the name when it was planned; these say that it changed.
+    if (code == sys::kChangedCode) {
+        return "another file took its place after the job was planned; nothing was written to it";
+    }
     switch (sys::ErrnoOf(code)) {
+        case EEXIST:
+            return "it appeared after the job was planned; nothing was written to it";
+        case ELOOP:
+            return "it is a symbolic link; no job writes through one: give another name";
         case ENOENT:
         case ENOTDIR:
             return "cannot create it: no such folder";

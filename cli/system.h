@@ -148,6 +148,8 @@ bool IsNoSpace(int code);
 extern const int kBusyCode;
 extern const int kNoMemoryCode;
 extern const int kIoCode;
+// The code for an output whose name leads elsewhere than to the file the job was planned with.
+extern const int kChangedCode;
 // The system's words for an error code.
 std::string ErrorText(int code);
 // Whether the current user may read the file, or write into the folder.

@@ -207,6 +207,7 @@ bool IsNoSpace(int code) { return code == ENOSPC || code == EDQUOT; }
 const int kBusyCode = EBUSY;
 const int kNoMemoryCode = ENOMEM;
 const int kIoCode = EIO;
+const int kChangedCode = ESTALE;
 
 std::string ErrorText(int code) {
     char buffer[256] = {};

@@ -461,6 +461,11 @@ int ErrnoOf(int code) {
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
             return ENOMEM;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_CANT_RESOLVE_FILENAME:
+            return ELOOP;
         default:
             return -1;
     }
@@ -471,6 +476,7 @@ bool IsNoSpace(int code) { return ErrnoOf(code) == ENOSPC; }
 const int kBusyCode = ERROR_SHARING_VIOLATION;
 const int kNoMemoryCode = ERROR_NOT_ENOUGH_MEMORY;
 const int kIoCode = ERROR_READ_FAULT;
+const int kChangedCode = ERROR_FILE_INVALID;
 
 std::string ErrorText(int code) {
     wchar_t buffer[512] = {};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "clipwerk/clipwerk.h"
 #include "component/divide_segment.h"
@@ -15,6 +16,7 @@
 #include "component/planned_file.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
+#include "platform/output_place.h"
 #include "wave/wave_format.h"
 
 namespace clipwerk::component {
@@ -95,6 +97,10 @@ private:
     void PlanSegments(const ULONG* pDivideInfo, uint64_t* plannedTotal);
     HRESULT CheckDivideSpace(uint64_t plannedTotal);
     HRESULT DivideFailed(HRESULT result);
+    // What stands at each output's name, and its folder held, from the plan to the job's end.
+    HRESULT PlanDivideOutputs();
+    HRESULT PlanCombineOutput();
+    void ReleaseOutputPlaces();
     // Divide execution.
     HRESULT MakeDivideOutput(LONG k, LONG turn);
     HRESULT WriteDivideOutput(LONG k, LONG turn);
@@ -166,6 +172,11 @@ protected:
     HeldFiles m_heldPieces;
     // A combine's inputs as planned with, open (as a reader) from the plan to their turn.
     HeldFiles m_heldInputs;
+    // Where the outputs go, as planned: a divide's one per output name, a combine's one for a
+    // new output. Each output is created only where nothing stood, or replaces only the file
+    // the plan saw, in the folder held since.
+    platform::OutputPlanner m_outputPlanner;
+    std::vector<platform::OutputPlace> m_outputPlaces;
 };
 
 }  // namespace clipwerk::component

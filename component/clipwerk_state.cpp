@@ -126,6 +126,7 @@ void CClipwerk::CleanupDivide() {
     m_hSrcFile.Close();
     m_hDstFile.Close();
     m_heldPieces.Release();
+    ReleaseOutputPlaces();
     m_plannedFile.DropTail();
     m_preparedJob = PreparedJob::kNone;
     m_bJobFailed = 0;
@@ -144,6 +145,7 @@ void CClipwerk::CleanupCombine() {
     m_hSrcFile.Close();
     m_hDstFile.Close();
     m_heldInputs.Release();
+    ReleaseOutputPlaces();
     m_plannedFile.DropTail();
     m_bRestoreTarget = false;
     m_preparedJob = PreparedJob::kNone;

@@ -172,8 +172,9 @@ HRESULT CClipwerk::CopyCombineInput(LONG i, int32_t finalize) {
 }
 
 HRESULT CClipwerk::StartNewCombineOutput() {
-    if (!OpenNamed(m_hDstFile, m_bstrOutFileName, platform::Access::kWrite, platform::Share::kRead,
-                   platform::Disposition::kCreateAlways)) {
+    // Created only where nothing stood at planning, or over the very file the plan saw.
+    if (!m_hDstFile.OpenOutput(m_outputPlaces[0], platform::Access::kWrite,
+                               platform::Share::kRead)) {
         return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     if (const HRESULT opened = OpenCombineInput(0); FAILED(opened)) {

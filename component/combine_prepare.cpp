@@ -68,6 +68,9 @@ HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR
     if (const HRESULT room = CheckCombineSpace(combined); FAILED(room)) {
         return room;
     }
+    if (const HRESULT placed = m_bOverwriteSrc ? S_OK : PlanCombineOutput(); FAILED(placed)) {
+        return placed;
+    }
     m_wStatus = 0;
     m_preparedJob = PreparedJob::kCombine;
     return S_OK;

@@ -5,6 +5,7 @@
 #include "component/clipwerk.h"
 #include "component/file_names.h"
 #include "host/log_relay.h"
+#include "platform/folder_sync.h"
 #include "platform/last_error.h"
 
 namespace clipwerk::component {
@@ -72,8 +73,8 @@ HRESULT CClipwerk::DivideExecutionFailed(const char* format, int detail, WPARAM 
 HRESULT CClipwerk::MakeDivideOutput(LONG k, LONG turn) {
     if (!StoreName(&m_bstrOutFileName, m_pbstrFileNames[k])) {
         platform::SetLastErrorKind(platform::ErrorKind::kNoMemory);
-    } else if (OpenNamed(m_hDstFile, m_bstrOutFileName, platform::Access::kWrite,
-                         platform::Share::kRead, platform::Disposition::kCreateAlways)) {
+    } else if (m_hDstFile.OpenOutput(m_outputPlaces[static_cast<size_t>(k)],
+                                     platform::Access::kWrite, platform::Share::kRead)) {
         return WriteDivideOutput(k, turn);
     }
     return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() %d",
@@ -129,7 +130,9 @@ HRESULT CClipwerk::CloseDivideOutput(LONG turn) {
             "CClipwerk::MultiDivideCoreProcess() is failed by CloseHandle() %d",
             platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
     }
-    if (m_bOverwriteSrc && !FlushFolderOfName(m_bstrOutFileName)) {
+    // In place, turn t is output n - t; its entry is flushed in the folder it was made in.
+    if (m_bOverwriteSrc &&
+        !platform::FlushFolderOf(m_outputPlaces[static_cast<size_t>(m_lNumOfFiles - turn)])) {
         return DivideExecutionFailed(kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
                                      turn);
     }

@@ -150,7 +150,7 @@ HRESULT CClipwerk::CheckDivideNames() {
         LogError("CClipwerk::InitMultiDivideWave() is failed by InvalidFileName");
         return DivideFailed(E_FAIL);
     }
-    return S_OK;
+    return PlanDivideOutputs();
 }
 
 // Lengths in ms become whole multiples of the block align in frames; the last piece reaches

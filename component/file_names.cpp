@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "clipwerk/bstr.h"
-#include "platform/folder_sync.h"
 #include "platform/last_error.h"
 #include "platform/narrow.h"
 
@@ -88,15 +87,6 @@ bool FindShared(const BSTR* names, size_t count, size_t* first, size_t* second) 
     return found;
 }
 }  // namespace
-
-bool FlushFolderOfName(BSTR name) {
-    std::string narrow;
-    if (!platform::ToNarrow(name, &narrow)) {
-        platform::SetLastErrorKind(platform::ErrorKind::kBadName);
-        return false;
-    }
-    return platform::FlushFolderOf(narrow);
-}
 
 BSTR CopyName(BSTR name) {
     return name == nullptr ? nullptr : SysAllocStringLen(name, SysStringLen(name));

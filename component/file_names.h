@@ -19,8 +19,6 @@ bool NamesShareFile(BSTR a, BSTR b);
 // What the name leads to, existing or not; false when that cannot be told (no narrow form, a
 // folder that does not exist), and then no file can be made under that name either.
 bool IdentifyName(BSTR name, platform::FileIdentity* identity);
-// Flushes the entries of the folder that holds the named file; false with the last error set.
-bool FlushFolderOfName(BSTR name);
 
 enum class NameCheck { kDistinct, kShared, kNoMemory };
 // Whether two of `names` lead to one file; when they do, *first and *second are the first such

@@ -15,7 +15,10 @@ enum class ErrorKind {
     kBadName,   // a name that no file can have: too long, or without a valid form
     kInvalid,   // a request the system refuses as it stands: a position past the end, say
     kNoMemory,
-    kIo,  // the storage failed, or a file ended where it must not
+    kIo,       // the storage failed, or a file ended where it must not
+    kExists,   // something (a file, a link, a folder) is at a name that had to be free
+    kChanged,  // the name no longer leads to the file the job was planned with
+    kLink,     // a symbolic link (or reparse point) at a name that is never followed
     kOther,
 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/file_identity.h"
 #include "platform/native_handle.h"
+#include "platform/output_place.h"
 
 namespace clipwerk::platform {
 
@@ -31,6 +32,13 @@ public:
     // also holds a lock of its open file description (shared for a reader, exclusive for a
     // writer), which the system releases with the descriptor, so a killed process holds nothing.
     bool Open(const std::string& path, Access access, Share share, Disposition disposition);
+    // Opens an output as its plan says (platform/output_place.h), within the held folder: where
+    // nothing stood, it is created exclusively, and anything found there by now fails the open
+    // (ErrorKind::kExists); where a file stood, only that very file is opened and emptied, and
+    // a name that now leads elsewhere fails (ErrorKind::kChanged); a link at the name is never
+    // followed (ErrorKind::kLink, or kChanged where the plan saw a file). Nothing is truncated
+    // before the share check has passed. A planned file gone by now is created exclusively.
+    bool OpenOutput(const OutputPlace& place, Access access, Share share);
     bool IsOpen() const { return native_ != kNoNativeFile; }
 
     // Reads up to `size` bytes; *got is what arrived (0 at the end of the file).
@@ -61,6 +69,11 @@ private:
     // Moves bytes between the file's native handle and its batch.
     friend class TransferBuffer;
 
+    // The common end of an open, once the handle is in native_: a regular file on a disk, the
+    // share check, and then, when `truncate`, the file emptied.
+    bool FinishOpen(const std::string& path, Access access, Share share, bool truncate);
+    // Closes the file and leaves `error` as the last error.
+    bool FailAndClose(int error);
     bool Register(Access access, Share share);
     bool LockAcrossProcesses(Access access);
     // Ends the file at `position`, never past its end; recorded for the trace seam.

@@ -4,10 +4,15 @@
 
 #include <string>
 
+#include "platform/output_place.h"
+
 namespace clipwerk::platform {
 
 // Flushes the entries of the folder that holds `path`. False, with GetLastError() set, when
 // the folder cannot be opened or flushed. One operation for the fault seam.
 bool FlushFolderOf(const std::string& path);
+// The same for a planned output: the folder the output was made in, held since the plan, even
+// when its name leads elsewhere by now.
+bool FlushFolderOf(const OutputPlace& place);
 
 }  // namespace clipwerk::platform

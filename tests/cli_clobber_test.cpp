@@ -1,7 +1,8 @@
 // Outputs that are there already, and what a combine says of the file it would make. A job
 // replaces no file of the user's without -f (--force): it refuses, naming the file and the way
 // out, before anything is written. With -f it replaces the file. An in-place job writes its own
-// target and needs no -f. A folder or a special file in an output's place is refused even with -f.
+// target and needs no -f. A folder or a special file in an output's place is refused even with -f
+// (links at an output's name: tests/cli_outputs_test.cpp).
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -154,9 +155,6 @@ TEST_P(CliClobber, AFolderOrASpecialFileIsRefusedEvenWithForce) {
          std::filesystem::file_type::directory},
         {"a named pipe", [&] { ASSERT_EQ(0, ::mkfifo(planted.c_str(), 0600)); },
          std::filesystem::file_type::fifo},
-        // A link to a device: what the job would open.
-        {"a device", [&] { std::filesystem::create_symlink("/dev/null", planted); },
-         std::filesystem::file_type::character},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.words);
@@ -177,15 +175,6 @@ TEST_P(CliClobber, AFolderOrASpecialFileIsRefusedEvenWithForce) {
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CliClobber, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A link that leads nowhere yet is no file of the user's: the job makes the file it names.
-TEST_F(Cli, ADanglingLinkIsNoExistingOutput) {
-    Source();
-    std::filesystem::create_symlink(dir_.File("made.wav"), dir_.File("b.wav"));
-    const CommandResult result = Run({"divide", "source.wav", "-l", "3000", "a.wav", "b.wav"});
-    ASSERT_EQ(0, result.status) << result.err;
-    ExpectPiece(dir_.File("made.wav"), kCut, kFrames - kCut);
-}
 
 // The combine's words: the size it would reach against this library's limit, and its count.
 TEST_F(Cli, ACombinedFileOver2GiBIsRefusedAsThisLibrarysLimit) {

@@ -39,7 +39,8 @@ const std::vector<KindCase>& EveryKind() {
         {ErrorKind::kBusy, EBUSY},       {ErrorKind::kNoSpace, ENOSPC},
         {ErrorKind::kBadName, EILSEQ},   {ErrorKind::kInvalid, EINVAL},
         {ErrorKind::kNoMemory, ENOMEM},  {ErrorKind::kIo, EIO},
-        {ErrorKind::kOther, -1},
+        {ErrorKind::kExists, EEXIST},    {ErrorKind::kChanged, ESTALE},
+        {ErrorKind::kLink, ELOOP},       {ErrorKind::kOther, -1},
     };
     return cases;
 }
@@ -86,7 +87,6 @@ TEST(ErrorKind, CodesThatShareAKindAllMapToIt) {
         {ENOMEM, ErrorKind::kNoMemory},
         {EIO, ErrorKind::kIo},
         {0, ErrorKind::kNone},
-        {EEXIST, ErrorKind::kOther},
         {EAGAIN, ErrorKind::kOther},
         {EMFILE, ErrorKind::kOther},
         {-1, ErrorKind::kOther},

@@ -34,6 +34,12 @@ ErrorKind KindOfError(int native) {
             return ErrorKind::kNoMemory;
         case EIO:
             return ErrorKind::kIo;
+        case EEXIST:
+            return ErrorKind::kExists;
+        case ESTALE:
+            return ErrorKind::kChanged;
+        case ELOOP:
+            return ErrorKind::kLink;
         default:
             return ErrorKind::kOther;
     }
@@ -61,6 +67,12 @@ int NativeError(ErrorKind kind) {
             return ENOMEM;
         case ErrorKind::kIo:
             return EIO;
+        case ErrorKind::kExists:
+            return EEXIST;
+        case ErrorKind::kChanged:
+            return ESTALE;
+        case ErrorKind::kLink:
+            return ELOOP;
         case ErrorKind::kOther:
             break;
     }

@@ -46,6 +46,34 @@ int OpenFlags(Access access, Disposition disposition) {
     return flags;
 }
 
+// Opens the output's name within its held folder (or by its path when none is held), never
+// through a link: a name planned free is created exclusively; a planned file is opened as it
+// stands, and made anew, exclusively, only when it is gone by now.
+int OpenPlaced(const OutputPlace& place, Access access, bool* created) {
+    const int at = place.folder != nullptr ? place.folder->native() : AT_FDCWD;
+    const char* name = place.folder != nullptr ? place.name.c_str() : place.path.c_str();
+    const int flags = OpenFlags(access, Disposition::kOpenExisting) | O_NOFOLLOW;
+    *created = false;
+    if (place.found != Found::kNothing) {
+        const int fd = ::openat(at, name, flags);
+        if (fd >= 0 || errno != ENOENT || place.found != Found::kFile) {
+            // A link planted where the plan saw a file: the name leads elsewhere now.
+            if (fd < 0 && errno == ELOOP && place.found == Found::kFile) {
+                errno = ESTALE;
+            }
+            return fd;
+        }
+    }
+    *created = true;
+    return ::openat(at, name, flags | O_CREAT | O_EXCL, 0666);
+}
+
+bool IsPlanned(const OutputPlace& place, const struct stat& info) {
+    return place.found == Found::kFile && S_ISREG(info.st_mode) &&
+           static_cast<uint64_t>(info.st_dev) == place.device &&
+           static_cast<uint64_t>(info.st_ino) == place.inode;
+}
+
 }  // namespace
 
 bool File::Open(const std::string& path, Access access, Share share, Disposition disposition) {
@@ -64,39 +92,69 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
         return Fail();
     }
     native_ = fd;
+    return FinishOpen(path, access, share, disposition == Disposition::kCreateAlways);
+}
+
+bool File::OpenOutput(const OutputPlace& place, Access access, Share share) {
+    Close();
+    if (InjectedFailure()) {
+        return false;
+    }
+    if (place.path.find('\0') != std::string::npos) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    if (place.folder == nullptr && place.folderError != 0) {
+        SetLastError(place.folderError);
+        return false;
+    }
+    bool created = false;
+    const int fd = OpenPlaced(place, access, &created);
+    if (fd < 0) {
+        return Fail();
+    }
+    native_ = fd;
+    struct stat info {};
+    if (::fstat(native_, &info) != 0) {
+        return FailAndClose(errno);
+    }
+    // Opened, not created: it must be the very file the plan saw.
+    if (!created && !IsPlanned(place, info)) {
+        return FailAndClose(S_ISREG(info.st_mode)   ? ESTALE
+                            : S_ISDIR(info.st_mode) ? EISDIR
+                                                    : EINVAL);
+    }
+    return FinishOpen(place.path, access, share, true);
+}
+
+bool File::FinishOpen(const std::string& path, Access access, Share share, bool truncate) {
     path_ = path;
     struct stat info {};
     if (::fstat(native_, &info) != 0) {
-        const int error = errno;
-        Close();
-        SetLastError(error);
-        return false;
+        return FailAndClose(errno);
     }
     if (!S_ISREG(info.st_mode)) {
-        Close();
-        SetLastError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-        return false;
+        return FailAndClose(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     }
     if (::fcntl(native_, F_SETFL, ::fcntl(native_, F_GETFL) & ~O_NONBLOCK) != 0 ||
         !Register(access, share)) {
-        const int error = errno;
-        Close();
-        SetLastError(error);
-        return false;
+        return FailAndClose(errno);
     }
     // An empty file is left as it is: on ext4 truncating even an empty file makes its close
     // start writing back everything written to it since, which costs a copy its speed.
-    if (disposition == Disposition::kCreateAlways && info.st_size > 0 &&
-        ::ftruncate(native_, 0) != 0) {
-        const int error = errno;
-        Close();
-        SetLastError(error);
-        return false;
+    if (truncate && info.st_size > 0 && ::ftruncate(native_, 0) != 0) {
+        return FailAndClose(errno);
     }
-    if (disposition == Disposition::kCreateAlways) {
+    if (truncate) {
         TraceCreate(path, info.st_size > 0);
     }
     return true;
+}
+
+bool File::FailAndClose(int error) {
+    Close();
+    SetLastError(error);
+    return false;
 }
 
 bool File::Register(Access access, Share share) {

@@ -48,6 +48,13 @@ ErrorKind KindOfError(int native) {
         case ERROR_WRITE_FAULT:
         case ERROR_IO_DEVICE:
             return ErrorKind::kIo;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return ErrorKind::kExists;
+        case ERROR_FILE_INVALID:
+            return ErrorKind::kChanged;
+        case ERROR_CANT_RESOLVE_FILENAME:
+            return ErrorKind::kLink;
         default:
             return ErrorKind::kOther;
     }
@@ -77,6 +84,14 @@ int NativeError(ErrorKind kind) {
             // What a read past the end reports: the layers above set this kind when a file
             // ended where it must not.
             return ERROR_HANDLE_EOF;
+        case ErrorKind::kExists:
+            return ERROR_FILE_EXISTS;
+        case ErrorKind::kChanged:
+            // "The volume for a file has been externally altered so that the opened file is no
+            // longer valid": the nearest the system has to a file that is not the one planned.
+            return ERROR_FILE_INVALID;
+        case ErrorKind::kLink:
+            return ERROR_CANT_RESOLVE_FILENAME;
         case ErrorKind::kOther:
             break;
     }

@@ -105,6 +105,78 @@ bool SparseHole(HANDLE handle, uint64_t from, uint64_t to, bool* hole) {
     return true;
 }
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool IdentityOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+    return ::GetFileInformationByHandle(handle, info) != 0;
+}
+
+uint64_t IndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    return (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// The folder's name still leads to the folder held since the plan: one swapped for another
+// (or for a junction elsewhere) fails as changed, one removed fails as the system says.
+bool FolderStillThere(const HeldFolder& folder, const std::string& name) {
+    std::wstring wide;
+    if (!win32::Widen(name, &wide)) {
+        return false;
+    }
+    const HANDLE handle = ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // As a file created in a folder that is gone fails.
+        const DWORD error = ::GetLastError();
+        return FailWith(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = IdentityOf(handle, &info);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!known) {
+        return FailWith(error);
+    }
+    return (info.dwVolumeSerialNumber == folder.device() && IndexOf(info) == folder.inode()) ||
+           FailWith(ERROR_FILE_INVALID);
+}
+
+// The output's name opened as planned, never through a reparse point: created new where
+// nothing stood (or where the planned file is gone by now), otherwise opened as it stands.
+HANDLE OpenPlaced(const OutputPlace& place, const std::wstring& wide, Access access, Share share,
+                  bool* created) {
+    const DWORD shared = share == Share::kRead ? FILE_SHARE_READ : 0;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    *created = false;
+    if (place.found != Found::kNothing) {
+        const HANDLE handle = ::CreateFileW(wide.c_str(), DesiredAccess(access), shared, nullptr,
+                                            OPEN_EXISTING, flags, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_NOT_FOUND ||
+            place.found != Found::kFile) {
+            return handle;
+        }
+    }
+    *created = true;
+    return ::CreateFileW(wide.c_str(), DesiredAccess(access), shared, nullptr, CREATE_NEW, flags,
+                         nullptr);
+}
+
+// ERROR_SUCCESS when the opened file is the one the plan saw; otherwise why not.
+DWORD NotPlanned(const OutputPlace& place, HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!IdentityOf(handle, &info)) {
+        return ::GetLastError();
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return place.found == Found::kFile ? ERROR_FILE_INVALID : ERROR_CANT_RESOLVE_FILENAME;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    const bool same = place.found == Found::kFile && info.dwVolumeSerialNumber == place.device &&
+                      IndexOf(info) == place.inode;
+    return same ? ERROR_SUCCESS : ERROR_FILE_INVALID;
+}
+
 }  // namespace
 
 bool File::Open(const std::string& path, Access access, Share share, Disposition disposition) {
@@ -140,6 +212,65 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
         fs_trace::Record(fs_trace::Event{fs_trace::Op::kCreate, path, 0, {}, "", hadData});
     }
     return true;
+}
+
+bool File::OpenOutput(const OutputPlace& place, Access access, Share share) {
+    Close();
+    if (InjectedFailure()) {
+        return false;
+    }
+    if (place.path.find('\0') != std::string::npos) {
+        return FailWith(ERROR_INVALID_NAME);
+    }
+    if (place.folder == nullptr && place.folderError != 0) {
+        return FailWith(static_cast<DWORD>(place.folderError));
+    }
+    if (place.folder != nullptr && !FolderStillThere(*place.folder, place.folderName)) {
+        return false;
+    }
+    std::wstring wide;
+    if (!win32::Widen(place.folder != nullptr ? place.folderName + place.name : place.path,
+                      &wide)) {
+        return false;
+    }
+    bool created = false;
+    const HANDLE handle = OpenPlaced(place, wide, access, share, &created);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Fail();
+    }
+    native_ = reinterpret_cast<NativeFile>(handle);
+    if (!created) {
+        if (const DWORD wrong = NotPlanned(place, handle); wrong != ERROR_SUCCESS) {
+            return FailAndClose(static_cast<int>(wrong));
+        }
+    }
+    return FinishOpen(place.path, access, share, !created);
+}
+
+// The share check was CreateFileW's own; an existing file is emptied only after it.
+bool File::FinishOpen(const std::string& path, Access, Share, bool truncate) {
+    path_ = path;
+    if (::GetFileType(AsHandle(native_)) != FILE_TYPE_DISK) {
+        return FailAndClose(ERROR_INVALID_PARAMETER);
+    }
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(AsHandle(native_), &size)) {
+        return FailAndClose(static_cast<int>(::GetLastError()));
+    }
+    if (truncate && size.QuadPart > 0 && !::SetEndOfFile(AsHandle(native_))) {
+        return FailAndClose(static_cast<int>(::GetLastError()));
+    }
+    if (fs_trace::Active()) {
+        fs_trace::Record(
+            fs_trace::Event{fs_trace::Op::kCreate, path, 0, {}, "", truncate && size.QuadPart > 0});
+    }
+    return true;
+}
+
+bool File::FailAndClose(int error) {
+    Close();
+    SetLastError(error);
+    return false;
 }
 
 bool File::Read(void* buffer, size_t size, size_t* got) {
@@ -282,12 +413,10 @@ bool File::Identity(FileIdentity* identity) {
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(AsHandle(native_), &info)) {
+    if (!IdentityOf(AsHandle(native_), &info)) {
         return Fail();
     }
-    *identity =
-        FileIdentity{true, info.dwVolumeSerialNumber,
-                     (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, ""};
+    *identity = FileIdentity{true, info.dwVolumeSerialNumber, IndexOf(info), ""};
     return true;
 }
 

@@ -57,4 +57,8 @@ bool FlushFolderOf(const std::string& path) {
     return true;
 }
 
+// Windows knows the folder by its name alone: the output's open checked that it still leads
+// to the planned folder.
+bool FlushFolderOf(const OutputPlace& place) { return FlushFolderOf(place.path); }
+
 }  // namespace clipwerk::platform

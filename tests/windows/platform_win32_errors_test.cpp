@@ -38,6 +38,10 @@ TEST(Win32ErrorKinds, SystemCodesReadAsTheirKinds) {
         {ERROR_HANDLE_EOF, ErrorKind::kIo},
         {ERROR_CRC, ErrorKind::kIo},
         {ERROR_IO_DEVICE, ErrorKind::kIo},
+        {ERROR_FILE_EXISTS, ErrorKind::kExists},
+        {ERROR_ALREADY_EXISTS, ErrorKind::kExists},
+        {ERROR_FILE_INVALID, ErrorKind::kChanged},
+        {ERROR_CANT_RESOLVE_FILENAME, ErrorKind::kLink},
         {ERROR_NOT_SUPPORTED, ErrorKind::kOther},
         {ERROR_INVALID_HANDLE, ErrorKind::kOther},
     };

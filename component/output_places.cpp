@@ -1,0 +1,59 @@
+// The outputs' places, planned with the job: what stood at each output's name, and its folder,
+// held until the job's cleanup.
+#include <new>
+#include <string>
+
+#include "component/clipwerk.h"
+#include "host/log_relay.h"
+#include "platform/last_error.h"
+#include "platform/narrow.h"
+
+namespace clipwerk::component {
+
+using host::LogError;
+
+namespace {
+
+// A name without a narrow form keeps no place: its open fails as a bad name, as it always did.
+void PlanName(platform::OutputPlanner& planner, BSTR name, platform::OutputPlace* place) {
+    std::string narrow;
+    if (!platform::ToNarrow(name, &narrow)) {
+        *place = platform::OutputPlace{};
+        place->folderError = platform::NativeError(platform::ErrorKind::kBadName);
+        return;
+    }
+    planner.Plan(narrow, place);
+}
+
+}  // namespace
+
+HRESULT CClipwerk::PlanDivideOutputs() {
+    try {
+        m_outputPlaces.resize(static_cast<size_t>(m_lNumOfFiles));
+        for (LONG k = 0; k < m_lNumOfFiles; ++k) {
+            PlanName(m_outputPlanner, m_pbstrFileNames[k], &m_outputPlaces[k]);
+        }
+    } catch (const std::bad_alloc&) {
+        return DivideFailed(E_OUTOFMEMORY);
+    }
+    return S_OK;
+}
+
+HRESULT CClipwerk::PlanCombineOutput() {
+    try {
+        m_outputPlaces.resize(1);
+        PlanName(m_outputPlanner, m_bstrOutFileName, &m_outputPlaces[0]);
+    } catch (const std::bad_alloc&) {
+        LogError("CClipwerk::InitMultiCombineWave() is failed by E_OUTOFMEMORY");
+        CleanupCombine();
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+void CClipwerk::ReleaseOutputPlaces() {
+    m_outputPlaces.clear();
+    m_outputPlanner.Clear();
+}
+
+}  // namespace clipwerk::component
