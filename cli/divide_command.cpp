@@ -405,7 +405,7 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     DividePieces pieces;
     if (const std::string refusal = PlanPieces(request, job.source, job.probe, &pieces);
         !refusal.empty()) {
-        return context.Fail(refusal, {});
+        return pieces.stopped ? context.Stopped() : context.Fail(refusal, {});
     }
     job.cuts = std::move(pieces.cuts);
     job.lengths = std::move(pieces.lengths);
