@@ -36,12 +36,12 @@ std::string ReadWayFile(const std::string& name, std::string* text, bool* stoppe
     if (end == sys::TextRead::kFailed) {
         return shown + ": cannot read it: " + OpenWords(error);
     }
-    if (end == sys::TextRead::kTooLong) {
-        return shown + ": it is longer than 16 MiB, more than a list or a sheet may hold";
-    }
     if (const int line = FirstLongLine(*text); line != 0) {
         return shown + ", line " + std::to_string(line) +
                ": it is longer than 4 KiB, more than a line of a list or a sheet may hold";
+    }
+    if (end == sys::TextRead::kTooLong) {
+        return shown + ": it is longer than 16 MiB, more than a list or a sheet may hold";
     }
     return "";
 }
