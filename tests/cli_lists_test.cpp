@@ -84,7 +84,7 @@ TEST_P(CliListStop, EndsTheWaitForTheList) {
                                    : HasOpen(pid, fifo);
     });
     ASSERT_EQ(0, ::kill(pid, param.signal));
-    const bool ended = WaitFor([pid] { return Ended(pid); });
+    const bool ended = waiting && WaitFor([pid] { return Ended(pid); });
     if (!ended) {
         ::kill(pid, SIGKILL);
     }
