@@ -116,9 +116,12 @@ TEST_F(Cli, ListsFromAFifoAndAPipeStillRead) {
     const std::string fifo = dir_.File("list");
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     const int pid = StartCommand({"divide", "source.wav", "-L", fifo, "a.wav", "b.wav"}, options_);
-    ASSERT_TRUE(WaitFor([&] { return HasOpen(pid, fifo); }));
-    const int writer = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
+    // A writer's open without waiting succeeds once the command has the FIFO open.
+    int writer = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        return writer >= 0;
+    }));
     ASSERT_EQ(6, ::write(writer, "# a\n3s", 6));
     ASSERT_EQ(0, ::close(writer));
     CommandResult result = FinishCommand(pid, options_);
@@ -153,7 +156,9 @@ TEST_P(CliListBounds, RefusesInOneShortLine) {
     }
     const CommandResult result = Run({"divide", "source.wav", "-L", list, "a.wav", "b.wav"});
     EXPECT_EQ(1, result.status) << result.err.substr(0, 300);
-    EXPECT_EQ("clipwerk: " + list + param.expected + "\n", result.err) << result.err.substr(0, 300);
+    // Compared only when short: a message that echoes a whole line must not flood the log.
+    ASSERT_LT(result.err.size(), 1000u) << result.err.substr(0, 300);
+    EXPECT_EQ("clipwerk: " + list + param.expected + "\n", result.err);
     EXPECT_FALSE(FileExists(dir_.File("a.wav")));
 }
 
