@@ -303,9 +303,12 @@ int Report(const Context& context, const Combine& job, const JobOutcome& outcome
                                                 : job.output + ": the combine failed";
         return context.Fail(cause + (job.inPlace ? TargetWords(job, lines, result) : ""), lines);
     }
-    // A stop that reached the job, whoever asked for it.
-    const bool stopped =
-        outcome.stopRequested || (outcome.event && outcome.event->code == NOTIFY_STOPPED);
+    // A stop that reached the job, whoever asked for it: one that came while the job wrote its
+    // last bytes left nothing undone and is no stop.
+    const bool complete = result.accepted && result.dataSize == job.AudioBytes() &&
+                          result.AudioPresent() == result.dataSize;
+    const bool stopped = (outcome.stopRequested && !complete) ||
+                         (outcome.event && outcome.event->code == NOTIFY_STOPPED);
     if (stopped && job.inPlace) {
         context.Note(InPlaceStopWords(job, result));
         return context.Finish("stopped", kExitStopped);

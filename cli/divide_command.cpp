@@ -278,6 +278,17 @@ JsonValue ResultsJson(const Divide& job) {
     return results;
 }
 
+// Whether every piece holds all the audio planned for it.
+bool AllWritten(const Divide& job) {
+    for (size_t i = 0; i < job.Count(); ++i) {
+        const WaveProbe piece = ProbeWave(job.outputs[i]);
+        if (!piece.accepted || piece.Frames() != job.cuts.pieces[i].frames) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
            const LogLines& lines) {
     // After the words: a stop's report removes what it left empty.
@@ -293,7 +304,9 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
         results();
         return status;
     }
-    if (outcome.stopRequested || (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
+    // A stop that came while the job wrote its last bytes left nothing undone and is no stop.
+    if ((outcome.stopRequested && !AllWritten(job)) ||
+        (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
         const int status = ReportStop(context, job, outcome);
         results();
         return context.Finish("stopped", status);

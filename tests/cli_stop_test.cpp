@@ -5,6 +5,7 @@
 // nothing. A piece left holding no audio, since the stop came first, is removed. A stopped in-place
 // combine says what its first input holds and how to go back. Whatever ends the command, SIGKILL
 // included, it leaves nothing behind in the temporary folder.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -349,6 +350,83 @@ TEST_F(Cli, StopBeforeTheJobWritesNothing) {
         ASSERT_FALSE(FileExists(dir_.File("o" + std::to_string(i) + ".wav"))) << i;
     }
 }
+
+struct LateStopCase {
+    const char* name;
+    bool divide;
+    bool inPlace;  // a combine appended to its first input
+};
+
+void PrintTo(const LateStopCase& value, std::ostream* out) { *out << value.name; }
+
+class CliLateStop : public Cli, public ::testing::WithParamInterface<LateStopCase> {
+protected:
+    // Whether the process's only thread waits in a write to its standard error.
+    static bool OnlyThreadWritesStandardError(int pid) {
+        std::error_code error;
+        int threads = 0;
+        for (std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task",
+                                                       error);
+             !error && tasks != std::filesystem::directory_iterator(); tasks.increment(error)) {
+            ++threads;
+        }
+        const Bytes call = ReadFile("/proc/" + std::to_string(pid) + "/syscall");
+        return threads == 1 && std::string(call.begin(), call.end()).rfind("1 0x2 ", 0) == 0;
+    }
+};
+
+// The command's standard error is a full pipe: its first draw of the progress bar waits there
+// while the job runs on to its end, and the signal comes once the job has written everything and
+// its worker has ended. Then the pipe is read: the command says the job is done, exit 0.
+TEST_P(CliLateStop, AStopAfterTheEndIsNoStop) {
+    const LateStopCase& param = GetParam();
+    const Bytes first = PatternAudio(size_t{kRate} * 4 * 120, 1);
+    const Bytes second = PatternAudio(size_t{kRate} * 4 * 120, 2);
+    WriteFile(dir_.File("a.wav"), CanonicalWave(PcmFormat::Stereo44k(), first));
+    WriteFile(dir_.File("b.wav"), CanonicalWave(PcmFormat::Stereo44k(), second));
+    const std::string output = dir_.File(param.divide    ? "p2.wav"
+                                         : param.inPlace ? "a.wav"
+                                                         : "o.wav");
+    const uint64_t audio = param.divide ? first.size() / 2 : first.size() + second.size();
+    std::vector<std::string> args = {"combine", "-o", output, "a.wav", "b.wav", "--progress"};
+    if (param.divide) {
+        args = {"divide", "a.wav", "-l", "60000", "p1.wav", output, "--progress"};
+    }
+    int pipe[2];
+    ASSERT_EQ(0, ::pipe(pipe));
+    ASSERT_EQ(0, ::fcntl(pipe[1], F_SETFL, O_NONBLOCK));
+    const std::string filler(4096, '.');
+    while (::write(pipe[1], filler.data(), filler.size()) > 0) {
+    }
+    ASSERT_EQ(0, ::fcntl(pipe[1], F_SETFL, 0));
+    options_.stderrFd = pipe[1];
+    const int pid = StartCommand(args, options_);
+    ::close(pipe[1]);
+    const bool ended = WaitFor([&] {
+        return FileExists(output) && FileSize(output) == 44 + audio &&
+               GetU32(ReadFile(output), 40) == audio && OnlyThreadWritesStandardError(pid);
+    });
+    ASSERT_EQ(0, ::kill(pid, SIGINT));
+    std::string err;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
+        err.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipe[0]);
+    const CommandResult result = FinishCommand(pid, options_);
+    ASSERT_TRUE(ended) << "the job was not seen ended while the command waited";
+    EXPECT_EQ(0, result.status) << err.substr(err.find_first_not_of('.'));
+    EXPECT_EQ(std::string::npos, err.find("stopp")) << err.substr(err.find_first_not_of('.'));
+    EXPECT_NE(std::string::npos,
+              result.out.find(param.divide ? "divided into 2 pieces" : "2 files combined"))
+        << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CliLateStop,
+                         ::testing::Values(LateStopCase{"Combine", false, false},
+                                           LateStopCase{"CombineInPlace", false, true},
+                                           LateStopCase{"Divide", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every run points TMPDIR at a fresh folder, which must be empty again however the run ended.
 class CliTemporary : public CliLongDivide {
