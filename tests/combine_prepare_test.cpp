@@ -253,11 +253,14 @@ TEST_P(CombineRefusal, LogsItsCauseReleasesEverythingAndTellsTheClientWhenItShou
 std::string Line(const std::string& cause) { return kCaller + cause; }
 
 const Refusal kRefusals[] = {
+#ifdef _WIN32
+    // Windows' folders fold case: the two names are one file.
     {"LaterInputNamedLikeTheOutputInOtherCase",
      [](Scene& s) { s.output = s.dir.File("B.WAV"); },
      E_FAIL,
      {Line("InvalidFileName")},
      false},
+#endif
     {"LaterInputIsTheOutputByHardLink",
      [](Scene& s) { ASSERT_TRUE(MakeHardLink(s.inputs[1], s.output)); },
      E_FAIL,
@@ -324,6 +327,23 @@ const Refusal kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, CombineRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An output named as a later input in other letter case is that input only where the folder
+// folds case (Windows' folders, Wine's): refused there, another file where case counts (ext4).
+TEST(CombinePrepare, OutputInOtherCaseIsALaterInputOnlyWhereTheFolderFoldsCase) {
+    FreeSpace space(1000);
+    Scene scene;
+    scene.ThreeInputs();
+    scene.output = scene.dir.File("B.WAV");
+    const bool folds = FileExists(scene.output);
+    EXPECT_EQ(folds ? E_FAIL : S_OK, scene.Prepare()) << scene.Log();
+    EXPECT_EQ(
+        folds ? std::vector<std::string>{Line("InvalidFileName")} : std::vector<std::string>{},
+        scene.log.Lines());
+#ifdef _WIN32
+    EXPECT_TRUE(folds);
+#endif
+}
 
 // The free space against floor + need, with need = whole MB of the output + 1. An input whose
 // output comes to exactly 3 MB needs 4 MB above the floor of 50.
