@@ -95,7 +95,9 @@ std::string PrepareWords(const Divide& job, const LogLines& lines, HRESULT hr) {
                        : job.source + ": an output names the source file or another output";
     }
     if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
-        return job.source + ": " + OpenWords(int(*code));
+        // The library refuses a FIFO or a device in the system's words for a bad argument.
+        return job.source + ": " +
+               OpenWords(sys::IsNotRegular(job.source) ? sys::kNotRegularCode : int(*code));
     }
     if (FindLine(lines, prefix + "CheckWaveFormat()")) {
         return job.source + ": " +

@@ -158,6 +158,11 @@ bool FileIdOf(const std::string& path, uint64_t* device, uint64_t* inode);
 int ErrnoOf(int code);
 bool IsNoSpace(int code);
 extern const int kBusyCode;
+// Not the system's: a name that leads to something other than a file or a folder (a FIFO, a
+// device, a socket).
+extern const int kNotRegularCode;
+// Whether the name leads to such a thing.
+bool IsNotRegular(const std::string& path);
 extern const int kNoMemoryCode;
 extern const int kIoCode;
 // The system's words for an error code.

@@ -275,6 +275,12 @@ int ErrnoOf(int code) { return code; }
 bool IsNoSpace(int code) { return code == ENOSPC || code == EDQUOT; }
 
 const int kBusyCode = EBUSY;
+const int kNotRegularCode = -1;
+
+bool IsNotRegular(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
 const int kNoMemoryCode = ENOMEM;
 const int kIoCode = EIO;
 
@@ -300,7 +306,7 @@ int OpenRegular(const std::string& path, int flags, int* error) {
         return -1;
     }
     if (!S_ISREG(info.st_mode)) {
-        *error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        *error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularCode;
         close(fd);
         return -1;
     }

@@ -555,6 +555,19 @@ int ErrnoOf(int code) {
 bool IsNoSpace(int code) { return ErrnoOf(code) == ENOSPC; }
 
 const int kBusyCode = ERROR_SHARING_VIOLATION;
+const int kNotRegularCode = -1;
+
+// Devices and pipes have names (\\.\pipe\x, NUL, CON) that the attributes do not describe.
+bool IsNotRegular(const std::string& path) {
+    const HANDLE file = CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type != FILE_TYPE_DISK;
+}
 const int kNoMemoryCode = ERROR_NOT_ENOUGH_MEMORY;
 const int kIoCode = ERROR_READ_FAULT;
 
