@@ -284,32 +284,32 @@ std::string AppendedName(const std::string& target) {
 
 // A stop keeps what was appended to the target, and its header counts it: what it holds now,
 // and how to cut the appended audio off again where a divide can cut exactly at its old end.
-std::string InPlaceStopWords(const Combine& job, const WaveProbe& result) {
+std::vector<std::string> InPlaceStopWords(const Combine& job, const WaveProbe& result) {
     const WaveProbe& first = job.probes[0];
     const uint64_t own = first.Frames();
     const uint64_t now = result.Frames();
     if (!result.opened) {
-        return "clipwerk: stopped; " + job.output + " cannot be read now: see 'clipwerk info " +
-               job.output + "'";
+        return {"clipwerk: stopped; " + job.output + " cannot be read now: see 'clipwerk info " +
+                job.output + "'"};
     }
     if (now <= own) {
-        return "clipwerk: stopped; nothing was appended before the stop: " + job.output +
-               " holds its own " + ExactDuration(own, first.sampleRate) + " as before";
+        return {"clipwerk: stopped; nothing was appended before the stop: " + job.output +
+                " holds its own " + ExactDuration(own, first.sampleRate) + " as before"};
     }
-    std::string words = "clipwerk: stopped; " + job.output + " now holds its own " +
-                        ExactDuration(own, first.sampleRate) + " and " +
-                        ExactDuration(now - own, first.sampleRate) +
-                        " appended before the stop; its header counts them all\n";
+    const std::string held = "clipwerk: stopped; " + job.output + " now holds its own " +
+                             ExactDuration(own, first.sampleRate) + " and " +
+                             ExactDuration(now - own, first.sampleRate) +
+                             " appended before the stop; its header counts them all";
     if (const auto ms = ExactCutMs(own, first.sampleRate, first.blockAlign)) {
         const std::string target = ShellWord(job.output);
-        return words + "  to go back, cut the appended audio off again into a file of its own: " +
-               "clipwerk divide " + target + " -l " + std::to_string(*ms) + " " + target + " " +
-               ShellWord(AppendedName(job.output));
+        return {held, "  to go back, cut the appended audio off again into a file of its own: " +
+                          std::string("clipwerk divide ") + target + " -l " + std::to_string(*ms) +
+                          " " + target + " " + ShellWord(AppendedName(job.output))};
     }
-    return words + "  no divide can cut it back exactly at its old end (" + Grouped(own) +
-           " frames: the library's divide cuts only where a length in whole ms lands, in whole " +
-           "blocks of frames): to go back, restore it from a copy (a combine into a new file " +
-           "never changes its inputs)";
+    return {held, "  no divide can cut it back exactly at its old end (" + Grouped(own) +
+                      " frames: the library's divide cuts only where a length in whole ms "
+                      "lands, in whole blocks of frames): to go back, restore it from a copy (a "
+                      "combine into a new file never changes its inputs)"};
 }
 
 // Whether `now` is the file the job made: the one it saw while it ran, with the canonical
@@ -398,7 +398,9 @@ int Report(const Context& context, const Combine& job, const JobOutcome& outcome
     const bool stopped = (outcome.stopRequested && !complete) ||
                          (outcome.event && outcome.event->code == NOTIFY_STOPPED);
     if (stopped && job.inPlace) {
-        context.Note(InPlaceStopWords(job, result));
+        for (const std::string& line : InPlaceStopWords(job, result)) {
+            context.Note(line);
+        }
         return context.Finish("stopped", kExitStopped);
     }
     if (stopped) {

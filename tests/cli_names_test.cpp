@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,49 @@ TEST_F(Cli, ALaterInputThatTurnsBusyIsNamed) {
     EXPECT_EQ(0, info.status) << info.out << info.err;
     audio_ = first;
     ExpectPiece(output, 0, 300 * kRate);
+}
+
+// A name that holds a screen clear, a colour and a line of its own that reads as a result.
+const std::string kHostile = "n\x1b[2J\x1b[31m\nfake.wav: 9 files combined\r.wav";
+const std::string kHostileShown = "n\\x1B[2J\\x1B[31m\\nfake.wav: 9 files combined\\r.wav";
+
+bool HasControls(const std::string& text) {
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+// Names that the command prints, in its results, its refusals and its stop words: no control
+// character of theirs reaches the output, and each of its lines is one line.
+TEST_F(Cli, NamesAreShownWithTheirControlCharactersWrittenOut) {
+    Source(kHostile, 2);
+    CommandResult result = Run({"divide", kHostile, "-l", "1000", kHostile + "1", kHostile + "2"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_FALSE(HasControls(result.out)) << result.out;
+    EXPECT_EQ(3u, Lines(result.out)) << result.out;
+    EXPECT_EQ(0u, result.out.find(dir_.File(kHostileShown) + ": divided into 2 pieces\n"))
+        << result.out;
+    ExpectPiece(dir_.File(kHostile + "2"), kRate, kRate);
+
+    result = Run({"info", kHostile, "missing" + kHostile});
+    EXPECT_EQ(1, result.status);
+    EXPECT_FALSE(HasControls(result.out + result.err)) << result.out << result.err;
+    EXPECT_EQ(0u, result.out.find(dir_.File(kHostileShown) + ": accepted\n")) << result.out;
+    EXPECT_EQ("clipwerk: " + dir_.File("missing" + kHostileShown) + ": no such file\n", result.err);
+
+    result = Run({"combine", "-o", "o.wav", kHostile, "gone" + kHostile});
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("clipwerk: " + dir_.File("gone" + kHostileShown) + ": no such file\n", result.err);
+
+    result = Run({"divide", kHostile, "--frobnicate" + kHostile});
+    EXPECT_EQ(2, result.status);
+    EXPECT_FALSE(HasControls(result.err)) << result.err;
+    EXPECT_EQ(2u, Lines(result.err)) << result.err;
 }
 
 struct WordsCase {
