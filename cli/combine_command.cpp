@@ -164,8 +164,10 @@ std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) 
     return job.output + ": the library refused the combine (" + code + ")";
 }
 
+constexpr char kRunFailure[] = "CClipwerk::MultiCombineCoreProcess() is failed by ";
+
 std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& lines) {
-    const std::string prefix = "CClipwerk::MultiCombineCoreProcess() is failed by ";
+    const std::string prefix = kRunFailure;
     const auto changed = job.ChangedInput(job.inPlace ? 1 : 0);
     const std::string changedName = changed ? job.inputs[*changed] : "an input";
     // In place the library checks the target before it appends and before it counts what it
@@ -381,8 +383,13 @@ int Report(const Context& context, const Combine& job, const JobOutcome& outcome
     if (outcome.Failed()) {
         const std::string cause = outcome.event ? RunWords(job, *outcome.event, lines)
                                                 : job.output + ": the combine failed";
-        const std::string left =
-            job.inPlace ? TargetWords(job, lines, result) : LeftOutputWords(job, result);
+        // An output the library could not create is no file of this job: it is not spoken of.
+        const bool notMade = outcome.event && outcome.event->code == NOTIFY_FILE_ERROR &&
+                             NumberAfter(lines, kRunFailure + std::string("CreateFile() ")) &&
+                             !InputAtFault(job);
+        const std::string left = job.inPlace ? TargetWords(job, lines, result)
+                                 : notMade   ? ""
+                                             : LeftOutputWords(job, result);
         if (context.options().json) {
             context.document().Set("result", ResultJson(job, ProbeWave(job.output)));
         }

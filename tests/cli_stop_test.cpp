@@ -436,7 +436,9 @@ TEST_P(CliLateStop, AStopAfterTheEndIsNoStop) {
     const CommandResult result = Finish(pid);
     ASSERT_TRUE(ended) << "the job was not seen ended while the command waited";
     EXPECT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(std::string::npos, result.err.find("stopp")) << result.err;
+    // The job may still be putting its file on storage when the signal comes ("stopping"): it
+    // has nothing left to stop, and is not reported stopped.
+    EXPECT_EQ(std::string::npos, result.err.find("clipwerk: stopped")) << result.err;
     EXPECT_NE(std::string::npos,
               result.out.find(param.divide ? "divided into 2 pieces" : "2 files combined"))
         << result.out;
