@@ -27,6 +27,8 @@ struct Combine {
     std::vector<WaveProbe> probes;
     std::string output;
     bool inPlace = false;
+    // The output's device and inode as the command's last look while the job ran saw them.
+    std::optional<std::pair<uint64_t, uint64_t>> made;
 
     uint64_t AudioBytes() const {
         uint64_t total = 0;
@@ -97,6 +99,28 @@ std::string InputWords(const Combine& job) {
     return "";
 }
 
+// The input that the library could not open: one that another job now holds, or that cannot
+// be opened now. The output is made before any input is read, so an open that failed while an
+// input is in this state was that input's.
+std::optional<size_t> InputAtFault(const Combine& job) {
+    for (size_t i = job.inPlace ? 1 : 0; i < job.inputs.size(); ++i) {
+        if (sys::BeingWritten(job.inputs[i]) || !sys::CanRead(job.inputs[i]) ||
+            !ProbeWave(job.inputs[i]).opened) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// The job with its inputs read again, as they are now.
+Combine Reprobed(const Combine& job) {
+    Combine now = job;
+    for (size_t i = 0; i < now.inputs.size(); ++i) {
+        now.probes[i] = ProbeIdleWave(now.inputs[i]);
+    }
+    return now;
+}
+
 std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) {
     const std::string prefix = "CClipwerk::InitMultiCombineWave() is failed by ";
     if (FindLine(lines, prefix + "InvalidFileName")) {
@@ -108,9 +132,20 @@ std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) 
                "; only the first input may be the output (it is then extended in place)";
     }
     const std::string input = InputWords(job);
+    // An input that was read right when the command looked, refused by the library next: it
+    // changed or turned busy meanwhile, and is named as it is now.
+    if (const auto code = NumberAfter(lines, prefix + "CreateFile() "); code && input.empty()) {
+        if (const auto fault = InputAtFault(job)) {
+            return job.inputs[*fault] + ": " + ReadWords(int(*code));
+        }
+    }
     if (FindLine(lines, prefix + "CreateFile()") || FindLine(lines, prefix + "CheckWaveFormat()") ||
         FindLine(lines, prefix + "CheckCombinedCondition()")) {
-        return input.empty() ? job.output + ": an input was refused" : input;
+        if (!input.empty()) {
+            return input;
+        }
+        const std::string now = InputWords(Reprobed(job));
+        return now.empty() ? job.output + ": an input was refused" : now;
     }
     const uint64_t header = job.inPlace ? job.probes[0].dataPos : 44;
     if (FindLine(lines, prefix + "InvalidSize") && job.AudioBytes() + header > kLargestOutput) {
@@ -129,8 +164,10 @@ std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) 
     return job.output + ": the library refused the combine (" + code + ")";
 }
 
+constexpr char kRunFailure[] = "CClipwerk::MultiCombineCoreProcess() is failed by ";
+
 std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& lines) {
-    const std::string prefix = "CClipwerk::MultiCombineCoreProcess() is failed by ";
+    const std::string prefix = kRunFailure;
     const auto changed = job.ChangedInput(job.inPlace ? 1 : 0);
     const std::string changedName = changed ? job.inputs[*changed] : "an input";
     // In place the library checks the target before it appends and before it counts what it
@@ -152,10 +189,8 @@ std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& 
             return CopyWords(lines, changedName, job.output);
         case NOTIFY_FILE_ERROR:
             if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
-                for (size_t i = 0; i < job.inputs.size(); ++i) {
-                    if (!sys::CanRead(job.inputs[i])) {
-                        return job.inputs[i] + ": " + OpenWords(int(*code));
-                    }
+                if (const auto input = InputAtFault(job)) {
+                    return job.inputs[*input] + ": " + ReadWords(int(*code));
                 }
                 return job.output + ": " + CreateWords(int(*code));
             }
@@ -254,32 +289,82 @@ std::string AppendedName(const std::string& target) {
 
 // A stop keeps what was appended to the target, and its header counts it: what it holds now,
 // and how to cut the appended audio off again where a divide can cut exactly at its old end.
-std::string InPlaceStopWords(const Combine& job, const WaveProbe& result) {
+std::vector<std::string> InPlaceStopWords(const Combine& job, const WaveProbe& result) {
     const WaveProbe& first = job.probes[0];
     const uint64_t own = first.Frames();
     const uint64_t now = result.Frames();
     if (!result.opened) {
-        return "clipwerk: stopped; " + job.output + " cannot be read now: see 'clipwerk info " +
-               job.output + "'";
+        return {"clipwerk: stopped; " + job.output + " cannot be read now: see 'clipwerk info " +
+                job.output + "'"};
     }
     if (now <= own) {
-        return "clipwerk: stopped; nothing was appended before the stop: " + job.output +
-               " holds its own " + ExactDuration(own, first.sampleRate) + " as before";
+        return {"clipwerk: stopped; nothing was appended before the stop: " + job.output +
+                " holds its own " + ExactDuration(own, first.sampleRate) + " as before"};
     }
-    std::string words = "clipwerk: stopped; " + job.output + " now holds its own " +
-                        ExactDuration(own, first.sampleRate) + " and " +
-                        ExactDuration(now - own, first.sampleRate) +
-                        " appended before the stop; its header counts them all\n";
+    const std::string held = "clipwerk: stopped; " + job.output + " now holds its own " +
+                             ExactDuration(own, first.sampleRate) + " and " +
+                             ExactDuration(now - own, first.sampleRate) +
+                             " appended before the stop; its header counts them all";
     if (const auto ms = ExactCutMs(own, first.sampleRate, first.blockAlign)) {
         const std::string target = ShellWord(job.output);
-        return words + "  to go back, cut the appended audio off again into a file of its own: " +
-               "clipwerk divide " + target + " -l " + std::to_string(*ms) + " " + target + " " +
-               ShellWord(AppendedName(job.output));
+        return {held, "  to go back, cut the appended audio off again into a file of its own: " +
+                          std::string("clipwerk divide ") + target + " -l " + std::to_string(*ms) +
+                          " " + target + " " + ShellWord(AppendedName(job.output))};
     }
-    return words + "  no divide can cut it back exactly at its old end (" + Grouped(own) +
-           " frames: the library's divide cuts only where a length in whole ms lands, in whole " +
-           "blocks of frames): to go back, restore it from a copy (a combine into a new file " +
-           "never changes its inputs)";
+    return {held, "  no divide can cut it back exactly at its old end (" + Grouped(own) +
+                      " frames: the library's divide cuts only where a length in whole ms "
+                      "lands, in whole blocks of frames): to go back, restore it from a copy (a "
+                      "combine into a new file never changes its inputs)"};
+}
+
+// Whether `now` is the file the job made: the one it saw while it ran, with the canonical
+// header the job writes for the inputs' format, no larger than planned, and held by no job.
+bool IsMadeByTheJob(const Combine& job, const WaveProbe& now) {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    const WaveProbe& first = job.probes[0];
+    return job.made && sys::FileIdOf(job.output, &device, &inode) &&
+           std::make_pair(device, inode) == *job.made && !sys::BeingWritten(job.output) &&
+           now.opened && now.layoutIntact && now.dataPos == 44 && now.channels == first.channels &&
+           now.sampleRate == first.sampleRate && now.bitsPerSample == first.bitsPerSample &&
+           now.fileSize <= 44 + job.AudioBytes();
+}
+
+// What a failed combine into a new file left: a file whose header counts the audio it holds,
+// the whole frames copied before the failure, or nothing. The library leaves its header counting
+// nothing; the command makes it count what is there, in the file the job made only.
+std::string LeftOutputWords(const Combine& job, const WaveProbe& now) {
+    if (!now.opened) {
+        return "";  // nothing was made, or nothing that can be read to tell
+    }
+    const std::string name = job.output;
+    if (now.accepted && now.AudioPresent() == now.dataSize) {
+        return "; " + name + " holds the " + ExactDuration(now.Frames(), now.sampleRate) +
+               " copied before the failure, and its header counts them";
+    }
+    const std::string repair = "; " + name + " holds part of the combine and its header " +
+                               "does not count it: run 'clipwerk repair " + ShellWord(name) + "'";
+    if (!job.made) {
+        return repair;  // the job ended before it was seen: it cannot be told whose it is
+    }
+    if (!IsMadeByTheJob(job, now)) {
+        return "; " + name + " is left as it is: it is not the file this job made";
+    }
+    const uint32_t frameBytes = std::max(1u, now.FrameBytes());
+    const uint64_t audio = (now.fileSize - 44) / frameBytes * frameBytes;
+    bool changed = false;
+    int error = 0;
+    const sys::FieldPatch patches[] = {{4, static_cast<uint32_t>(36 + audio)},
+                                       {40, static_cast<uint32_t>(audio)}};
+    const bool cut = 44 + audio == now.fileSize ||
+                     sys::CutFile(name, 44 + audio, now.fileSize, &changed, &error);
+    const WaveProbe after =
+        cut && sys::PatchFields(name, patches, 2, &error) ? ProbeWave(name) : WaveProbe{};
+    if (!after.accepted || after.AudioPresent() != after.dataSize) {
+        return repair;
+    }
+    return "; " + name + " keeps the " + ExactDuration(after.Frames(), after.sampleRate) +
+           " copied before the failure, and its header now counts them";
 }
 
 // What the output holds once the job has ended, for the --json document.
@@ -298,19 +383,34 @@ JsonValue ResultJson(const Combine& job, const WaveProbe& result) {
 // The job's end in words: the error line, what a stop left in the output, or the result.
 int Report(const Context& context, const Combine& job, const JobOutcome& outcome,
            const WaveProbe& result, const LogLines& lines) {
-    if (context.options().json) {
-        context.document().Set("result", ResultJson(job, result));
-    }
     if (outcome.Failed()) {
         const std::string cause = outcome.event ? RunWords(job, *outcome.event, lines)
                                                 : job.output + ": the combine failed";
-        return context.Fail(cause + (job.inPlace ? TargetWords(job, lines, result) : ""), lines);
+        // An output the library could not create is no file of this job: it is not spoken of.
+        const bool notMade = outcome.event && outcome.event->code == NOTIFY_FILE_ERROR &&
+                             NumberAfter(lines, kRunFailure + std::string("CreateFile() ")) &&
+                             !InputAtFault(job);
+        const std::string left = job.inPlace ? TargetWords(job, lines, result)
+                                 : notMade   ? ""
+                                             : LeftOutputWords(job, result);
+        if (context.options().json) {
+            context.document().Set("result", ResultJson(job, ProbeWave(job.output)));
+        }
+        return context.Fail(cause + left, lines);
     }
-    // A stop that reached the job, whoever asked for it.
-    const bool stopped =
-        outcome.stopRequested || (outcome.event && outcome.event->code == NOTIFY_STOPPED);
+    if (context.options().json) {
+        context.document().Set("result", ResultJson(job, result));
+    }
+    // A stop that reached the job, whoever asked for it: one that came while the job wrote its
+    // last bytes left nothing undone and is no stop.
+    const bool complete = result.accepted && result.dataSize == job.AudioBytes() &&
+                          result.AudioPresent() == result.dataSize;
+    const bool stopped = (outcome.stopRequested && !complete) ||
+                         (outcome.event && outcome.event->code == NOTIFY_STOPPED);
     if (stopped && job.inPlace) {
-        context.Note(InPlaceStopWords(job, result));
+        for (const std::string& line : InPlaceStopWords(job, result)) {
+            context.Note(line);
+        }
         return context.Finish("stopped", kExitStopped);
     }
     if (stopped) {
@@ -358,10 +458,19 @@ int Execute(Context& context, Combine& job) {
     ProgressBar bar(options.progress, options.redraw, "combine", total - before);
     uint64_t done = 0;
     const JobOutcome outcome = client.Run(&IClipwerk::DoMultiCombine, [&](const JobTick& tick) {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        if (sys::FileIdOf(job.output, &device, &inode)) {
+            job.made = std::make_pair(device, inode);
+        }
         done =
             std::min<uint64_t>(total / 100 * std::min<USHORT>(tick.percent, 100), total - before);
         bar.Update(done);
     });
+    // A job shorter than a tick was not seen: the file at its name at its end is the one.
+    if (uint64_t device = 0, inode = 0; !job.made && sys::FileIdOf(job.output, &device, &inode)) {
+        job.made = std::make_pair(device, inode);
+    }
     const WaveProbe result = ProbeWave(job.output);
     if (!outcome.Failed()) {
         done = outcome.stopRequested

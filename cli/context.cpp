@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/shown.h"
 #include "cli/system.h"
 
 namespace clipwerk::cli {
@@ -30,10 +31,10 @@ int Context::Finish(const std::string& outcome, int status) const {
 int Context::Fail(const std::string& what, const LogLines& lines) const {
     document_.Set("cause", what);
     Finish("failed", kExitFailed);
-    std::fprintf(stderr, "clipwerk: %s\n", what.c_str());
+    std::fprintf(stderr, "clipwerk: %s\n", Shown(what).c_str());
     if (options_.verbose) {
         for (const std::string& line : lines) {
-            std::fprintf(stderr, "  library: %s\n", line.c_str());
+            std::fprintf(stderr, "  library: %s\n", Shown(line).c_str());
         }
         if (!log_.HasLogModule()) {
             std::fprintf(stderr, "  (the library's log module %s was not found)\n",
@@ -45,11 +46,13 @@ int Context::Fail(const std::string& what, const LogLines& lines) const {
 
 void Context::Say(const std::string& line) const {
     if (!options_.quiet && !options_.json) {
-        std::printf("%s\n", line.c_str());
+        std::printf("%s\n", Shown(line).c_str());
     }
 }
 
-void Context::Note(const std::string& line) const { std::fprintf(stderr, "%s\n", line.c_str()); }
+void Context::Note(const std::string& line) const {
+    std::fprintf(stderr, "%s\n", Shown(line).c_str());
+}
 
 int Context::Stopped() const {
     Note("clipwerk: stopped before anything was written");

@@ -1,4 +1,6 @@
-// What every job command shares: its options, its private log session, and how it speaks.
+// What every job command shares: its options, its private log session, and how it speaks. Every
+// line it speaks is Shown: a name or a list's text in it reaches the terminal with its control
+// characters written out, so one line of text is one line of output.
 #pragma once
 
 #include <string>

@@ -95,7 +95,9 @@ std::string PrepareWords(const Divide& job, const LogLines& lines, HRESULT hr) {
                        : job.source + ": an output names the source file or another output";
     }
     if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
-        return job.source + ": " + OpenWords(int(*code));
+        // The library refuses a FIFO or a device in the system's words for a bad argument.
+        return job.source + ": " +
+               OpenWords(sys::IsNotRegular(job.source) ? sys::kNotRegularCode : int(*code));
     }
     if (FindLine(lines, prefix + "CheckWaveFormat()")) {
         return job.source + ": " +
@@ -278,6 +280,17 @@ JsonValue ResultsJson(const Divide& job) {
     return results;
 }
 
+// Whether every piece holds all the audio planned for it.
+bool AllWritten(const Divide& job) {
+    for (size_t i = 0; i < job.Count(); ++i) {
+        const WaveProbe piece = ProbeWave(job.outputs[i]);
+        if (!piece.accepted || piece.Frames() != job.cuts.pieces[i].frames) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
            const LogLines& lines) {
     // After the words: a stop's report removes what it left empty.
@@ -293,7 +306,9 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
         results();
         return status;
     }
-    if (outcome.stopRequested || (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
+    // A stop that came while the job wrote its last bytes left nothing undone and is no stop.
+    if ((outcome.stopRequested && !AllWritten(job)) ||
+        (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
         const int status = ReportStop(context, job, outcome);
         results();
         return context.Finish("stopped", status);
@@ -405,7 +420,7 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     DividePieces pieces;
     if (const std::string refusal = PlanPieces(request, job.source, job.probe, &pieces);
         !refusal.empty()) {
-        return context.Fail(refusal, {});
+        return pieces.stopped ? context.Stopped() : context.Fail(refusal, {});
     }
     job.cuts = std::move(pieces.cuts);
     job.lengths = std::move(pieces.lengths);

@@ -1,11 +1,9 @@
 #include "cli/divide_pieces.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-
 #include "cli/cue_plan.h"
+#include "cli/explain.h"
+#include "cli/lengths.h"
+#include "cli/shown.h"
 #include "cli/system.h"
 
 namespace clipwerk::cli {
@@ -25,35 +23,44 @@ DivideWay WayOf(const DivideRequest& request) {
     return way;
 }
 
-// The text of -L, -T or --cue: the named file, or standard input for "-".
-std::optional<std::string> ReadWayFile(const std::string& name) {
-    std::ostringstream text;
-    if (name == "-") {
-        text << std::cin.rdbuf();
-        return std::cin.bad() ? std::nullopt : std::optional<std::string>(text.str());
+// The text of -L, -T or --cue: the named file, or standard input for "-", within the bounds of
+// a list. A refusal in words (empty when none); *stopped when a stop ended the wait for more.
+std::string ReadWayFile(const std::string& name, std::string* text, bool* stopped) {
+    int error = 0;
+    const sys::TextRead end = sys::ReadText(name, kListBytes, text, &error);
+    *stopped = end == sys::TextRead::kStopped;
+    if (*stopped) {
+        return "stopped";  // the caller says so as any stop before the job
     }
-    std::ifstream in(sys::PathOf(name), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+    const std::string shown = name == "-" ? "standard input" : Shown(name);
+    if (end == sys::TextRead::kFailed) {
+        return shown + ": cannot read it: " + OpenWords(error);
     }
-    text << in.rdbuf();
-    return in.bad() ? std::nullopt : std::optional<std::string>(text.str());
+    if (const int line = FirstLongLine(*text); line != 0) {
+        return shown + ", line " + std::to_string(line) +
+               ": it is longer than 4 KiB, more than a line of a list or a sheet may hold";
+    }
+    if (end == sys::TextRead::kTooLong) {
+        return shown + ": it is longer than 16 MiB, more than a list or a sheet may hold";
+    }
+    return "";
 }
 
 // Adds the items of -L or -T to the way; a refusal in words, or empty.
-std::string ReadSpans(const DivideRequest& request, DivideWay& way) {
-    const auto text = ReadWayFile(request.wayFile);
-    if (!text) {
-        return request.wayFile + ": cannot read it: " + sys::ErrorText(errno);
+std::string ReadSpans(const DivideRequest& request, DivideWay& way, bool* stopped) {
+    std::string text;
+    if (std::string refusal = ReadWayFile(request.wayFile, &text, stopped); !refusal.empty()) {
+        return refusal;
     }
-    const SpanLines lines = ParseSpanLines(*text);
+    const std::string shown = request.wayFile == "-" ? "standard input" : Shown(request.wayFile);
+    const SpanLines lines = ParseSpanLines(text);
     if (lines.badLine != 0) {
-        return request.wayFile + ", line " + std::to_string(lines.badLine) + ": '" + lines.badText +
+        return shown + ", line " + std::to_string(lines.badLine) + ": '" + Excerpt(lines.badText) +
                "' is no length or time: give milliseconds (3000), seconds (90.5s), frames "
                "(123456f) or a time (1:30.250)";
     }
     if (lines.spans.empty()) {
-        return request.wayFile + ": it holds no length or time";
+        return shown + ": it holds no length or time";
     }
     way.spans = lines.spans;
     return "";
@@ -80,11 +87,12 @@ std::string PlanPieces(const DivideRequest& request, const std::string& source,
     DivideWay way = WayOf(request);
     std::vector<std::string> names = request.outputs;
     if (request.cueSheet) {
-        const auto text = ReadWayFile(request.wayFile);
-        if (!text) {
-            return request.wayFile + ": cannot read it: " + sys::ErrorText(errno);
+        std::string text;
+        if (std::string refusal = ReadWayFile(request.wayFile, &text, &pieces->stopped);
+            !refusal.empty()) {
+            return refusal;
         }
-        CuePlan cue = PlanCue(request.wayFile, *text, source, probe, request.patternText,
+        CuePlan cue = PlanCue(request.wayFile, text, source, probe, request.patternText,
                               !request.outputs.empty());
         if (!cue.refusal.empty()) {
             return cue.refusal;
@@ -92,7 +100,8 @@ std::string PlanPieces(const DivideRequest& request, const std::string& source,
         way = cue.way;
         names.insert(names.end(), cue.names.begin(), cue.names.end());
     } else if (!request.wayFile.empty()) {
-        if (const std::string refusal = ReadSpans(request, way); !refusal.empty()) {
+        if (const std::string refusal = ReadSpans(request, way, &pieces->stopped);
+            !refusal.empty()) {
             return refusal;
         }
     }

@@ -65,6 +65,9 @@ std::optional<std::pair<long long, long long>> PairAfter(const LogLines& lines,
 }
 
 std::string OpenWords(int code) {
+    if (code == sys::kNotRegularCode) {
+        return "it is not a regular file";
+    }
     switch (sys::ErrnoOf(code)) {
         case ENOENT:
             return "no such file";
@@ -75,6 +78,8 @@ std::string OpenWords(int code) {
             return "it is a folder, not a file";
         case EBUSY:
             return "another job is writing it; try again once that job has ended";
+        case EROFS:
+            return "the volume is read-only";
         default:
             return "cannot open it: " + sys::ErrorText(code);
     }
@@ -95,8 +100,9 @@ std::string CreateWords(int code) {
             return "cannot create it: no such folder";
         case EACCES:
         case EPERM:
-        case EROFS:
             return "cannot create it: permission denied";
+        case EROFS:
+            return "cannot create it: the volume is read-only";
         case EBUSY:
             return "cannot create it: another job has it open";
         case EISDIR:
@@ -106,12 +112,35 @@ std::string CreateWords(int code) {
     }
 }
 
+std::string ReadWords(int code) {
+    if (code == sys::kNotRegularCode) {
+        return "cannot read it: it is not a regular file";
+    }
+    switch (sys::ErrnoOf(code)) {
+        case ENOENT:
+            return "cannot read it: it is gone";
+        case EACCES:
+        case EPERM:
+            return "cannot read it: permission denied";
+        case EBUSY:
+            return "cannot read it: another job has it open";
+        default:
+            return "cannot read it: " + sys::ErrorText(code);
+    }
+}
+
 std::string WriteWords(int code) {
+    if (code == sys::kNotRegularCode) {
+        return "cannot write it: it is not a regular file";
+    }
     if (sys::IsNoSpace(code)) {
         return "cannot write it: no space left on the device";
     }
     if (sys::ErrnoOf(code) == EBUSY) {
         return "cannot write it: another job has it open; try again once that job has ended";
+    }
+    if (sys::ErrnoOf(code) == EROFS) {
+        return "cannot write it: the volume is read-only";
     }
     return "cannot write it: " + sys::ErrorText(code);
 }

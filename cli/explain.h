@@ -24,6 +24,8 @@ std::optional<std::pair<long long, long long>> PairAfter(const LogLines& lines,
 // Words for a system error met while opening, creating, reading or writing a file.
 std::string OpenWords(int code);
 std::string CreateWords(int code);
+// For an input that the job met at its turn, opened already once when the job was planned.
+std::string ReadWords(int code);
 std::string WriteWords(int code);
 
 // "name: cause" for a preparation refused over free space, or nothing when the lines show no

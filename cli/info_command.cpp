@@ -10,6 +10,7 @@
 #include "cli/context.h"
 #include "cli/json.h"
 #include "cli/lengths.h"
+#include "cli/shown.h"
 #include "cli/system.h"
 #include "cli/wave_verdict.h"
 
@@ -70,7 +71,7 @@ void PrintLayout(const WaveProbe& probe) {
     std::printf("  audio:    %u bytes at offset %llu\n", probe.dataSize,
                 static_cast<unsigned long long>(probe.dataPos));
     std::printf("  file:     %llu bytes\n", static_cast<unsigned long long>(probe.fileSize));
-    std::printf("  chunks:   %s\n", ChunkList(probe).c_str());
+    std::printf("  chunks:   %s\n", Shown(ChunkList(probe)).c_str());
     PrintBehindAudio(probe);
 }
 
@@ -93,7 +94,7 @@ void PrintRejected(const WaveProbe& probe) {
     }
     std::printf("  file:     %llu bytes\n", static_cast<unsigned long long>(probe.fileSize));
     if (probe.chunkCount != 0) {
-        std::printf("  chunks:   %s\n", ChunkList(probe).c_str());
+        std::printf("  chunks:   %s\n", Shown(ChunkList(probe)).c_str());
     }
     if (!probe.layoutIntact) {
         return;
@@ -105,9 +106,9 @@ void PrintRejected(const WaveProbe& probe) {
 
 void PrintText(const std::string& path, const WaveProbe& probe) {
     if (probe.sound) {
-        std::printf("%s: accepted\n", path.c_str());
+        std::printf("%s: accepted\n", Shown(path).c_str());
     } else {
-        std::printf("%s: rejected: %s\n", path.c_str(), probe.soundReason.c_str());
+        std::printf("%s: rejected: %s\n", Shown(path).c_str(), Shown(probe.soundReason).c_str());
     }
     if (ShowsLayout(probe)) {
         PrintLayout(probe);

@@ -77,12 +77,6 @@ JobOutcome JobClient::Run(HRESULT (STDMETHODCALLTYPE IClipwerk::*start)(),
     size_t turnsBefore = 0;
     std::chrono::microseconds wait = kNearEndPoll / 2;
     for (;;) {
-        if (sys::StopRequested() && !outcome.stopRequested) {
-            object_->StopProcess();
-            outcome.stopRequested = true;
-            std::fprintf(stderr, "%sclipwerk: stopping; the file being written is finished first\n",
-                         barOnLine_ ? "\n" : "");
-        }
         USHORT percent = 0;
         const HRESULT state = object_->GetCurrentProgress(&percent);
         // Every message of the job is queued before the worker ends, so take them after the
@@ -91,6 +85,14 @@ JobOutcome JobClient::Run(HRESULT (STDMETHODCALLTYPE IClipwerk::*start)(),
         if (state != S_OK) {
             outcome.result = state;
             return outcome;
+        }
+        // Asked of a job that is still running only: a stop that comes once it has ended is
+        // no stop.
+        if (sys::StopRequested() && !outcome.stopRequested) {
+            object_->StopProcess();
+            outcome.stopRequested = true;
+            std::fprintf(stderr, "%sclipwerk: stopping; the file being written is finished first\n",
+                         barOnLine_ ? "\n" : "");
         }
         if (const auto now = std::chrono::steady_clock::now(); now - lastTick >= kTick) {
             tick(JobTick{outcome.turns.size(), percent});

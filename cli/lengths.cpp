@@ -1,5 +1,6 @@
 #include "cli/lengths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -189,6 +190,18 @@ std::optional<std::vector<Span>> ParseSpanList(const std::string& text) {
         }
         start = comma + 1;
     }
+}
+
+int FirstLongLine(std::string_view text) {
+    size_t start = 0;
+    for (int line = 1; start < text.size(); ++line) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end - start > kListLineBytes) {
+            return line;
+        }
+        start = end + 1;
+    }
+    return 0;
 }
 
 SpanLines ParseSpanLines(const std::string& text) {

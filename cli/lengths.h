@@ -3,9 +3,11 @@
 // clock time (1:30, 1:30.250, 1:02:03.5). Seconds and clock times keep up to nine decimals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace clipwerk::cli {
@@ -23,6 +25,12 @@ struct Span {
 std::optional<Span> ParseSpan(const std::string& text);
 // A comma-separated list; nothing when any item is malformed or the list is empty.
 std::optional<std::vector<Span>> ParseSpanList(const std::string& text);
+
+// What -L, -T and --cue read at most: 16 MiB in all, 4 KiB a line.
+constexpr size_t kListBytes = size_t{16} << 20;
+constexpr size_t kListLineBytes = 4096;
+// The first line (1-based) longer than kListLineBytes, or 0.
+int FirstLongLine(std::string_view text);
 
 // A list with one item a line, as -L and -T read it: blank lines and lines that begin with '#'
 // are skipped, spaces around an item ignored, and commas may also separate items on a line.

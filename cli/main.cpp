@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/lengths.h"
+#include "cli/shown.h"
 #include "cli/system.h"
 
 namespace clipwerk::cli {
@@ -202,10 +203,10 @@ int Main(int argc, char** argv) {
         }
         return Dispatch(line);
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "clipwerk: %s\nTry 'clipwerk --help'.\n", error.what());
+        std::fprintf(stderr, "clipwerk: %s\nTry 'clipwerk --help'.\n", Shown(error.what()).c_str());
         return kExitUsage;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "clipwerk: %s\n", error.what());
+        std::fprintf(stderr, "clipwerk: %s\n", Shown(error.what()).c_str());
         return kExitFailed;
     }
 }

@@ -39,6 +39,7 @@ const char kUsage[] =
     "                           number), %t (title) and %p (performer); default \"%n - %t.wav\"\n"
     "  -L, --lengths-from FILE  lengths, one a line ('-': standard input)\n"
     "  -T, --at-from FILE       cut points, one a line ('-': standard input)\n"
+    "                           (-L, -T and --cue read at most 16 MiB, 4 KiB a line)\n"
     "A length or time is milliseconds (3000), seconds (90.5s), sample frames (123456f) or a\n"
     "clock time (1:30, 1:30.250, 1:02:03.5).\n"
     "\n"

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/context.h"
+#include "cli/shown.h"
 #include "cli/system.h"
 #include "clipwerk/clipwerk.h"
 
@@ -12,7 +13,7 @@ namespace clipwerk::cli {
 int RunRegistration(bool unregister, const CommonOptions& options) {
     const std::string library = sys::RegisteredLibrary();
     if (library.empty()) {
-        std::fprintf(stderr, "clipwerk: %s\n", sys::RegistrationPlace().c_str());
+        std::fprintf(stderr, "clipwerk: %s\n", Shown(sys::RegistrationPlace()).c_str());
         return kExitFailed;
     }
     const HRESULT result = unregister ? DllUnregisterServer() : DllRegisterServer();
@@ -23,14 +24,14 @@ int RunRegistration(bool unregister, const CommonOptions& options) {
             std::fprintf(stderr, "clipwerk: %s failed with 0x%08X\n", what,
                          static_cast<unsigned>(result));
         } else {
-            std::fprintf(stderr, "clipwerk: %s failed: %s (0x%08X)\n", what, words.c_str(),
+            std::fprintf(stderr, "clipwerk: %s failed: %s (0x%08X)\n", what, Shown(words).c_str(),
                          static_cast<unsigned>(result));
         }
         return kExitFailed;
     }
     if (!options.quiet) {
-        std::printf("%s %s\n", unregister ? "unregistered" : "registered", library.c_str());
-        std::printf("%s\n", sys::RegistrationPlace().c_str());
+        std::printf("%s %s\n", unregister ? "unregistered" : "registered", Shown(library).c_str());
+        std::printf("%s\n", Shown(sys::RegistrationPlace()).c_str());
     }
     return kExitDone;
 }

@@ -38,6 +38,18 @@ bool TakeMessage(HWND window, MSG* message);
 // Waits until a message is posted to `window`, a stop is asked for or `timeout` passes.
 void WaitForMessage(HWND window, std::chrono::microseconds timeout);
 
+// How the reading of a list or a sheet ended.
+enum class TextRead {
+    kWhole,    // to its end
+    kStopped,  // a stop was asked for while it waited for more
+    kTooLong,  // it holds more than the bound: what was read is its start
+    kFailed,   // *error tells why
+};
+// The text of the named file, or of standard input for "-", read until its end, a stop or more
+// than `bound` bytes. A FIFO without a writer, a pipe left open or a terminal keep it waiting
+// only until the stop.
+TextRead ReadText(const std::string& name, size_t bound, std::string* text, int* error);
+
 // Whether the standard stream (0, 1 or 2) is a terminal (on Windows: a console).
 bool IsTerminal(int fd);
 // The width in columns of the terminal (console window) that the standard stream leads to, 0
@@ -146,6 +158,11 @@ bool FileIdOf(const std::string& path, uint64_t* device, uint64_t* inode);
 int ErrnoOf(int code);
 bool IsNoSpace(int code);
 extern const int kBusyCode;
+// Not the system's: a name that leads to something other than a file or a folder (a FIFO, a
+// device, a socket).
+extern const int kNotRegularCode;
+// Whether the name leads to such a thing.
+bool IsNotRegular(const std::string& path);
 extern const int kNoMemoryCode;
 extern const int kIoCode;
 // The code for an output whose name leads elsewhere than to the file the job was planned with.

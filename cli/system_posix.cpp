@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -91,6 +92,75 @@ void WaitReadable(int fd, std::chrono::microseconds timeout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits until `fd` has something to read (or its end) or a stop is asked for; false on a stop.
+// The wake pipe is left full, so that every later wait sees the stop too.
+bool WaitForText(int fd) {
+    for (;;) {
+        if (StopRequested()) {
+            return false;
+        }
+        pollfd fds[2] = {{fd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+        const int ready = poll(fds, g_wakePipe[0] >= 0 ? 2 : 1, -1);
+        if (StopRequested()) {
+            return false;
+        }
+        if (ready > 0 && fds[0].revents != 0) {
+            return true;
+        }
+    }
+}
+
+// Reads `fd` to its end; the descriptor stays blocking or not as it is.
+TextRead ReadAll(int fd, size_t bound, std::string* text, int* error) {
+    char buffer[65536];
+    for (;;) {
+        if (!WaitForText(fd)) {
+            return TextRead::kStopped;
+        }
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (got < 0) {
+            *error = errno;
+            return TextRead::kFailed;
+        }
+        if (got == 0) {
+            return TextRead::kWhole;
+        }
+        text->append(buffer, static_cast<size_t>(std::min<size_t>(got, bound + 1 - text->size())));
+        if (text->size() > bound) {
+            return TextRead::kTooLong;
+        }
+    }
+}
+
+}  // namespace
+
+TextRead ReadText(const std::string& name, size_t bound, std::string* text, int* error) {
+    text->clear();
+    if (name == "-") {
+        return ReadAll(STDIN_FILENO, bound, text, error);
+    }
+    // Not blocking, so that a FIFO without a writer waits in the poll, where a stop ends it.
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return TextRead::kFailed;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        *error = EISDIR;
+        return TextRead::kFailed;
+    }
+    const TextRead end = ReadAll(fd, bound, text, error);
+    close(fd);
+    return end;
+}
 
 std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
@@ -205,6 +275,12 @@ int ErrnoOf(int code) { return code; }
 bool IsNoSpace(int code) { return code == ENOSPC || code == EDQUOT; }
 
 const int kBusyCode = EBUSY;
+const int kNotRegularCode = -1;
+
+bool IsNotRegular(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
 const int kNoMemoryCode = ENOMEM;
 const int kIoCode = EIO;
 const int kChangedCode = ESTALE;
@@ -231,7 +307,7 @@ int OpenRegular(const std::string& path, int flags, int* error) {
         return -1;
     }
     if (!S_ISREG(info.st_mode)) {
-        *error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        *error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularCode;
         close(fd);
         return -1;
     }

@@ -246,6 +246,92 @@ void WaitForMessage(HWND, std::chrono::microseconds timeout) {
                                 MWMO_INPUTAVAILABLE);
 }
 
+namespace {
+
+// One reading of a list, on a thread of its own: ReadFile on a console or a pipe waits for the
+// writer, and only a stop may end that wait.
+struct TextReading {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    bool own = false;  // the file was opened for the reading
+    size_t bound = 0;
+    std::string text;
+    TextRead end = TextRead::kWhole;
+    int error = 0;
+};
+
+DWORD WINAPI ReadTextThread(void* data) {
+    auto* reading = static_cast<TextReading*>(data);
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(reading->file, buffer, sizeof buffer, &got, nullptr)) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) {
+                reading->end = TextRead::kFailed;
+                reading->error = static_cast<int>(code);
+            }
+            return 0;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        const size_t room = reading->bound + 1 - reading->text.size();
+        reading->text.append(buffer, got < room ? got : room);
+        if (reading->text.size() > reading->bound) {
+            reading->end = TextRead::kTooLong;
+            return 0;
+        }
+    }
+}
+
+void EndReading(TextReading* reading) {
+    if (reading->own) {
+        CloseHandle(reading->file);
+    }
+    delete reading;
+}
+
+}  // namespace
+
+TextRead ReadText(const std::string& name, size_t bound, std::string* text, int* error) {
+    text->clear();
+    auto* reading = new TextReading;
+    reading->bound = bound;
+    reading->own = name != "-";
+    reading->file = reading->own ? CreateFileW(Wide(name).c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                 : GetStdHandle(STD_INPUT_HANDLE);
+    if (reading->file == INVALID_HANDLE_VALUE || reading->file == nullptr) {
+        *error = static_cast<int>(reading->own ? GetLastError() : ERROR_INVALID_HANDLE);
+        reading->own = false;
+        EndReading(reading);
+        return TextRead::kFailed;
+    }
+    const HANDLE thread = CreateThread(nullptr, 0, ReadTextThread, reading, 0, nullptr);
+    if (thread == nullptr) {
+        *error = static_cast<int>(GetLastError());
+        EndReading(reading);
+        return TextRead::kFailed;
+    }
+    const HANDLE waits[2] = {thread, g_wake};
+    while (!StopRequested()) {
+        if (WaitForMultipleObjects(g_wake != nullptr ? 2 : 1, waits, FALSE, INFINITE) ==
+            WAIT_OBJECT_0) {
+            CloseHandle(thread);
+            *text = std::move(reading->text);
+            *error = reading->error;
+            const TextRead end = reading->end;
+            EndReading(reading);
+            return end;
+        }
+    }
+    // The thread may wait in ReadFile until the process ends, which it does soon after a stop:
+    // it keeps its reading.
+    CloseHandle(thread);
+    return TextRead::kStopped;
+}
+
 bool IsTerminal(int fd) {
     const DWORD which = fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
     DWORD mode = 0;
@@ -474,6 +560,19 @@ int ErrnoOf(int code) {
 bool IsNoSpace(int code) { return ErrnoOf(code) == ENOSPC; }
 
 const int kBusyCode = ERROR_SHARING_VIOLATION;
+const int kNotRegularCode = -1;
+
+// Devices and pipes have names (\\.\pipe\x, NUL, CON) that the attributes do not describe.
+bool IsNotRegular(const std::string& path) {
+    const HANDLE file = CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type != FILE_TYPE_DISK;
+}
 const int kNoMemoryCode = ERROR_NOT_ENOUGH_MEMORY;
 const int kIoCode = ERROR_READ_FAULT;
 const int kChangedCode = ERROR_FILE_INVALID;

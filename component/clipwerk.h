@@ -113,7 +113,7 @@ private:
     // Combine preparation.
     HRESULT CheckCombineInput(LONG i, const platform::FileIdentity* output, uint64_t* totalBytes);
     bool LeadsTo(BSTR name, const platform::FileIdentity* output) const;
-    HRESULT CheckCombineSpace(uint64_t combined);
+    HRESULT CheckCombineSpace(uint64_t combined, uint64_t written);
     // Combine execution.
     HRESULT OpenCombineTarget();
     bool RestoreCombineTarget();

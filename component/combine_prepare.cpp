@@ -65,7 +65,10 @@ HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR
     }
     const uint64_t combined = totalBytes + (m_bOverwriteSrc ? uint64_t{m_pDataPos[0]} : 44);
     m_dwCombinedSize = static_cast<uint32_t>(combined < UINT32_MAX ? combined : UINT32_MAX);
-    if (const HRESULT room = CheckCombineSpace(combined); FAILED(room)) {
+    // In place the first input's audio is on the disk already: only what is appended needs room.
+    const uint64_t written =
+        m_bOverwriteSrc ? totalBytes - wave::WholeFrameBytes(m_pWaveInfo[0]) : combined;
+    if (const HRESULT room = CheckCombineSpace(combined, written); FAILED(room)) {
         return room;
     }
     if (const HRESULT placed = m_bOverwriteSrc ? S_OK : PlanCombineOutput(); FAILED(placed)) {
@@ -143,8 +146,9 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* outpu
     return result;
 }
 
-// The sizes are 64-bit sums, so a total past 32 bits counts as over the limit.
-HRESULT CClipwerk::CheckCombineSpace(uint64_t combined) {
+// The sizes are 64-bit sums, so a total past 32 bits counts as over the limit. `combined` is the
+// output's whole size, `written` what the job adds to its drive.
+HRESULT CClipwerk::CheckCombineSpace(uint64_t combined, uint64_t written) {
     uint32_t freeMB = 0;
     const HRESULT queried = GetHardDiskRemain(&freeMB);
     if (FAILED(queried)) {
@@ -160,7 +164,7 @@ HRESULT CClipwerk::CheckCombineSpace(uint64_t combined) {
         CleanupCombine();
         return E_FAIL;
     }
-    const uint64_t need = (combined >> 20) + 1;
+    const uint64_t need = (written >> 20) + 1;
     if (combined > kCombinedLimit || freeMB - floor < need) {
         LogError(
             "CClipwerk::InitMultiCombineWave() is failed by InvalidSize %d and HardDiskRemain "

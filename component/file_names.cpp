@@ -40,7 +40,12 @@ bool NamesEqualIgnoringCase(BSTR a, BSTR b) {
             return false;
         }
     }
-    return true;
+    // Names that differ in case are one name only where their folder folds case (every folder
+    // on Windows, few on Linux): the platform's identities, which fold there, tell.
+    platform::FileIdentity first;
+    platform::FileIdentity second;
+    return NamesEqual(a, b) ||
+           (IdentifyName(a, &first) && IdentifyName(b, &second) && first == second);
 }
 
 bool NamesShareFile(BSTR a, BSTR b) {

@@ -12,7 +12,8 @@ namespace clipwerk::component {
 
 // Equal length and equal code units, letter case significant.
 bool NamesEqual(BSTR a, BSTR b);
-// Equal when only A-Z and a-z are folded, as the runtime's default locale compares.
+// Equal when only A-Z and a-z are folded, as the runtime's default locale compares, where the
+// names' folder folds case as well; in a folder that tells case apart such names are two files.
 bool NamesEqualIgnoringCase(BSTR a, BSTR b);
 // Both names lead to one existing file (a link, another path form).
 bool NamesShareFile(BSTR a, BSTR b);

@@ -1,6 +1,7 @@
 // `clipwerk register` and `unregister` on a registry file they must not rewrite: the command
 // fails, names the file and the reason (with the line that cannot be parsed), and the file
-// stays as it was.
+// stays as it was. On a file they may rewrite, the two together leave it as it was, its
+// last line too.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,9 +26,9 @@ struct RefusedCase {
 
 void PrintTo(const RefusedCase& value, std::ostream* out) { *out << value.name; }
 
-class CliRegistry : public ::testing::TestWithParam<RefusedCase> {
+class CliRegistryFile : public ::testing::Test {
 protected:
-    CliRegistry() {
+    CliRegistryFile() {
         options_.workDir = dir_.path();
         options_.env = {"CLIPWERK_REGISTRY=" + registry_};
     }
@@ -35,6 +36,8 @@ protected:
     std::string registry_ = dir_.File("user.reg");
     CommandOptions options_;
 };
+
+class CliRegistry : public CliRegistryFile, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(CliRegistry, RefusesTheFileAndSaysWhy) {
     const RefusedCase& param = GetParam();
@@ -71,6 +74,41 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ReadOnly", "; kept by hand\n", 0444, " is read-only: it is left as it is"},
         RefusedCase{"Folder", "", 0, " is a folder"}),
     [](const auto& info) { return info.param.name; });
+
+struct EndingCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const EndingCase& value, std::ostream* out) { *out << value.name; }
+
+class CliRegistryEnding : public CliRegistryFile,
+                          public ::testing::WithParamInterface<EndingCase> {};
+
+// Registration adds its keys below the file's last line and the file ends as it ended, with a
+// line break or without one; unregistering gives back the file byte for byte.
+TEST_P(CliRegistryEnding, RegisterAndUnregisterKeepTheLastLine) {
+    const std::string& text = GetParam().text;
+    WriteFile(registry_, Bytes(text.begin(), text.end()));
+    CommandResult result = RunCommand({"register"}, options_);
+    ASSERT_EQ(0, result.status) << result.err;
+    const Bytes registered = ReadFile(registry_);
+    ASSERT_GT(registered.size(), text.size());
+    EXPECT_EQ(text.back() == '\n', registered.back() == '\n');
+    result = RunCommand({"unregister"}, options_);
+    ASSERT_EQ(0, result.status) << result.err;
+    const Bytes after = ReadFile(registry_);
+    EXPECT_EQ(text, std::string(after.begin(), after.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CliRegistryEnding,
+    ::testing::Values(EndingCase{"LastLineWithoutABreak",
+                                 "; kept by hand\n[HKEY_CURRENT_USER\\Software\\Mine]\n"
+                                 "\"Kept\"=\"no line break\""},
+                      EndingCase{"CrLfWithoutABreak", "; kept by hand\r\n; no line break"},
+                      EndingCase{"LastLineWithABreak", "; kept by hand\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clipwerk::test

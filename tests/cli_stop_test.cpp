@@ -5,6 +5,7 @@
 // nothing. A piece left holding no audio, since the stop came first, is removed. A stopped in-place
 // combine says what its first input holds and how to go back. Whatever ends the command, SIGKILL
 // included, it leaves nothing behind in the temporary folder.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -349,6 +350,105 @@ TEST_F(Cli, StopBeforeTheJobWritesNothing) {
         ASSERT_FALSE(FileExists(dir_.File("o" + std::to_string(i) + ".wav"))) << i;
     }
 }
+
+struct LateStopCase {
+    const char* name;
+    bool divide;
+    bool inPlace;  // a combine appended to its first input
+};
+
+void PrintTo(const LateStopCase& value, std::ostream* out) { *out << value.name; }
+
+class CliLateStop : public Cli, public ::testing::WithParamInterface<LateStopCase> {
+protected:
+    // Whether the main thread waits in a write to standard error.
+    static bool WritesStandardError(int pid) {
+        const Bytes call = ReadFile("/proc/" + std::to_string(pid) + "/syscall");
+        return std::string(call.begin(), call.end()).rfind("1 0x2 ", 0) == 0;
+    }
+    // The 32-bit field at `offset` of a file, read alone.
+    static uint32_t FieldAt(const std::string& path, off_t offset) {
+        uint8_t bytes[4] = {};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool read = fd >= 0 && ::pread(fd, bytes, 4, offset) == 4;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return read ? uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                          uint32_t(bytes[3]) << 24
+                    : 0;
+    }
+    // Starts the command with a standard error that is a full pipe: its first write waits.
+    int StartBlocked(const std::vector<std::string>& args) {
+        int ends[2];
+        EXPECT_EQ(0, ::pipe(ends));
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string filler(4096, '.');
+        while (::write(ends[1], filler.data(), filler.size()) > 0) {
+        }
+        ::fcntl(ends[1], F_SETFL, 0);
+        options_.stderrFd = ends[1];
+        const int pid = StartCommand(args, options_);
+        ::close(ends[1]);
+        options_.stderrFd = -1;
+        reader_ = ends[0];
+        return pid;
+    }
+    // Reads the pipe to its end, then waits for the command; what it wrote there, filler gone.
+    CommandResult Finish(int pid) {
+        std::string err;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(reader_, buffer, sizeof buffer)) > 0;) {
+            err.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(reader_);
+        CommandResult result = FinishCommand(pid, options_);
+        result.err = err.substr(std::min(err.size(), err.find_first_not_of('.')));
+        return result;
+    }
+    int reader_ = -1;
+};
+
+// The command's standard error is a full pipe: its first draw of the progress bar waits there
+// while the job runs on, and the signal comes once the job has written everything, its header's
+// last field included (nothing after that looks for a stop). Then the pipe is read: the command
+// says the job is done, exit 0.
+TEST_P(CliLateStop, AStopAfterTheEndIsNoStop) {
+    const LateStopCase& param = GetParam();
+    const Bytes first = PatternAudio(size_t{kRate} * 4 * 120, 1);
+    const Bytes second = PatternAudio(size_t{kRate} * 4 * 120, 2);
+    WriteFile(dir_.File("a.wav"), CanonicalWave(PcmFormat::Stereo44k(), first));
+    WriteFile(dir_.File("b.wav"), CanonicalWave(PcmFormat::Stereo44k(), second));
+    const std::string output = dir_.File(param.divide    ? "p2.wav"
+                                         : param.inPlace ? "a.wav"
+                                                         : "o.wav");
+    const uint64_t audio = param.divide ? first.size() / 2 : first.size() + second.size();
+    std::vector<std::string> args = {"combine", "-o", output, "a.wav", "b.wav", "--progress"};
+    if (param.divide) {
+        args = {"divide", "a.wav", "-l", "60000", "p1.wav", output, "--progress"};
+    }
+    const int pid = StartBlocked(args);
+    const bool ended = WaitFor([&] {
+        return FileExists(output) && FileSize(output) == 44 + audio &&
+               FieldAt(output, 40) == audio && WritesStandardError(pid);
+    });
+    ASSERT_EQ(0, ::kill(pid, SIGINT));
+    const CommandResult result = Finish(pid);
+    ASSERT_TRUE(ended) << "the job was not seen ended while the command waited";
+    EXPECT_EQ(0, result.status) << result.err;
+    // The job may still be putting its file on storage when the signal comes ("stopping"): it
+    // has nothing left to stop, and is not reported stopped.
+    EXPECT_EQ(std::string::npos, result.err.find("clipwerk: stopped")) << result.err;
+    EXPECT_NE(std::string::npos,
+              result.out.find(param.divide ? "divided into 2 pieces" : "2 files combined"))
+        << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CliLateStop,
+                         ::testing::Values(LateStopCase{"Combine", false, false},
+                                           LateStopCase{"CombineInPlace", false, true},
+                                           LateStopCase{"Divide", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every run points TMPDIR at a fresh folder, which must be empty again however the run ended.
 class CliTemporary : public CliLongDivide {

@@ -253,11 +253,14 @@ TEST_P(CombineRefusal, LogsItsCauseReleasesEverythingAndTellsTheClientWhenItShou
 std::string Line(const std::string& cause) { return kCaller + cause; }
 
 const Refusal kRefusals[] = {
+#ifdef _WIN32
+    // Windows' folders fold case: the two names are one file.
     {"LaterInputNamedLikeTheOutputInOtherCase",
      [](Scene& s) { s.output = s.dir.File("B.WAV"); },
      E_FAIL,
      {Line("InvalidFileName")},
      false},
+#endif
     {"LaterInputIsTheOutputByHardLink",
      [](Scene& s) { ASSERT_TRUE(MakeHardLink(s.inputs[1], s.output)); },
      E_FAIL,
@@ -325,6 +328,23 @@ const Refusal kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Refusals, CombineRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An output named as a later input in other letter case is that input only where the folder
+// folds case (Windows' folders, Wine's): refused there, another file where case counts (ext4).
+TEST(CombinePrepare, OutputInOtherCaseIsALaterInputOnlyWhereTheFolderFoldsCase) {
+    FreeSpace space(1000);
+    Scene scene;
+    scene.ThreeInputs();
+    scene.output = scene.dir.File("B.WAV");
+    const bool folds = FileExists(scene.output);
+    EXPECT_EQ(folds ? E_FAIL : S_OK, scene.Prepare()) << scene.Log();
+    EXPECT_EQ(
+        folds ? std::vector<std::string>{Line("InvalidFileName")} : std::vector<std::string>{},
+        scene.log.Lines());
+#ifdef _WIN32
+    EXPECT_TRUE(folds);
+#endif
+}
+
 // The free space against floor + need, with need = whole MB of the output + 1. An input whose
 // output comes to exactly 3 MB needs 4 MB above the floor of 50.
 TEST(CombinePrepare, FreeSpaceBoundaries) {
@@ -352,6 +372,32 @@ TEST(CombinePrepare, FreeSpaceBoundaries) {
     }
 }
 
+// In place the first input's audio is on the disk already: only the appended audio needs room
+// above the floor. A first input of 100 MB with 3 MB appended needs 4 MB above the floor of 50.
+TEST(CombinePrepare, InPlaceNeedsRoomForTheAppendedAudioOnly) {
+    struct Case {
+        uint64_t freeMB;
+        HRESULT result;
+        std::vector<std::string> log;
+    };
+    const std::vector<Case> cases = {
+        {54, S_OK, {}},
+        {53, E_FAIL, {Line("InvalidSize -2147483648 and HardDiskRemain shortage 4/3")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeMB);
+        FreeSpace space(c.freeMB);
+        Scene scene;
+        scene.inputs = {scene.dir.File("a.wav"), scene.dir.File("b.wav")};
+        WriteSparseWave(scene.inputs[0], 100u << 20);
+        WriteSparseWave(scene.inputs[1], 3u << 20);
+        scene.output = scene.inputs[0];
+        EXPECT_EQ(c.result, scene.Prepare()) << scene.Log();
+        EXPECT_EQ(c.log, scene.log.Lines());
+        EXPECT_EQ(c.result == S_OK, Prepared(scene.object));
+    }
+}
+
 // The expected size may reach 2^31 and not pass it; in place the first input's whole header
 // (56 bytes with its fact chunk) counts instead of 44. Files are sparse: only headers are
 // written.
@@ -362,14 +408,15 @@ TEST(CombinePrepare, SizeLimitAtTwoGibibytes) {
         bool inPlace;
         uint32_t secondSize;
         HRESULT result;
+        int needMB;  // logged with the refusal: in place, only the appended audio needs room
     };
     const std::vector<Case> cases = {
-        {"new output of exactly 2^31", false, kHalf - 44, S_OK},
-        {"new output of 2^31 + 2", false, kHalf - 42, E_FAIL},
+        {"new output of exactly 2^31", false, kHalf - 44, S_OK, 0},
+        {"new output of 2^31 + 2", false, kHalf - 42, E_FAIL, 2049},
         // An incomplete frame at the end of an input is no audio and is not counted.
-        {"new output of 2^31 and an incomplete frame", false, kHalf - 43, S_OK},
-        {"in place, exactly 2^31", true, kHalf - 56, S_OK},
-        {"in place, 2^31 + 2", true, kHalf - 54, E_FAIL},
+        {"new output of 2^31 and an incomplete frame", false, kHalf - 43, S_OK, 0},
+        {"in place, exactly 2^31", true, kHalf - 56, S_OK, 0},
+        {"in place, 2^31 + 2", true, kHalf - 54, E_FAIL, 1024},
     };
     FreeSpace space(uint64_t{1} << 20);
     for (const Case& c : cases) {
@@ -387,7 +434,8 @@ TEST(CombinePrepare, SizeLimitAtTwoGibibytes) {
             EXPECT_TRUE(scene.log.Lines().empty()) << scene.Log();
         } else {
             EXPECT_EQ(std::vector<std::string>{Line(
-                          "InvalidSize -2147483648 and HardDiskRemain shortage 2049/1048526")},
+                          "InvalidSize -2147483648 and HardDiskRemain shortage " +
+                          std::to_string(c.needMB) + "/1048526")},
                       scene.log.Lines());
         }
     }

@@ -346,36 +346,39 @@ INSTANTIATE_TEST_SUITE_P(
                  Replaced(kHandKept, "\"Path\"=hex(2):25,00,50,00,00,00\n", "")},
         EditCase{"DeleteATreeKeepsTheCommentsAmongItsLines",
                  [](RegistryFile& r) { r.DeleteTree(kOther); },
-                 kHandKept.substr(0, kHandKept.find("[" + kOther)) + "; between values\n"},
+                 kHandKept.substr(0, kHandKept.find("[" + kOther)) + "; between values"},
         EditCase{"AddAKeyAtTheEnd",
                  [](RegistryFile& r) { r.Set("HKEY_CLASSES_ROOT\\New", "", "v"); },
-                 kHandKept + "\r\n\r\n[HKEY_CLASSES_ROOT\\New]\r\n@=\"v\"\r\n"},
+                 kHandKept + "\r\n\r\n[HKEY_CLASSES_ROOT\\New]\r\n@=\"v\""},
         EditCase{"AddAValueBelowALastLineWithoutABreak",
                  [](RegistryFile& r) { r.Set(kOther + "\\Sub", "v", "x"); },
-                 kHandKept + "\r\n\"v\"=\"x\"\r\n"}),
+                 kHandKept + "\r\n\"v\"=\"x\""}),
     [](const auto& info) { return info.param.name; });
 
-// What registration adds, it can remove again without a trace.
+// What registration adds, it can remove again without a trace, the last line's break (or its
+// lack of one) included.
 TEST(Registry, AddedKeysAndValuesGoAgainWithoutATrace) {
-    TempDir dir;
-    const std::string path = dir.File("r.reg");
-    const std::string original = kHandKept + "\n";
-    WriteText(path, original);
-    RegistryFile added(path);
-    ASSERT_TRUE(added.Load());
-    added.Set(kQuorlin, "Added", "1");
-    added.Set("HKEY_CLASSES_ROOT\\New", "", "v");
-    added.Set("HKEY_CLASSES_ROOT\\New\\Deeper", "x", "y");
-    added.CreateKey("HKEY_CLASSES_ROOT\\Empty");
-    ASSERT_TRUE(added.Save());
-    RegistryFile removed(path);
-    ASSERT_TRUE(removed.Load());
-    EXPECT_EQ("y", removed.Get("hkey_classes_root\\new\\deeper", "X"));
-    removed.DeleteValue(kQuorlin, "added");
-    removed.DeleteTree("HKEY_CLASSES_ROOT\\New");
-    removed.DeleteTree("HKEY_CLASSES_ROOT\\Empty");
-    ASSERT_TRUE(removed.Save());
-    EXPECT_EQ(original, Text(path));
+    for (const std::string& original : {kHandKept + "\n", kHandKept}) {
+        SCOPED_TRACE(original.back() == '\n' ? "ends in a line break" : "ends without one");
+        TempDir dir;
+        const std::string path = dir.File("r.reg");
+        WriteText(path, original);
+        RegistryFile added(path);
+        ASSERT_TRUE(added.Load());
+        added.Set(kQuorlin, "Added", "1");
+        added.Set("HKEY_CLASSES_ROOT\\New", "", "v");
+        added.Set("HKEY_CLASSES_ROOT\\New\\Deeper", "x", "y");
+        added.CreateKey("HKEY_CLASSES_ROOT\\Empty");
+        ASSERT_TRUE(added.Save());
+        RegistryFile removed(path);
+        ASSERT_TRUE(removed.Load());
+        EXPECT_EQ("y", removed.Get("hkey_classes_root\\new\\deeper", "X"));
+        removed.DeleteValue(kQuorlin, "added");
+        removed.DeleteTree("HKEY_CLASSES_ROOT\\New");
+        removed.DeleteTree("HKEY_CLASSES_ROOT\\Empty");
+        ASSERT_TRUE(removed.Save());
+        EXPECT_EQ(original, Text(path));
+    }
 }
 
 // Values written twice, in one key or in two sections of it: the later one holds, and setting

@@ -54,6 +54,7 @@ void RegistryFile::Clear() {
     lines_.clear();
     keys_.clear();
     lineBreak_ = "\n";
+    unterminated_ = false;
     brokenError_ = 0;
     brokenWords_.clear();
 }
@@ -86,6 +87,7 @@ bool RegistryFile::Load() {
 
 bool RegistryFile::LoadText(const std::string& text) {
     Clear();
+    unterminated_ = !text.empty() && !text.ends_with('\n');
     std::vector<Value>* lastValues = nullptr;  // where a continued line belongs
     Key* current = nullptr;
     bool continued = false;
@@ -139,6 +141,11 @@ bool RegistryFile::Save() const {
     text.reserve(size);
     for (const Line& line : lines_) {
         text += line.text;
+    }
+    // The file ends as it ended: a line added below a last line without a break takes that
+    // line's break and goes without one itself, and removing it again gives the file back.
+    if (unterminated_) {
+        text.resize(text.size() - BreakOf(text).size());
     }
     std::string words;
     const bool saved = registry_io::ReplaceWhole(path_, text, &words);

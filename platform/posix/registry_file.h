@@ -13,7 +13,8 @@
 // Only string values are read; values of the other types (dword:, hex:, hex(2): ...), comments
 // and blank lines are kept as they stand. The file is held as its lines: an edit changes only
 // the lines of the keys and values it sets or removes, and every other byte is saved as it was
-// read. A file that cannot be read whole, or that has a line none of these, is never rewritten.
+// read; a file whose last line has no line break is saved so again. A file that cannot be read
+// whole, or that has a line none of these, is never rewritten.
 #pragma once
 
 #include <list>
@@ -107,6 +108,7 @@ private:
     std::list<Line> lines_;
     std::map<std::string, Key> keys_;  // by lower-case name
     std::string lineBreak_ = "\n";     // as the file's first line ends
+    bool unterminated_ = false;        // the file's last line has no line break
     int brokenError_ = 0;              // why the last Load failed; Save refuses then
     std::string brokenWords_;
 };

@@ -56,7 +56,9 @@ std::string Text(const std::string& path) {
 // A started clipwerk.exe whose standard output and error go to files of the folder.
 class Started {
 public:
-    Started(const Win32TempFolder& dir, const std::vector<std::string>& args, DWORD flags = 0)
+    // `input`: an inheritable handle for its standard input; NUL when none.
+    Started(const Win32TempFolder& dir, const std::vector<std::string>& args, DWORD flags = 0,
+            HANDLE input = nullptr)
         : outPath_(dir / "stdout.txt"), errPath_(dir / "stderr.txt") {
         std::wstring line = L"clipwerk.exe";
         for (const std::string& arg : args) {
@@ -64,11 +66,12 @@ public:
         }
         const HANDLE out = Inheritable(Wide(outPath_), GENERIC_WRITE, CREATE_ALWAYS);
         const HANDLE err = Inheritable(Wide(errPath_), GENERIC_WRITE, CREATE_ALWAYS);
-        const HANDLE in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        const HANDLE in =
+            input != nullptr ? nullptr : Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in;
+        startup.hStdInput = input != nullptr ? input : in;
         startup.hStdOutput = out;
         startup.hStdError = err;
         // The folder is the command's current one, for relative names.
@@ -77,7 +80,7 @@ public:
         started_ = ::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
                                     nullptr, folder.c_str(), &startup, &process_) != 0;
         for (const HANDLE handle : {out, err, in}) {
-            if (handle != INVALID_HANDLE_VALUE) {
+            if (handle != INVALID_HANDLE_VALUE && handle != nullptr) {
                 ::CloseHandle(handle);
             }
         }
@@ -455,6 +458,52 @@ TEST_F(Command, CtrlBreakStopsALongDivideWithWholePieces) {
     EXPECT_GE(made.size(), 2u);
     EXPECT_LT(made.size(), kPieces);
     ::CloseHandle(stop);
+}
+
+// A list read from standard input, a pipe that stays open after its first line: the stop (the
+// stand-in for Ctrl-Break, as above) ends the wait, and the command ends as a stop before the job
+// does, having written nothing.
+TEST_F(Command, AStopEndsTheWaitForAListOnAnOpenPipe) {
+    WriteFile(dir / "s.wav", CanonicalWave(kFormat, PatternAudio(2 * kSecond, 3)));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(::CreatePipe(&reader, &writer, &inherit, 0));
+    ASSERT_TRUE(::SetHandleInformation(writer, HANDLE_FLAG_INHERIT, 0));
+    // A handle of the read end of this process's own, to see what is still unread.
+    HANDLE peek = nullptr;
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), reader, ::GetCurrentProcess(), &peek,
+                                  GENERIC_READ, FALSE, 0));
+    DWORD wrote = 0;
+    ASSERT_TRUE(::WriteFile(writer, "1000\r\n", 6, &wrote, nullptr));
+    const std::wstring eventName =
+        L"clipwerk-test-list-stop-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(nullptr, stop);
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"CLIPWERK_TEST_STOP_EVENT", eventName.c_str()));
+    Started command(dir, {"divide", "s.wav", "-L", "-", "a.wav", "b.wav"}, CREATE_NEW_PROCESS_GROUP,
+                    reader);
+    ::SetEnvironmentVariableW(L"CLIPWERK_TEST_STOP_EVENT", nullptr);
+    ::CloseHandle(reader);
+    ASSERT_TRUE(command.started());
+    // The first line taken is the sign that the command waits for more.
+    DWORD unread = 6;
+    for (int i = 0; i < 12000 && unread != 0 && command.Running(); ++i) {
+        ::Sleep(5);
+        if (!::PeekNamedPipe(peek, nullptr, 0, nullptr, &unread, nullptr)) {
+            break;
+        }
+    }
+    EXPECT_EQ(0u, unread) << "the command never read the list";
+    ASSERT_TRUE(::SetEvent(stop));
+    const Outcome run = command.Wait();
+    ::CloseHandle(writer);
+    ::CloseHandle(peek);
+    ::CloseHandle(stop);
+    EXPECT_EQ(130u, run.exitCode) << Printed(run);
+    EXPECT_EQ("clipwerk: stopped before anything was written\n", run.err) << Printed(run);
+    EXPECT_FALSE(FileExists(dir / "a.wav"));
+    EXPECT_FALSE(FileExists(dir / "b.wav"));
 }
 
 // The ways of asking for pieces on Windows: a CUE sheet whose file and titles go beyond ASCII and
