@@ -22,19 +22,27 @@ bool HeldFiles::Append(Record& record) {
 bool HeldFiles::Hold(platform::File& file) {
     Record record;
     record.known = file.Identity(&record.identity);
-    const bool take = held_ < kLimit;
-    if (take) {
+    bool taken = false;
+    // Unrecorded, the file is missing from Count(), which a later check sees.
+    return Store(record, file, true, &taken) && taken;
+}
+
+// The record is appended, holding `file` open while fewer than kLimit are held; a record that
+// cannot be appended gives the handle back.
+bool HeldFiles::Store(Record& record, platform::File& file, bool hold, bool* taken) {
+    *taken = hold && held_ < kLimit;
+    if (*taken) {
         record.file = std::move(file);
     }
     if (!Append(record)) {
-        // Unrecorded, the file is missing from Count(), which a later check sees.
-        if (take) {
+        if (*taken) {
             file = std::move(record.file);
         }
+        *taken = false;
         return false;
     }
-    held_ += take ? 1 : 0;
-    return take;
+    held_ += *taken ? 1 : 0;
+    return true;
 }
 
 // The bytes from the start up to the audio (at most kHeadBytes of them), and the 8 bytes in
@@ -73,18 +81,8 @@ bool HeldFiles::Keep(platform::File& file, uint32_t dataPos, bool hold) {
         return false;
     }
     record.known = true;
-    const bool take = hold && held_ < kLimit;
-    if (take) {
-        record.file = std::move(file);
-    }
-    if (!Append(record)) {
-        if (take) {
-            file = std::move(record.file);
-        }
-        return false;
-    }
-    held_ += take ? 1 : 0;
-    return true;
+    bool taken = false;
+    return Store(record, file, hold, &taken);
 }
 
 bool HeldFiles::IsFile(size_t index, const platform::FileIdentity& identity) const {

@@ -57,6 +57,7 @@ private:
     };
 
     bool Append(Record& record);
+    bool Store(Record& record, platform::File& file, bool hold, bool* taken);
     static bool ReadHeader(platform::File& file, uint32_t dataPos, std::vector<uint8_t>* header);
 
     std::vector<Record> records_;
