@@ -128,9 +128,10 @@ Bytes CountsItsFirstQuarter() {
     return file;
 }
 
+// Made at its full length: growing a three-byte vector draws a false -Warray-bounds from GCC 12.
 Bytes Id3v1Tag() {
-    Bytes tag = {'T', 'A', 'G'};
-    tag.resize(128, ' ');
+    Bytes tag(128, ' ');
+    std::copy_n("TAG", 3, tag.begin());
     return tag;
 }
 

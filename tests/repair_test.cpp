@@ -8,6 +8,8 @@
 // rest of the old audio already in the other pieces, and an in-place combine killed before it
 // patched its target leaves the first input so. Repair cuts them off, and nothing else; it never
 // cuts an ID3v1 tag. A file that holds what its header says is left alone.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/cli/run_command.h"
@@ -85,9 +87,10 @@ Bytes DividePatchedNotCut(bool riffPatched, bool listBehind = false) {
     return file;
 }
 
+// Made at its full length: growing a three-byte vector draws a false -Warray-bounds from GCC 12.
 Bytes Id3v1Tag() {
-    Bytes tag = {'T', 'A', 'G'};
-    tag.resize(128, 'x');
+    Bytes tag(128, 'x');
+    std::copy_n("TAG", 3, tag.begin());
     return tag;
 }
 
