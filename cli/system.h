@@ -158,6 +158,10 @@ bool FileIdOf(const std::string& path, uint64_t* device, uint64_t* inode);
 int ErrnoOf(int code);
 bool IsNoSpace(int code);
 extern const int kBusyCode;
+// A name that leads to a folder where a file must be: EISDIR, and on Windows
+// ERROR_DIRECTORY_NOT_SUPPORTED (the system itself refuses a folder as a denied access, which
+// would read as a permission that is missing).
+extern const int kFolderCode;
 // Not the system's: a name that leads to something other than a file or a folder (a FIFO, a
 // device, a socket).
 extern const int kNotRegularCode;

@@ -154,7 +154,7 @@ TextRead ReadText(const std::string& name, size_t bound, std::string* text, int*
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         close(fd);
-        *error = EISDIR;
+        *error = kFolderCode;
         return TextRead::kFailed;
     }
     const TextRead end = ReadAll(fd, bound, text, error);
@@ -275,6 +275,7 @@ int ErrnoOf(int code) { return code; }
 bool IsNoSpace(int code) { return code == ENOSPC || code == EDQUOT; }
 
 const int kBusyCode = EBUSY;
+const int kFolderCode = EISDIR;
 const int kNotRegularCode = -1;
 
 bool IsNotRegular(const std::string& path) {

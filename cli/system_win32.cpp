@@ -83,6 +83,22 @@ DWORD WINAPI WaitForStandInEvent(void* event) {
 
 constexpr wchar_t kWindowClass[] = L"ClipwerkCommandWindow";
 
+// "An operation is not supported on a directory", which MinGW-w64's headers do not name.
+constexpr DWORD kDirectoryNotSupported = 336;
+
+// Why an open of `name` failed: the system refuses a folder as an access denied, which is told
+// apart here so that it is not taken for a permission that is missing.
+int OpenFailure(const std::wstring& name) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return kFolderCode;
+        }
+    }
+    return static_cast<int>(code);
+}
+
 // A regular file that exists, opened with `access` and `share`; *error tells why not.
 HANDLE OpenRegular(const std::string& path, DWORD access, DWORD share, int* error) {
     const std::wstring name = Wide(path);
@@ -92,7 +108,7 @@ HANDLE OpenRegular(const std::string& path, DWORD access, DWORD share, int* erro
         return INVALID_HANDLE_VALUE;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        *error = ERROR_DIRECTORY;
+        *error = kFolderCode;
         return INVALID_HANDLE_VALUE;
     }
     const HANDLE file = CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING,
@@ -298,12 +314,13 @@ TextRead ReadText(const std::string& name, size_t bound, std::string* text, int*
     auto* reading = new TextReading;
     reading->bound = bound;
     reading->own = name != "-";
-    reading->file = reading->own ? CreateFileW(Wide(name).c_str(), GENERIC_READ,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                                 : GetStdHandle(STD_INPUT_HANDLE);
+    const std::wstring wide = reading->own ? Wide(name) : std::wstring();
+    reading->file =
+        reading->own ? CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                     : GetStdHandle(STD_INPUT_HANDLE);
     if (reading->file == INVALID_HANDLE_VALUE || reading->file == nullptr) {
-        *error = static_cast<int>(reading->own ? GetLastError() : ERROR_INVALID_HANDLE);
+        *error = reading->own ? OpenFailure(wide) : static_cast<int>(ERROR_INVALID_HANDLE);
         reading->own = false;
         EndReading(reading);
         return TextRead::kFailed;
@@ -539,8 +556,11 @@ int ErrnoOf(int code) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
             return EBUSY;
-        case ERROR_DIRECTORY:
+        case kDirectoryNotSupported:
             return EISDIR;
+        // "The directory name is invalid": a name whose folder part is not a folder.
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return ENOSPC;
@@ -560,6 +580,7 @@ int ErrnoOf(int code) {
 bool IsNoSpace(int code) { return ErrnoOf(code) == ENOSPC; }
 
 const int kBusyCode = ERROR_SHARING_VIOLATION;
+const int kFolderCode = kDirectoryNotSupported;
 const int kNotRegularCode = -1;
 
 // Devices and pipes have names (\\.\pipe\x, NUL, CON) that the attributes do not describe.

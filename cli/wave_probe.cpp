@@ -512,6 +512,9 @@ WaveProbe ProbeWave(const std::string& path) {
     if (FAILED(result)) {
         probe.openError =
             seen.opened == 0 && seen.openError != 0 ? seen.openError : sys::kNoMemoryCode;
+        if (seen.openFolder != 0) {
+            probe.openError = sys::kFolderCode;
+        }
         // The library refuses to open a FIFO or a device as a file, in the system's words.
         if (sys::IsNotRegular(path)) {
             probe.openError = sys::kNotRegularCode;

@@ -255,6 +255,7 @@ protected:
 TEST_P(Refused, SaysWhyAndWritesNothing) {
     WriteFile(dir / "src.wav", CanonicalWave(kFormat, PatternAudio(2 * kSecond)));
     WriteFile(dir / "text.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
+    ASSERT_TRUE(::CreateDirectoryW(Wide(dir / "sub").c_str(), nullptr));
     std::vector<std::string> args;
     for (const std::string& arg : GetParam().args) {
         args.push_back(arg[0] == '@' ? dir / arg.substr(1) : arg);
@@ -276,6 +277,12 @@ const Refusal kRefusals[] = {
      1,
      "clipwerk: @src.wav: the lengths add up to 220500 frames (5.000 s), more than the source's "
      "88200 frames (2.000 s)\n"},
+    // The system refuses a folder as a denied access; the command says what Linux says.
+    {"InfoOnAFolder", {"info", "@sub"}, 1, "clipwerk: @sub: it is a folder, not a file\n"},
+    {"ListIsAFolder",
+     {"divide", "@src.wav", "-L", "@sub", "@out1.wav", "@out2.wav"},
+     1,
+     "clipwerk: @sub: cannot read it: it is a folder, not a file\n"},
     {"MissingSource",
      {"divide", "@none.wav", "-l", "500", "@out1.wav", "@out2.wav"},
      1,
