@@ -270,9 +270,32 @@ std::string RegistrationPlace() {
     return "registry file: " + Environment("HOME") + "/.config/clipwerk/registry.reg";
 }
 
-int ErrnoOf(int code) { return code; }
-
-bool IsNoSpace(int code) { return code == ENOSPC || code == EDQUOT; }
+Cause CauseOf(int code) {
+    switch (code) {
+        case ENOENT:
+            return Cause::kNoFile;
+        case ENOTDIR:
+            return Cause::kNoFolder;
+        case EACCES:
+        case EPERM:
+            return Cause::kDenied;
+        case EISDIR:
+            return Cause::kFolder;
+        case EBUSY:
+            return Cause::kBusy;
+        case EROFS:
+            return Cause::kReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+            return Cause::kNoSpace;
+        case EEXIST:
+            return Cause::kExists;
+        case ELOOP:
+            return Cause::kLink;
+        default:
+            return Cause::kOther;
+    }
+}
 
 const int kBusyCode = EBUSY;
 const int kFolderCode = EISDIR;

@@ -6,7 +6,6 @@
 #include <shellapi.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 
 #include "cli/system.h"
@@ -83,8 +82,10 @@ DWORD WINAPI WaitForStandInEvent(void* event) {
 
 constexpr wchar_t kWindowClass[] = L"ClipwerkCommandWindow";
 
-// "An operation is not supported on a directory", which MinGW-w64's headers do not name.
+// Codes that MinGW-w64's headers do not name: "An operation is not supported on a directory",
+// and ERROR_DISK_QUOTA_EXCEEDED.
 constexpr DWORD kDirectoryNotSupported = 336;
+constexpr DWORD kDiskQuotaExceeded = 1295;
 
 // Why an open of `name` failed: the system refuses a folder as an access denied, which is told
 // apart here so that it is not taken for a permission that is missing.
@@ -540,44 +541,40 @@ std::string RegistrationPlace() {
     return "clipwerk.exe holds the library itself; register ClipwerkLib.dll with regsvr32";
 }
 
-int ErrnoOf(int code) {
-    switch (code) {
+Cause CauseOf(int code) {
+    switch (static_cast<DWORD>(code)) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-            return EACCES;
-        case ERROR_WRITE_PROTECT:
-            return EROFS;
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EBUSY;
-        case kDirectoryNotSupported:
-            return EISDIR;
+            return Cause::kNoFile;
         // "The directory name is invalid": a name whose folder part is not a folder.
         case ERROR_DIRECTORY:
-            return ENOTDIR;
+            return Cause::kNoFolder;
+        case ERROR_ACCESS_DENIED:
+            return Cause::kDenied;
+        case kDirectoryNotSupported:
+            return Cause::kFolder;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return Cause::kBusy;
+        case ERROR_WRITE_PROTECT:
+            return Cause::kReadOnly;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return ENOMEM;
+        case kDiskQuotaExceeded:
+            return Cause::kNoSpace;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
-            return EEXIST;
+            return Cause::kExists;
         case ERROR_CANT_RESOLVE_FILENAME:
-            return ELOOP;
+            return Cause::kLink;
         default:
-            return -1;
+            return Cause::kOther;
     }
 }
-
-bool IsNoSpace(int code) { return ErrnoOf(code) == ENOSPC; }
 
 const int kBusyCode = ERROR_SHARING_VIOLATION;
 const int kFolderCode = kDirectoryNotSupported;

@@ -1,7 +1,6 @@
 #include "cli/wave_probe.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 

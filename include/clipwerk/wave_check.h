@@ -36,7 +36,7 @@ typedef struct ClipwerkWaveChunk {
 
 typedef struct ClipwerkWaveInspection {
     int32_t opened;    /* 1 when the file could be opened for reading */
-    int32_t openError; /* the system error code of a failed open (errno, or a Win32 code) */
+    int32_t openError; /* the system error code of a failed open (a Win32 code on Windows) */
     int32_t verdict;   /* a ClipwerkWaveVerdict */
     int32_t detail;
     /* The verdict of the same reading with the length test left out. When the verdict is

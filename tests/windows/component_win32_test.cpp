@@ -200,6 +200,8 @@ struct InspectionCase {
     bool held = false;  // by another process, which writes it
 };
 
+void PrintTo(const InspectionCase& value, std::ostream* out) { *out << value.name; }
+
 class Win32Inspection : public ::testing::TestWithParam<InspectionCase> {};
 
 // An inspection that cannot open the file hands up the Win32 code, as the component's own opens
