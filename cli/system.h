@@ -104,11 +104,6 @@ private:
     std::string folder_;  // only while a named file is kept
 };
 
-// The name to give ClipwerkInspectWave for a file. On Windows the library reads that name in the
-// system's ANSI code page, not as UTF-8: a name beyond ASCII is given as the file's short name
-// where the system has one, which is plain ASCII. Elsewhere the name itself.
-std::string InspectionName(const std::string& path);
-
 // The folder that holds the loaded library (libclipwerk.so, ClipwerkLib.dll), empty when it
 // cannot be told.
 std::string LibraryDir();

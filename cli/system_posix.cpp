@@ -236,8 +236,6 @@ std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::
 
 std::string Utf8Of(const std::filesystem::path& path) { return path.string(); }
 
-std::string InspectionName(const std::string& path) { return path; }
-
 std::string LibraryDir() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&ClipwerkCreateObject), &info) == 0 ||

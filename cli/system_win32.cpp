@@ -443,29 +443,6 @@ std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::
 
 std::string Utf8Of(const std::filesystem::path& path) { return Narrow(path.native()); }
 
-std::string InspectionName(const std::string& path) {
-    const auto ascii = [](const auto& text) {
-        for (const auto c : text) {
-            if (static_cast<unsigned>(c) >= 0x80) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (ascii(path)) {
-        return path;
-    }
-    const std::wstring wide = Wide(path);
-    std::wstring shortName(32768, L'\0');
-    const DWORD length =
-        GetShortPathNameW(wide.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
-    if (length == 0 || length >= shortName.size()) {
-        return path;
-    }
-    shortName.resize(length);
-    return ascii(shortName) ? Narrow(shortName) : path;
-}
-
 std::string LibraryDir() {
     const HMODULE module = GetModuleHandleW(L"ClipwerkLib.dll");
     if (module == nullptr) {

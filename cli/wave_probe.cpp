@@ -507,7 +507,7 @@ WaveProbe ProbeIdleWave(const std::string& path) {
 WaveProbe ProbeWave(const std::string& path) {
     WaveProbe probe;
     ClipwerkWaveInspection seen;
-    const HRESULT result = ClipwerkInspectWave(sys::InspectionName(path).c_str(), &seen);
+    const HRESULT result = ClipwerkInspectWave(path.c_str(), &seen);
     if (FAILED(result)) {
         probe.openError =
             seen.opened == 0 && seen.openError != 0 ? seen.openError : sys::kNoMemoryCode;

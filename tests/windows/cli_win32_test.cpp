@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/wave_builder.h"
@@ -357,19 +358,23 @@ private:
 // shows the lines. The registry is left as it was found.
 TEST_F(Command, ExplainsARunFailureFromTheRegisteredLogModule) {
     WriteFile(dir / "src.wav", CanonicalWave(kFormat, PatternAudio(2 * kSecond)));
+    WriteFile(dir / "text.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
     const RegisteredLogModule module(CLIPWERK_PROJECT_LOG_MODULE);
     ASSERT_TRUE(module.set());
-    const std::string missing = dir / "kein Ordner\\b.wav";
-    const Outcome run = Clipwerk(
-        dir, {"divide", "--verbose", dir / "src.wav", "-l", "1000", dir / "a.wav", missing});
-    EXPECT_EQ(1u, run.exitCode) << Printed(run);
-    EXPECT_NE(std::string::npos,
-              run.err.find("clipwerk: " + missing + ": cannot create it: no such folder\n"))
-        << Printed(run);
-    EXPECT_NE(std::string::npos,
-              run.err.find("  library: CClipwerk::MultiDivideCoreProcess() is failed by "
-                           "CreateFile() "))
-        << Printed(run);
+    // A folder that is missing, and a file where the folder must be.
+    for (const auto& [first, missing] : {std::pair{dir / "a.wav", dir / "kein Ordner\\b.wav"},
+                                         std::pair{dir / "c.wav", dir / "text.wav\\b.wav"}}) {
+        const Outcome run =
+            Clipwerk(dir, {"divide", "--verbose", dir / "src.wav", "-l", "1000", first, missing});
+        EXPECT_EQ(1u, run.exitCode) << Printed(run);
+        EXPECT_NE(std::string::npos,
+                  run.err.find("clipwerk: " + missing + ": cannot create it: no such folder\n"))
+            << Printed(run);
+        EXPECT_NE(std::string::npos,
+                  run.err.find("  library: CClipwerk::MultiDivideCoreProcess() is failed by "
+                               "CreateFile() "))
+            << Printed(run);
+    }
 }
 
 // A file that an interrupted job left: its header counts less than it holds. repair shows it,
