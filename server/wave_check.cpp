@@ -159,9 +159,8 @@ wave::HeaderVerdict FindId3v1(platform::File& file, uint64_t size, bool* found) 
     return {};
 }
 
-// A folder is refused as the system refuses it (EISDIR on POSIX; on Windows the same "access
-// denied" as a file that may not be read): only an open of the name as a folder tells the two
-// apart.
+// The system refuses a folder as a denied access (on Windows with the very code of a file that
+// may not be read): only an open of the name as a folder tells the two apart.
 bool LeadsToFolder(const std::string& path) {
     return platform::LastErrorKind() == platform::ErrorKind::kDenied && !path.empty() &&
            platform::HeldFolder::Open(path) != nullptr;
