@@ -1,6 +1,5 @@
 #include "cli/explain.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -68,17 +67,16 @@ std::string OpenWords(int code) {
     if (code == sys::kNotRegularCode) {
         return "it is not a regular file";
     }
-    switch (sys::ErrnoOf(code)) {
-        case ENOENT:
+    switch (sys::CauseOf(code)) {
+        case sys::Cause::kNoFile:
             return "no such file";
-        case EACCES:
-        case EPERM:
+        case sys::Cause::kDenied:
             return "permission denied";
-        case EISDIR:
+        case sys::Cause::kFolder:
             return "it is a folder, not a file";
-        case EBUSY:
+        case sys::Cause::kBusy:
             return "another job is writing it; try again once that job has ended";
-        case EROFS:
+        case sys::Cause::kReadOnly:
             return "the volume is read-only";
         default:
             return "cannot open it: " + sys::ErrorText(code);
@@ -90,22 +88,21 @@ std::string CreateWords(int code) {
     if (code == sys::kChangedCode) {
         return "another file took its place after the job was planned; nothing was written to it";
     }
-    switch (sys::ErrnoOf(code)) {
-        case EEXIST:
+    switch (sys::CauseOf(code)) {
+        case sys::Cause::kExists:
             return "it appeared after the job was planned; nothing was written to it";
-        case ELOOP:
+        case sys::Cause::kLink:
             return "it is a symbolic link; no job writes through one: give another name";
-        case ENOENT:
-        case ENOTDIR:
+        case sys::Cause::kNoFile:
+        case sys::Cause::kNoFolder:
             return "cannot create it: no such folder";
-        case EACCES:
-        case EPERM:
+        case sys::Cause::kDenied:
             return "cannot create it: permission denied";
-        case EROFS:
+        case sys::Cause::kReadOnly:
             return "cannot create it: the volume is read-only";
-        case EBUSY:
+        case sys::Cause::kBusy:
             return "cannot create it: another job has it open";
-        case EISDIR:
+        case sys::Cause::kFolder:
             return "cannot create it: it is a folder";
         default:
             return "cannot create it: " + sys::ErrorText(code);
@@ -116,13 +113,12 @@ std::string ReadWords(int code) {
     if (code == sys::kNotRegularCode) {
         return "cannot read it: it is not a regular file";
     }
-    switch (sys::ErrnoOf(code)) {
-        case ENOENT:
+    switch (sys::CauseOf(code)) {
+        case sys::Cause::kNoFile:
             return "cannot read it: it is gone";
-        case EACCES:
-        case EPERM:
+        case sys::Cause::kDenied:
             return "cannot read it: permission denied";
-        case EBUSY:
+        case sys::Cause::kBusy:
             return "cannot read it: another job has it open";
         default:
             return "cannot read it: " + sys::ErrorText(code);
@@ -133,16 +129,16 @@ std::string WriteWords(int code) {
     if (code == sys::kNotRegularCode) {
         return "cannot write it: it is not a regular file";
     }
-    if (sys::IsNoSpace(code)) {
-        return "cannot write it: no space left on the device";
+    switch (sys::CauseOf(code)) {
+        case sys::Cause::kNoSpace:
+            return "cannot write it: no space left on the device";
+        case sys::Cause::kBusy:
+            return "cannot write it: another job has it open; try again once that job has ended";
+        case sys::Cause::kReadOnly:
+            return "cannot write it: the volume is read-only";
+        default:
+            return "cannot write it: " + sys::ErrorText(code);
     }
-    if (sys::ErrnoOf(code) == EBUSY) {
-        return "cannot write it: another job has it open; try again once that job has ended";
-    }
-    if (sys::ErrnoOf(code) == EROFS) {
-        return "cannot write it: the volume is read-only";
-    }
-    return "cannot write it: " + sys::ErrorText(code);
 }
 
 std::optional<std::string> SpaceWords(const LogLines& lines, const std::string& method,

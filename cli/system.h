@@ -104,11 +104,6 @@ private:
     std::string folder_;  // only while a named file is kept
 };
 
-// The name to give ClipwerkInspectWave for a file. On Windows the library reads that name in the
-// system's ANSI code page, not as UTF-8: a name beyond ASCII is given as the file's short name
-// where the system has one, which is plain ASCII. Elsewhere the name itself.
-std::string InspectionName(const std::string& path);
-
 // The folder that holds the loaded library (libclipwerk.so, ClipwerkLib.dll), empty when it
 // cannot be told.
 std::string LibraryDir();
@@ -152,12 +147,26 @@ bool CutFile(const std::string& path, uint64_t length, uint64_t expected, bool* 
 bool FileIdOf(const std::string& path, uint64_t* device, uint64_t* inode);
 
 // Error codes are the system's, as the library logs them and as the functions here give them:
-// errno values on POSIX, Win32 error codes on Windows. ErrnoOf names the cause of one as errno
-// does, for the command's words; the constants are the codes for a file that another job holds,
-// for memory that ran out and for a failed read.
-int ErrnoOf(int code);
-bool IsNoSpace(int code);
+// the C library's codes on POSIX, Win32 error codes on Windows. CauseOf tells what one means
+// for the command's words, alike on every system; the constants are the codes for a file that
+// another job holds, for memory that ran out and for a failed read.
+enum class Cause {
+    kOther,
+    kNoFile,    // no file or folder by that name
+    kNoFolder,  // a part of the name that must be a folder is a file
+    kDenied,    // no permission
+    kFolder,    // a folder where a file must be
+    kBusy,      // another job has the file open
+    kReadOnly,  // the volume is read-only
+    kNoSpace,   // the volume or the user's quota is full
+    kExists,    // something is at a name that had to be free
+    kLink,      // a symbolic link at a name that is never followed
+};
+Cause CauseOf(int code);
 extern const int kBusyCode;
+// A name that leads to a folder where a file must be. On Windows not the system's own code for
+// it, which is the one of a denied access: ERROR_DIRECTORY_NOT_SUPPORTED.
+extern const int kFolderCode;
 // Not the system's: a name that leads to something other than a file or a folder (a FIFO, a
 // device, a socket).
 extern const int kNotRegularCode;

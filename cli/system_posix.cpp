@@ -154,7 +154,7 @@ TextRead ReadText(const std::string& name, size_t bound, std::string* text, int*
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         close(fd);
-        *error = EISDIR;
+        *error = kFolderCode;
         return TextRead::kFailed;
     }
     const TextRead end = ReadAll(fd, bound, text, error);
@@ -236,8 +236,6 @@ std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::
 
 std::string Utf8Of(const std::filesystem::path& path) { return path.string(); }
 
-std::string InspectionName(const std::string& path) { return path; }
-
 std::string LibraryDir() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&ClipwerkCreateObject), &info) == 0 ||
@@ -270,11 +268,35 @@ std::string RegistrationPlace() {
     return "registry file: " + Environment("HOME") + "/.config/clipwerk/registry.reg";
 }
 
-int ErrnoOf(int code) { return code; }
-
-bool IsNoSpace(int code) { return code == ENOSPC || code == EDQUOT; }
+Cause CauseOf(int code) {
+    switch (code) {
+        case ENOENT:
+            return Cause::kNoFile;
+        case ENOTDIR:
+            return Cause::kNoFolder;
+        case EACCES:
+        case EPERM:
+            return Cause::kDenied;
+        case EISDIR:
+            return Cause::kFolder;
+        case EBUSY:
+            return Cause::kBusy;
+        case EROFS:
+            return Cause::kReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+            return Cause::kNoSpace;
+        case EEXIST:
+            return Cause::kExists;
+        case ELOOP:
+            return Cause::kLink;
+        default:
+            return Cause::kOther;
+    }
+}
 
 const int kBusyCode = EBUSY;
+const int kFolderCode = EISDIR;
 const int kNotRegularCode = -1;
 
 bool IsNotRegular(const std::string& path) {

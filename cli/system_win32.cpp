@@ -6,7 +6,6 @@
 #include <shellapi.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 
 #include "cli/system.h"
@@ -83,6 +82,24 @@ DWORD WINAPI WaitForStandInEvent(void* event) {
 
 constexpr wchar_t kWindowClass[] = L"ClipwerkCommandWindow";
 
+// Codes that MinGW-w64's headers do not name: "An operation is not supported on a directory",
+// and ERROR_DISK_QUOTA_EXCEEDED.
+constexpr DWORD kDirectoryNotSupported = 336;
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+// Why an open of `name` failed: the system refuses a folder as an access denied, which is told
+// apart here so that it is not taken for a permission that is missing.
+int OpenFailure(const std::wstring& name) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return kFolderCode;
+        }
+    }
+    return static_cast<int>(code);
+}
+
 // A regular file that exists, opened with `access` and `share`; *error tells why not.
 HANDLE OpenRegular(const std::string& path, DWORD access, DWORD share, int* error) {
     const std::wstring name = Wide(path);
@@ -92,7 +109,7 @@ HANDLE OpenRegular(const std::string& path, DWORD access, DWORD share, int* erro
         return INVALID_HANDLE_VALUE;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        *error = ERROR_DIRECTORY;
+        *error = kFolderCode;
         return INVALID_HANDLE_VALUE;
     }
     const HANDLE file = CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING,
@@ -298,12 +315,13 @@ TextRead ReadText(const std::string& name, size_t bound, std::string* text, int*
     auto* reading = new TextReading;
     reading->bound = bound;
     reading->own = name != "-";
-    reading->file = reading->own ? CreateFileW(Wide(name).c_str(), GENERIC_READ,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                                 : GetStdHandle(STD_INPUT_HANDLE);
+    const std::wstring wide = reading->own ? Wide(name) : std::wstring();
+    reading->file =
+        reading->own ? CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                     : GetStdHandle(STD_INPUT_HANDLE);
     if (reading->file == INVALID_HANDLE_VALUE || reading->file == nullptr) {
-        *error = static_cast<int>(reading->own ? GetLastError() : ERROR_INVALID_HANDLE);
+        *error = reading->own ? OpenFailure(wide) : static_cast<int>(ERROR_INVALID_HANDLE);
         reading->own = false;
         EndReading(reading);
         return TextRead::kFailed;
@@ -425,29 +443,6 @@ std::filesystem::path PathOf(const std::string& utf8) { return std::filesystem::
 
 std::string Utf8Of(const std::filesystem::path& path) { return Narrow(path.native()); }
 
-std::string InspectionName(const std::string& path) {
-    const auto ascii = [](const auto& text) {
-        for (const auto c : text) {
-            if (static_cast<unsigned>(c) >= 0x80) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (ascii(path)) {
-        return path;
-    }
-    const std::wstring wide = Wide(path);
-    std::wstring shortName(32768, L'\0');
-    const DWORD length =
-        GetShortPathNameW(wide.c_str(), shortName.data(), static_cast<DWORD>(shortName.size()));
-    if (length == 0 || length >= shortName.size()) {
-        return path;
-    }
-    shortName.resize(length);
-    return ascii(shortName) ? Narrow(shortName) : path;
-}
-
 std::string LibraryDir() {
     const HMODULE module = GetModuleHandleW(L"ClipwerkLib.dll");
     if (module == nullptr) {
@@ -523,43 +518,43 @@ std::string RegistrationPlace() {
     return "clipwerk.exe holds the library itself; register ClipwerkLib.dll with regsvr32";
 }
 
-int ErrnoOf(int code) {
-    switch (code) {
+Cause CauseOf(int code) {
+    switch (static_cast<DWORD>(code)) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME:
-            return ENOENT;
+            return Cause::kNoFile;
+        // "The directory name is invalid": a name whose folder part is not a folder.
+        case ERROR_DIRECTORY:
+            return Cause::kNoFolder;
         case ERROR_ACCESS_DENIED:
-            return EACCES;
-        case ERROR_WRITE_PROTECT:
-            return EROFS;
+            return Cause::kDenied;
+        case kDirectoryNotSupported:
+            return Cause::kFolder;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            return EBUSY;
-        case ERROR_DIRECTORY:
-            return EISDIR;
+            return Cause::kBusy;
+        case ERROR_WRITE_PROTECT:
+            return Cause::kReadOnly;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return ENOMEM;
+        case kDiskQuotaExceeded:
+            return Cause::kNoSpace;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
-            return EEXIST;
+            return Cause::kExists;
         case ERROR_CANT_RESOLVE_FILENAME:
-            return ELOOP;
+            return Cause::kLink;
         default:
-            return -1;
+            return Cause::kOther;
     }
 }
 
-bool IsNoSpace(int code) { return ErrnoOf(code) == ENOSPC; }
-
 const int kBusyCode = ERROR_SHARING_VIOLATION;
+const int kFolderCode = kDirectoryNotSupported;
 const int kNotRegularCode = -1;
 
 // Devices and pipes have names (\\.\pipe\x, NUL, CON) that the attributes do not describe.

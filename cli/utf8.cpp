@@ -2,43 +2,52 @@
 
 namespace clipwerk::cli {
 
-size_t Utf8CharLength(std::string_view text, size_t at) {
+char32_t DecodeUtf8(std::string_view text, size_t at, size_t* length) {
+    *length = 0;
     if (at >= text.size()) {
         return 0;
     }
     const auto lead = static_cast<unsigned char>(text[at]);
     if (lead < 0x80) {
-        return 1;
+        *length = 1;
+        return lead;
     }
-    size_t length = 0;
+    size_t size = 0;
     char32_t value = 0;
     if (lead >= 0xC2 && lead < 0xE0) {
-        length = 2;
+        size = 2;
         value = lead & 0x1F;
     } else if (lead >= 0xE0 && lead < 0xF0) {
-        length = 3;
+        size = 3;
         value = lead & 0x0F;
     } else if (lead >= 0xF0 && lead < 0xF5) {
-        length = 4;
+        size = 4;
         value = lead & 0x07;
     } else {
         return 0;
     }
-    if (text.size() - at < length) {
+    if (text.size() - at < size) {
         return 0;
     }
-    for (size_t i = 1; i < length; ++i) {
+    for (size_t i = 1; i < size; ++i) {
         const auto next = static_cast<unsigned char>(text[at + i]);
         if ((next & 0xC0) != 0x80) {
             return 0;
         }
         value = (value << 6) | (next & 0x3F);
     }
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+    const bool overlong = (size == 3 && value < 0x800) || (size == 4 && value < 0x10000);
     const bool surrogate = value >= 0xD800 && value < 0xE000;
     if (overlong || surrogate || value > 0x10FFFF) {
         return 0;
     }
+    *length = size;
+    return value;
+}
+
+size_t Utf8CharLength(std::string_view text, size_t at) {
+    size_t length = 0;
+    DecodeUtf8(text, at, &length);
     return length;
 }
 

@@ -1,7 +1,6 @@
 #include "cli/wave_probe.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -508,10 +507,13 @@ WaveProbe ProbeIdleWave(const std::string& path) {
 WaveProbe ProbeWave(const std::string& path) {
     WaveProbe probe;
     ClipwerkWaveInspection seen;
-    const HRESULT result = ClipwerkInspectWave(sys::InspectionName(path).c_str(), &seen);
+    const HRESULT result = ClipwerkInspectWave(path.c_str(), &seen);
     if (FAILED(result)) {
         probe.openError =
             seen.opened == 0 && seen.openError != 0 ? seen.openError : sys::kNoMemoryCode;
+        if (seen.openFolder != 0) {
+            probe.openError = sys::kFolderCode;
+        }
         // The library refuses to open a FIFO or a device as a file, in the system's words.
         if (sys::IsNotRegular(path)) {
             probe.openError = sys::kNotRegularCode;

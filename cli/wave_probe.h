@@ -42,7 +42,7 @@ struct FormatExtension {
 
 struct WaveProbe {
     bool opened = false;
-    int openError = 0;  // errno of a failed open
+    int openError = 0;  // the system's code of a failed open (see sys::CauseOf)
     // The library's verdict: whether its jobs take the file, and why not.
     bool accepted = false;
     std::string reason;  // why it is not accepted, in plain words

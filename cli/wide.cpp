@@ -4,58 +4,16 @@
 
 namespace clipwerk::cli {
 
-namespace {
-
-// The number of continuation bytes after `lead`, or -1 for a byte that cannot start a sequence.
-int Continuations(unsigned char lead) {
-    if (lead < 0x80) {
-        return 0;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 1;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 2;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 3;
-    }
-    return -1;
-}
-
-bool Decode(const std::string& text, size_t* i, char32_t* point) {
-    const auto lead = static_cast<unsigned char>(text[*i]);
-    const int more = Continuations(lead);
-    if (more < 0 || (more > 0 && *i + more >= text.size())) {
-        return false;
-    }
-    char32_t value = more == 0 ? lead : (lead & (0x3F >> more));
-    for (int k = 1; k <= more; ++k) {
-        const auto next = static_cast<unsigned char>(text[*i + k]);
-        if ((next & 0xC0) != 0x80) {
-            return false;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return false;
-    }
-    *i += static_cast<size_t>(more) + 1;
-    *point = value;
-    return true;
-}
-
-}  // namespace
-
 std::optional<std::u16string> Utf8ToUtf16(const std::string& text) {
     std::u16string out;
     size_t i = 0;
     while (i < text.size()) {
-        char32_t point = 0;
-        if (!Decode(text, &i, &point) || point == 0) {
+        size_t length = 0;
+        char32_t point = DecodeUtf8(text, i, &length);
+        if (length == 0 || point == 0) {
             return std::nullopt;
         }
+        i += length;
         if (point < 0x10000) {
             out.push_back(static_cast<char16_t>(point));
         } else {

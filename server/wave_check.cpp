@@ -3,15 +3,17 @@
 #include "clipwerk/wave_check.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "platform/error_kind.h"
+#include "platform/file.h"
+#include "platform/last_error.h"
+#include "platform/output_place.h"
 #include "wave/chunks_behind.h"
 #include "wave/header_reader.h"
 
@@ -39,15 +41,15 @@ static_assert(Mirrors(HeaderFault::kNoData, CLIPWERK_WAVE_NO_DATA));
 static_assert(Mirrors(HeaderFault::kChunkTooLarge, CLIPWERK_WAVE_CHUNK_TOO_LARGE));
 static_assert(wave::ChunkLog::kKept == CLIPWERK_INSPECT_MAX_CHUNKS);
 
-// The file as the reader sees it, read through a plain stream: an inspection only looks, so it
-// takes no part in the share modes of the jobs' handles, and a file that a job of this process
-// is writing can be inspected as well as from another process. A claimed size stands in for the
+// The file as the reader sees it, through a read-only handle that shares the file for reading:
+// while a job writes the file the open is refused as busy, as the system's own share modes refuse
+// it, rather than showing a header in the middle of a change. A claimed size stands in for the
 // real one when the length test is to be left out. Reads go through a buffer that a move within
 // it does not empty, so that a walk over many small chunks reads the file once.
 class InspectedFile : public wave::ByteSource {
 public:
-    InspectedFile(std::ifstream& in, uint64_t size, std::optional<uint64_t> claimedSize)
-        : in_(in), size_(claimedSize.value_or(size)), buffer_(kBufferBytes) {}
+    InspectedFile(platform::File& file, uint64_t size, std::optional<uint64_t> claimedSize)
+        : file_(file), size_(claimedSize.value_or(size)), buffer_(kBufferBytes) {}
     bool Read(void* buffer, size_t size, size_t* got) override {
         *got = 0;
         auto* out = static_cast<uint8_t*>(buffer);
@@ -68,7 +70,7 @@ public:
     }
     bool Skip(int64_t distance, uint64_t* position) override {
         if (distance < 0 && static_cast<uint64_t>(-distance) > position_) {
-            error_ = EINVAL;
+            error_ = platform::NativeError(platform::ErrorKind::kInvalid);
             return false;
         }
         position_ += static_cast<uint64_t>(distance);
@@ -88,27 +90,17 @@ private:
 
     // Reads the bytes from the position on; none arrive at or beyond the end of the file.
     bool Fill() {
-        in_.clear();
         start_ = position_;
         filled_ = 0;
-        errno = 0;
-        if (!in_.seekg(static_cast<std::streamoff>(position_))) {
-            error_ = errno != 0 ? errno : EIO;
+        if (!file_.Seek(position_) || !file_.Read(buffer_.data(), kBufferBytes, &filled_)) {
+            filled_ = 0;
+            error_ = platform::GetLastError();
             return false;
         }
-        in_.read(reinterpret_cast<char*>(buffer_.data()),
-                 static_cast<std::streamsize>(kBufferBytes));
-        filled_ = static_cast<size_t>(in_.gcount());
-        // An end of file is no failure; anything else is.
-        if (in_.bad() || (in_.fail() && !in_.eof())) {
-            error_ = errno != 0 ? errno : EIO;
-            return false;
-        }
-        in_.clear();
         return true;
     }
 
-    std::ifstream& in_;
+    platform::File& file_;
     uint64_t size_;
     std::vector<uint8_t> buffer_;
     uint64_t start_ = 0;  // the file offset of the buffer's first byte
@@ -137,9 +129,9 @@ void WalkBehind(InspectedFile& source, uint64_t fileSize, Reading* reading) {
         wave::WalkChunksBehind(source, reading->positions.data, audioEnd, limit).end;
 }
 
-void ReadFromStart(std::ifstream& in, uint64_t size, std::optional<uint64_t> claimedSize,
+void ReadFromStart(platform::File& file, uint64_t size, std::optional<uint64_t> claimedSize,
                    Reading* reading) {
-    InspectedFile source(in, size, claimedSize);
+    InspectedFile source(file, size, claimedSize);
     reading->verdict =
         wave::ReadWaveHeader(source, &reading->info, &reading->positions, &reading->chunks);
     if (reading->verdict.accepted()) {
@@ -147,52 +139,45 @@ void ReadFromStart(std::ifstream& in, uint64_t size, std::optional<uint64_t> cla
     }
 }
 
-// ID3v1 puts its 128 bytes at the very end of a file, behind whatever the file holds.
-bool EndsWithId3v1(std::ifstream& in, uint64_t size) {
+// ID3v1 puts its 128 bytes at the very end of a file, behind whatever the file holds. A tag
+// that cannot be read is a failed reading of the file, not a file without one.
+wave::HeaderVerdict FindId3v1(platform::File& file, uint64_t size, bool* found) {
     constexpr uint64_t kTagBytes = 128;
+    *found = false;
     if (size < kTagBytes) {
-        return false;
+        return {};
+    }
+    if (!file.Seek(size - kTagBytes)) {
+        return {HeaderFault::kSeekFailed, platform::GetLastError()};
     }
     char tag[3] = {};
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(size - kTagBytes));
-    in.read(tag, sizeof tag);
-    const bool found = in.gcount() == sizeof tag && std::memcmp(tag, "TAG", 3) == 0;
-    in.clear();
-    return found;
+    size_t got = 0;
+    if (!file.Read(tag, sizeof tag, &got)) {
+        return {HeaderFault::kReadFailed, platform::GetLastError()};
+    }
+    *found = got == sizeof tag && std::memcmp(tag, "TAG", 3) == 0;
+    return {};
 }
 
-// Only a regular file is opened: a FIFO would block the reader until someone writes. The name
-// is UTF-8 on every system (a narrow name would be read in Windows's ANSI code page).
-bool OpenRegular(const char* name, std::ifstream* in, uint64_t* size, int* error) {
-    const std::string text(name);
-    const std::filesystem::path path(std::u8string(text.begin(), text.end()));
-    std::error_code failure;
-    const auto status = std::filesystem::status(path, failure);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        *error = ENOENT;
-        return false;
+// The system refuses a folder as a denied access (on Windows with the very code of a file that
+// may not be read): only an open of the name as a folder tells the two apart.
+bool LeadsToFolder(const std::string& path) {
+    return platform::LastErrorKind() == platform::ErrorKind::kDenied && !path.empty() &&
+           platform::HeldFolder::Open(path) != nullptr;
+}
+
+// Opens the file for reading (the platform refuses anything but a regular file, and opens a
+// FIFO without waiting for a writer); on failure, the system's code and whether it is a folder.
+bool OpenForReading(const std::string& path, platform::File* file, ClipwerkWaveInspection* out) {
+    if (file->Open(path, platform::Access::kRead, platform::Share::kRead,
+                   platform::Disposition::kOpenExisting) &&
+        file->Size(&out->fileSize)) {
+        return true;
     }
-    if (failure) {
-        *error = failure.value();
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        *error = std::filesystem::is_directory(status) ? EISDIR : EINVAL;
-        return false;
-    }
-    errno = 0;
-    in->open(path, std::ios::binary);
-    if (!*in) {
-        *error = errno != 0 ? errno : EACCES;
-        return false;
-    }
-    *size = std::filesystem::file_size(path, failure);
-    if (failure) {
-        *error = failure.value();
-        return false;
-    }
-    return true;
+    out->openError = platform::GetLastError();
+    out->openFolder = LeadsToFolder(path) ? 1 : 0;
+    platform::SetLastError(out->openError);
+    return false;
 }
 
 void Copy(const wave::ChunkSeen& seen, ClipwerkWaveChunk* chunk) {
@@ -227,14 +212,18 @@ void Fill(const Reading& layout, ClipwerkWaveInspection* out) {
 }
 
 HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
-    std::ifstream in;
-    if (!OpenRegular(path, &in, &out->fileSize, &out->openError)) {
+    platform::File file;
+    if (!OpenForReading(path, &file, out)) {
         return E_FAIL;
     }
     out->opened = 1;
-    out->id3v1Tag = EndsWithId3v1(in, out->fileSize) ? 1 : 0;
+    bool tagged = false;
     Reading asIs;
-    ReadFromStart(in, out->fileSize, std::nullopt, &asIs);
+    asIs.verdict = FindId3v1(file, out->fileSize, &tagged);
+    out->id3v1Tag = tagged ? 1 : 0;
+    if (asIs.verdict.accepted()) {
+        ReadFromStart(file, out->fileSize, std::nullopt, &asIs);
+    }
     out->verdict = static_cast<int32_t>(asIs.verdict.fault);
     out->detail = asIs.verdict.detail;
     if (asIs.verdict.fault != HeaderFault::kFileSize) {
@@ -243,7 +232,7 @@ HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
     }
     // The length does not match: read again as if it did, to show what the header describes.
     Reading layout;
-    ReadFromStart(in, out->fileSize, uint64_t{asIs.info.dwRiffSize} + 8, &layout);
+    ReadFromStart(file, out->fileSize, uint64_t{asIs.info.dwRiffSize} + 8, &layout);
     Fill(layout, out);
     return S_OK;
 }

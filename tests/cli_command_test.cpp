@@ -144,6 +144,7 @@ protected:
                   CanonicalWave(PcmFormat{1, 2, 48000, 192000, 4, 16}, Bytes(19200, 3)));
         PcmFormat float32{3, 2, kRate, kRate * 8, 8, 32};
         WriteFile(dir_.File("float.wav"), CanonicalWave(float32, Bytes(800, 0)));
+        std::filesystem::create_directory(dir_.File("folder"));
     }
 };
 
@@ -178,6 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"combine", "-o", "j.wav", "source.wav", "fast.wav"},
                   1,
                   "is 44100 Hz, this one 48000 Hz"},
+        ErrorCase{"InfoOnAFolder", {"info", "folder"}, 1, "/folder: it is a folder, not a file"},
+        ErrorCase{"ListIsAFolder",
+                  {"divide", "source.wav", "-L", "folder", "a.wav"},
+                  1,
+                  "clipwerk: folder: cannot read it: it is a folder, not a file"},
         ErrorCase{"MissingInput",
                   {"combine", "-o", "j.wav", "source.wav", "gone.wav"},
                   1,

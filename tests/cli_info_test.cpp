@@ -8,14 +8,21 @@
 // file and so does info, pointing to `clipwerk repair`, which cuts them; only an ID3v1 tag there
 // is accepted (and the refusal of the jobs named). A refused header shows only the fields that
 // were read, and its reason names what was found.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "clipwerk/wave_check.h"
+#include "platform/faults.h"
+#include "platform/file.h"
 #include "tests/cli/run_command.h"
+#include "tests/cli/writing_job.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -112,6 +119,114 @@ TEST_F(Info, InspectionReportsWhatItCannotOpenAndKeepsTheFirstChunks) {
     EXPECT_EQ(0, std::memcmp(seen.chunks[CLIPWERK_INSPECT_MAX_CHUNKS - 1].id, "JUNK", 4));
     EXPECT_EQ(36u + 40 * 10 + 8, seen.dataPos);
     EXPECT_EQ(Audio().size(), seen.dataSize);
+}
+
+struct OpenFailure {
+    const char* name;
+    // Makes what the inspection meets in `dir`; returns the name given to it.
+    std::function<std::string(const TempDir& dir)> make;
+    int error;  // errno
+    int folder;
+};
+
+void PrintTo(const OpenFailure& value, std::ostream* out) { *out << value.name; }
+
+class InspectionOpen : public ::testing::TestWithParam<OpenFailure> {
+protected:
+    TempDir dir_;
+};
+
+std::string Wave(const TempDir& dir) {
+    const std::string path = dir.File("a.wav");
+    WriteFile(path, CanonicalWave(PcmFormat::Mono(8000), Audio()));
+    return path;
+}
+
+// An inspection that cannot open the file hands up the system's own code, says whether the
+// name is a folder, and does not wait for a FIFO's writer.
+TEST_P(InspectionOpen, HandsUpTheSystemsCode) {
+    const std::string path = GetParam().make(dir_);
+    ClipwerkWaveInspection seen;
+    EXPECT_EQ(E_FAIL, ClipwerkInspectWave(path.c_str(), &seen));
+    EXPECT_EQ(0, seen.opened);
+    EXPECT_EQ(GetParam().error, seen.openError) << std::strerror(seen.openError);
+    EXPECT_EQ(GetParam().folder, seen.openFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, InspectionOpen,
+    ::testing::Values(
+        OpenFailure{"Missing", [](const TempDir& d) { return d.File("missing.wav"); }, ENOENT, 0},
+        OpenFailure{"Folder", [](const TempDir& d) { return d.path(); }, EISDIR, 1},
+        OpenFailure{"FolderWithItsSeparator", [](const TempDir& d) { return d.path() + "/"; },
+                    EISDIR, 1},
+        OpenFailure{"InsideAFile", [](const TempDir& d) { return Wave(d) + "/x.wav"; }, ENOTDIR, 0},
+        OpenFailure{"Fifo",
+                    [](const TempDir& d) {
+                        const std::string path = d.File("fifo.wav");
+                        EXPECT_EQ(0, ::mkfifo(path.c_str(), 0600));
+                        return path;
+                    },
+                    EINVAL, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file that a job writes is busy for an inspection, whether the job is another process (its
+// lock) or this one (its handle); the inspection takes nothing from the job, and keeps nothing
+// open once it has returned.
+TEST_F(Info, InspectionOfAFileThatAJobWritesIsBusy) {
+    const std::string path = Wave(dir_);
+    const Bytes before = ReadFile(path);
+    ClipwerkWaveInspection seen;
+    {
+        const WritingJob job(path);
+        ASSERT_TRUE(job.held());
+        EXPECT_EQ(E_FAIL, ClipwerkInspectWave(path.c_str(), &seen));
+        EXPECT_EQ(EBUSY, seen.openError);
+    }
+    platform::File writer;
+    ASSERT_TRUE(writer.Open(path, platform::Access::kReadWrite, platform::Share::kRead,
+                            platform::Disposition::kOpenExisting));
+    EXPECT_EQ(E_FAIL, ClipwerkInspectWave(path.c_str(), &seen));
+    EXPECT_EQ(EBUSY, seen.openError);
+    EXPECT_EQ(0, seen.openFolder);
+    ASSERT_TRUE(writer.Close());
+    ASSERT_EQ(S_OK, ClipwerkInspectWave(path.c_str(), &seen));
+    EXPECT_EQ(CLIPWERK_WAVE_ACCEPTED, seen.verdict);
+    EXPECT_TRUE(writer.Open(path, platform::Access::kWrite, platform::Share::kNone,
+                            platform::Disposition::kOpenExisting))
+        << "the inspection kept the file open";
+    EXPECT_EQ(before, ReadFile(path));
+}
+
+// Every file operation of an inspection that fails is reported with the system's code: as the
+// open's error, or as the verdict's detail. None is taken for the end of the file.
+TEST_F(Info, InspectionReportsEveryFailedOperationWithTheSystemsCode) {
+    const std::string path = Wave(dir_);
+    const Bytes before = ReadFile(path);
+    for (uint64_t n = 1;; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        ClipwerkWaveInspection seen;
+        platform::faults::Arm(n, platform::faults::Kind::kFail, platform::ErrorKind::kIo);
+        const HRESULT result = ClipwerkInspectWave(path.c_str(), &seen);
+        const bool reached = platform::faults::Count() >= n;
+        platform::faults::Disarm();
+        if (!reached) {
+            EXPECT_EQ(S_OK, result);
+            EXPECT_EQ(CLIPWERK_WAVE_ACCEPTED, seen.verdict);
+            EXPECT_GE(n, 4u) << "the open, the size, a seek and a read at least";
+            break;
+        }
+        if (result == E_FAIL) {
+            EXPECT_EQ(EIO, seen.openError);
+            continue;
+        }
+        ASSERT_EQ(S_OK, result);
+        EXPECT_TRUE(seen.verdict == CLIPWERK_WAVE_READ_FAILED ||
+                    seen.verdict == CLIPWERK_WAVE_SEEK_FAILED)
+            << seen.verdict;
+        EXPECT_EQ(EIO, seen.detail);
+    }
+    EXPECT_EQ(before, ReadFile(path));
 }
 
 Bytes Join(Bytes a, const Bytes& b) {

@@ -36,7 +36,7 @@ typedef struct ClipwerkWaveChunk {
 
 typedef struct ClipwerkWaveInspection {
     int32_t opened;    /* 1 when the file could be opened for reading */
-    int32_t openError; /* the system error code of a failed open */
+    int32_t openError; /* the system error code of a failed open (a Win32 code on Windows) */
     int32_t verdict;   /* a ClipwerkWaveVerdict */
     int32_t detail;
     /* The verdict of the same reading with the length test left out. When the verdict is
@@ -64,11 +64,15 @@ typedef struct ClipwerkWaveInspection {
      * was reached, or when the audio that it counts ends beyond the RIFF chunk or the file. */
     uint64_t chunksBehindEnd;
     int32_t id3v1Tag; /* 1 when the file's last 128 bytes are an ID3v1 tag (they begin "TAG") */
+    /* 1 when the open failed because the name leads to a folder, which Windows refuses with the
+     * same code as a file that may not be read */
+    int32_t openFolder;
 } ClipwerkWaveInspection;
 
 /* Reads the header of the file at `path` (UTF-8) into *out. S_OK once the file was opened and
- * read, whatever the verdict; E_FAIL when it cannot be opened (out->openError tells why);
- * E_POINTER for a null argument; E_OUTOFMEMORY. Nothing is written to the file. */
+ * read, whatever the verdict; E_FAIL when it cannot be opened (out->openError tells why: a file
+ * that a job is writing is busy); E_POINTER for a null argument; E_OUTOFMEMORY. Nothing is
+ * written to the file. */
 CLIPWERK_API HRESULT CLIPWERK_CALL ClipwerkInspectWave(const char* path,
                                                        ClipwerkWaveInspection* out);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/wave_builder.h"
@@ -255,6 +256,7 @@ protected:
 TEST_P(Refused, SaysWhyAndWritesNothing) {
     WriteFile(dir / "src.wav", CanonicalWave(kFormat, PatternAudio(2 * kSecond)));
     WriteFile(dir / "text.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
+    ASSERT_TRUE(::CreateDirectoryW(Wide(dir / "sub").c_str(), nullptr));
     std::vector<std::string> args;
     for (const std::string& arg : GetParam().args) {
         args.push_back(arg[0] == '@' ? dir / arg.substr(1) : arg);
@@ -276,6 +278,12 @@ const Refusal kRefusals[] = {
      1,
      "clipwerk: @src.wav: the lengths add up to 220500 frames (5.000 s), more than the source's "
      "88200 frames (2.000 s)\n"},
+    // The system refuses a folder as a denied access; the command says what Linux says.
+    {"InfoOnAFolder", {"info", "@sub"}, 1, "clipwerk: @sub: it is a folder, not a file\n"},
+    {"ListIsAFolder",
+     {"divide", "@src.wav", "-L", "@sub", "@out1.wav", "@out2.wav"},
+     1,
+     "clipwerk: @sub: cannot read it: it is a folder, not a file\n"},
     {"MissingSource",
      {"divide", "@none.wav", "-l", "500", "@out1.wav", "@out2.wav"},
      1,
@@ -350,19 +358,23 @@ private:
 // shows the lines. The registry is left as it was found.
 TEST_F(Command, ExplainsARunFailureFromTheRegisteredLogModule) {
     WriteFile(dir / "src.wav", CanonicalWave(kFormat, PatternAudio(2 * kSecond)));
+    WriteFile(dir / "text.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
     const RegisteredLogModule module(CLIPWERK_PROJECT_LOG_MODULE);
     ASSERT_TRUE(module.set());
-    const std::string missing = dir / "kein Ordner\\b.wav";
-    const Outcome run = Clipwerk(
-        dir, {"divide", "--verbose", dir / "src.wav", "-l", "1000", dir / "a.wav", missing});
-    EXPECT_EQ(1u, run.exitCode) << Printed(run);
-    EXPECT_NE(std::string::npos,
-              run.err.find("clipwerk: " + missing + ": cannot create it: no such folder\n"))
-        << Printed(run);
-    EXPECT_NE(std::string::npos,
-              run.err.find("  library: CClipwerk::MultiDivideCoreProcess() is failed by "
-                           "CreateFile() "))
-        << Printed(run);
+    // A folder that is missing, and a file where the folder must be.
+    for (const auto& [first, missing] : {std::pair{dir / "a.wav", dir / "kein Ordner\\b.wav"},
+                                         std::pair{dir / "c.wav", dir / "text.wav\\b.wav"}}) {
+        const Outcome run =
+            Clipwerk(dir, {"divide", "--verbose", dir / "src.wav", "-l", "1000", first, missing});
+        EXPECT_EQ(1u, run.exitCode) << Printed(run);
+        EXPECT_NE(std::string::npos,
+                  run.err.find("clipwerk: " + missing + ": cannot create it: no such folder\n"))
+            << Printed(run);
+        EXPECT_NE(std::string::npos,
+                  run.err.find("  library: CClipwerk::MultiDivideCoreProcess() is failed by "
+                               "CreateFile() "))
+            << Printed(run);
+    }
 }
 
 // A file that an interrupted job left: its header counts less than it holds. repair shows it,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,63 @@ TEST(Win32Names, NonAsciiAndAstralNamesDivideAndCombine) {
     EXPECT_EQ(ReadFile(scene.dir.File("a.wav")),
               ReadFile(scene.dir.File("\xF0\x9D\x84\x9E joined.wav")));
 }
+
+struct InspectionCase {
+    const char* name;
+    // What the inspection meets in `dir`: the name given to it.
+    std::function<std::string(const TempDir& dir)> make;
+    DWORD error;
+    int folder = 0;
+    bool held = false;  // by another process, which writes it
+};
+
+void PrintTo(const InspectionCase& value, std::ostream* out) { *out << value.name; }
+
+class Win32Inspection : public ::testing::TestWithParam<InspectionCase> {};
+
+// An inspection that cannot open the file hands up the Win32 code, as the component's own opens
+// do, and says whether the name is a folder, which the system refuses as a denied access.
+TEST_P(Win32Inspection, HandsUpTheSystemsCode) {
+    Scene scene;
+    const std::string path = GetParam().make(scene.dir);
+    const auto before = scene.Files();
+    ClipwerkWaveInspection seen{};
+    {
+        std::unique_ptr<HeldByAnotherProcess> holder;
+        if (GetParam().held) {
+            holder = std::make_unique<HeldByAnotherProcess>(path);
+            ASSERT_TRUE(holder->holding());
+        }
+        EXPECT_EQ(E_FAIL, ClipwerkInspectWave(path.c_str(), &seen));
+    }
+    EXPECT_EQ(0, seen.opened);
+    EXPECT_EQ(GetParam().error, static_cast<DWORD>(seen.openError));
+    EXPECT_EQ(GetParam().folder, seen.openFolder);
+    EXPECT_EQ(before, scene.Files());
+}
+
+const InspectionCase kInspectionCases[] = {
+    {.name = "Missing",
+     .make = [](const TempDir& d) { return d.File("missing.wav"); },
+     .error = ERROR_FILE_NOT_FOUND},
+    {.name = "Folder",
+     .make = [](const TempDir& d) { return d.path(); },
+     .error = ERROR_ACCESS_DENIED,
+     .folder = 1},
+    {.name = "NoSuchFolder",
+     .make = [](const TempDir& d) { return d.File("none\\a.wav"); },
+     .error = ERROR_PATH_NOT_FOUND},
+    {.name = "HeldByAnotherProcess",
+     .make = [](const TempDir& d) { return d.File("a.wav"); },
+     .error = ERROR_SHARING_VIOLATION,
+     .held = true},
+    {.name = "Device",
+     .make = [](const TempDir&) { return std::string("NUL"); },
+     .error = ERROR_INVALID_PARAMETER},
+};
+
+INSTANTIATE_TEST_SUITE_P(Win32, Win32Inspection, ::testing::ValuesIn(kInspectionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clipwerk::test
