@@ -208,7 +208,7 @@ std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& 
 // What a failed in-place combine left of the target: the library puts it back to its own
 // audio before it reports the failure, and logs when it cannot.
 std::string TargetWords(const Combine& job, const LogLines& lines, const WaveProbe& result) {
-    const std::string prefix = "CClipwerk::MultiCombineCoreProcess() is failed by ";
+    const std::string prefix = kRunFailure;
     const WaveProbe& first = job.probes[0];
     // A changed input fails the job before the target is counted; the target is put back.
     if ((FindLine(lines, prefix + "FileChanged") ||

@@ -91,10 +91,6 @@ void WaitReadable(int fd, std::chrono::microseconds timeout) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Waits until `fd` has something to read (or its end) or a stop is asked for; false on a stop.
 // The wake pipe is left full, so that every later wait sees the stop too.
 bool WaitForText(int fd) {

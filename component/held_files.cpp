@@ -45,8 +45,7 @@ bool HeldFiles::Store(Record& record, platform::File& file, bool hold, bool* tak
     return true;
 }
 
-// The bytes from the start up to the audio (at most kHeadBytes of them), and the 8 bytes in
-// front of the audio: the data chunk's id and size.
+// The bytes a header check compares (ReadHeaderBytes), one after the other.
 bool HeldFiles::ReadHeader(platform::File& file, uint32_t dataPos, std::vector<uint8_t>* header) {
     const uint32_t headBytes = std::min(dataPos, kHeadBytes);
     const uint32_t chunkBytes = dataPos >= kChunkHeaderBytes ? kChunkHeaderBytes : 0;
@@ -56,21 +55,7 @@ bool HeldFiles::ReadHeader(platform::File& file, uint32_t dataPos, std::vector<u
         platform::SetLastErrorKind(platform::ErrorKind::kNoMemory);
         return false;
     }
-    size_t got = 0;
-    if (!file.Seek(0) || !file.Read(header->data(), headBytes, &got)) {
-        return false;
-    }
-    size_t chunkGot = 0;
-    if (got == headBytes && chunkBytes > 0 &&
-        (!file.Seek(dataPos - kChunkHeaderBytes) ||
-         !file.Read(header->data() + headBytes, chunkBytes, &chunkGot))) {
-        return false;
-    }
-    if (got != headBytes || chunkGot != chunkBytes) {
-        platform::SetLastErrorKind(platform::ErrorKind::kIo);
-        return false;
-    }
-    return true;
+    return ReadHeaderBytes(file, dataPos, header->data(), header->data() + headBytes);
 }
 
 bool HeldFiles::Keep(platform::File& file, uint32_t dataPos, bool hold) {

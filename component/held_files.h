@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "component/planned_file.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
 
@@ -44,9 +45,6 @@ public:
     void Release();
 
 private:
-    static constexpr uint32_t kHeadBytes = 4096;
-    static constexpr uint32_t kChunkHeaderBytes = 8;
-
     struct Record {
         platform::File file;
         platform::FileIdentity identity;

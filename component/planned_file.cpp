@@ -22,15 +22,16 @@ bool ReadExactly(platform::File& file, uint64_t position, uint8_t* bytes, uint32
 }
 }  // namespace
 
-// The first bytes up to the audio (at most kHeadBytes of them), and the 8 bytes in front of
-// the audio, which hold the data chunk's id and the size field a job patches.
-bool PlannedFile::ReadHeader(platform::File& file, uint8_t* head, uint8_t* chunk) const {
-    const uint32_t headBytes = std::min(dataPos_, kHeadBytes);
-    if (!ReadExactly(file, 0, head, headBytes)) {
+bool ReadHeaderBytes(platform::File& file, uint32_t dataPos, uint8_t* head, uint8_t* chunk) {
+    if (!ReadExactly(file, 0, head, std::min(dataPos, kHeadBytes))) {
         return false;
     }
-    return dataPos_ < kChunkHeaderBytes ||
-           ReadExactly(file, dataPos_ - kChunkHeaderBytes, chunk, kChunkHeaderBytes);
+    return dataPos < kChunkHeaderBytes ||
+           ReadExactly(file, dataPos - kChunkHeaderBytes, chunk, kChunkHeaderBytes);
+}
+
+bool PlannedFile::ReadHeader(platform::File& file, uint8_t* head, uint8_t* chunk) const {
+    return ReadHeaderBytes(file, dataPos_, head, chunk);
 }
 
 bool PlannedFile::Take(platform::File& file, uint32_t dataPos) {

@@ -10,6 +10,14 @@
 
 namespace clipwerk::component {
 
+// What a check of a file's header compares: the bytes from its start up to the audio at
+// `dataPos` (at most kHeadBytes of them) into `head`, and the data chunk's own 8-byte header in
+// front of the audio into `chunk` (nothing where the audio begins before byte 8). False, with the
+// last error set, when a read fails or comes short. The file's position is left anywhere.
+inline constexpr uint32_t kHeadBytes = 4096;
+inline constexpr uint32_t kChunkHeaderBytes = 8;
+bool ReadHeaderBytes(platform::File& file, uint32_t dataPos, uint8_t* head, uint8_t* chunk);
+
 class PlannedFile {
 public:
     // Reads the file's size and header through `file`; false, with the last error set, when a
@@ -33,9 +41,6 @@ public:
     static constexpr uint64_t kTailLimit = uint64_t{1} << 20;
 
 private:
-    static constexpr uint32_t kHeadBytes = 4096;
-    static constexpr uint32_t kChunkHeaderBytes = 8;
-
     bool ReadHeader(platform::File& file, uint8_t* head, uint8_t* chunk) const;
     // Marks the bytes of the RIFF size and the data size as equal in both copies.
     void MaskSizes(uint8_t* head, uint8_t* chunk) const;
