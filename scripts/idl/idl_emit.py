@@ -4,8 +4,8 @@ without oleaut32, and the registrar script with the IDL's GUIDs filled in."""
 
 import re
 
-from idl_model import (BASE_SLOTS, default_interface, dispids, generated_interfaces, guids,
-                       help_of, version_of)
+from idl_model import (BASE_SLOTS, cpp_name, default_interface, dispids, generated_interfaces,
+                       guids, help_of, version_of)
 from idl_parse import IdlError
 from idl_types import TYPES
 
@@ -23,7 +23,7 @@ def cpp_params(method):
 
 
 def declaration(method, prefix, suffix, indent):
-    head = f"{indent}{prefix}{method.name}("
+    head = f"{indent}{prefix}{cpp_name(method)}("
     params = cpp_params(method)
     line = f"{head}{params}){suffix}"
     if len(line) <= 100:
@@ -38,7 +38,7 @@ def methods_macro(interface):
     rows = []
     for method in interface.methods:
         args = ", ".join(p.name for p in method.params)
-        rows.append(f"    X({method.name}, ({cpp_params(method)}), ({args}))")
+        rows.append(f"    X({cpp_name(method)}, ({cpp_params(method)}), ({args}))")
     body = " \\\n".join(rows) if rows else ""
     return (f"// The methods of {interface.name} in virtual-table order, each as\n"
             f"// X(name, (parameters), (arguments)).\n"

@@ -9,6 +9,18 @@ from idl_types import TYPES
 # The slots of IUnknown, and of IDispatch after them.
 BASE_SLOTS = {"IUnknown": 3, "IDispatch": 7}
 
+# A property's accessors share its name and DISPID; C++ names them as MIDL does.
+ACCESSORS = ("propget", "propput", "propputref")
+
+
+def accessor(method):
+    return next((name for name in ACCESSORS if method.attribute(name) is not None), "")
+
+
+def cpp_name(method):
+    kind = accessor(method)
+    return f"{kind[4:]}_{method.name}" if kind else method.name
+
 
 def guid_of(path, item, what):
     attribute = item.attribute("uuid")
@@ -63,10 +75,11 @@ def check_interface(path, interface):
             if param.type not in TYPES:
                 raise IdlError(path, param.line, f"parameter {param.name} of {method.name} has "
                                f"the type {param.type!r}, which the generator does not map")
-        if method.name in seen:
-            raise IdlError(path, method.line, f"{method.name} is declared twice "
-                           f"(first on line {seen[method.name]})")
-        seen[method.name] = method.line
+        name = cpp_name(method)
+        if name in seen:
+            raise IdlError(path, method.line, f"{name} is declared twice "
+                           f"(first on line {seen[name]})")
+        seen[name] = method.line
     if is_dual(interface):
         dispids(path, interface)
 
@@ -85,10 +98,11 @@ def dispids(path, interface):
         except ValueError:
             raise IdlError(path, attribute.line, f"id({attribute.args[0]}) of {method.name} "
                            "is not a number") from None
-        if dispid in where:
-            raise IdlError(path, attribute.line, f"{method.name} has the DISPID {dispid} that "
-                           f"{where[dispid]} has")
-        where[dispid] = method.name
+        key = (dispid, accessor(method))
+        if key in where:
+            raise IdlError(path, attribute.line, f"{cpp_name(method)} has the DISPID {dispid} "
+                           f"that {where[key]} has")
+        where[key] = cpp_name(method)
         found.append(dispid)
     return found
 
