@@ -35,7 +35,8 @@ public:
     bool Constructed() const { return m_bstrInFileName != nullptr && m_bstrOutFileName != nullptr; }
 
     // The methods of IClipwerk, as the IDL lists them.
-#define CLIPWERK_DECLARE_METHOD(name, params, args) HRESULT STDMETHODCALLTYPE name params override;
+#define CLIPWERK_DECLARE_METHOD(name, params, args, types) \
+    HRESULT STDMETHODCALLTYPE name params override;
     CLIPWERK_ICLIPWERK_METHODS(CLIPWERK_DECLARE_METHOD)
 #undef CLIPWERK_DECLARE_METHOD
 

@@ -152,10 +152,10 @@ HRESULT ClipwerkObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFla
 }
 
 // The methods of IClipwerk: the component's, each leaving an error object when it fails.
-#define CLIPWERK_FORWARD_METHOD(name, params, args) \
-    HRESULT ClipwerkObject::name params {           \
-        BeginCall();                                \
-        return EndCall(CClipwerk::name args);       \
+#define CLIPWERK_FORWARD_METHOD(name, params, args, types) \
+    HRESULT ClipwerkObject::name params {                  \
+        BeginCall();                                       \
+        return EndCall(CClipwerk::name args);              \
     }
 CLIPWERK_ICLIPWERK_METHODS(CLIPWERK_FORWARD_METHOD)
 #undef CLIPWERK_FORWARD_METHOD

@@ -34,7 +34,8 @@ public:
                                      EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
     // The methods of IClipwerk, as the IDL lists them: each forwards to the component's.
-#define CLIPWERK_DECLARE_METHOD(name, params, args) HRESULT STDMETHODCALLTYPE name params override;
+#define CLIPWERK_DECLARE_METHOD(name, params, args, types) \
+    HRESULT STDMETHODCALLTYPE name params override;
     CLIPWERK_ICLIPWERK_METHODS(CLIPWERK_DECLARE_METHOD)
 #undef CLIPWERK_DECLARE_METHOD
 

@@ -38,10 +38,11 @@ def methods_macro(interface):
     rows = []
     for method in interface.methods:
         args = ", ".join(p.name for p in method.params)
-        rows.append(f"    X({cpp_name(method)}, ({cpp_params(method)}), ({args}))")
+        types = ", ".join(TYPES[p.type].cpp for p in method.params)
+        rows.append(f"    X({cpp_name(method)}, ({cpp_params(method)}), ({args}), ({types}))")
     body = " \\\n".join(rows) if rows else ""
     return (f"// The methods of {interface.name} in virtual-table order, each as\n"
-            f"// X(name, (parameters), (arguments)).\n"
+            f"// X(name, (parameters), (arguments), (parameter types)).\n"
             f"#define {name}(X) \\\n{body}\n")
 
 

@@ -38,10 +38,10 @@ public:
                                      UINT*) override {
         return E_NOTIMPL;
     }
-#define RECORD(name, params, args)                   \
-    HRESULT STDMETHODCALLTYPE name params override { \
-        called = #name;                              \
-        return S_OK;                                 \
+#define RECORD(name, params, args, types)           \
+    HRESULT STDMETHODCALLTYPE name types override { \
+        called = #name;                             \
+        return S_OK;                                \
     }
     CLIPWERK_ICLIPWERK_METHODS(RECORD)
 #undef RECORD
