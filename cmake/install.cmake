@@ -13,6 +13,8 @@ install(TARGETS clipwerk_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # client.h belongs to the static client helper, which is not installed.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/clipwerk DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     PATTERN client.h EXCLUDE)
+# The declaration of the interface that the build makes from the IDL, beside the others.
+install(FILES ${CLIPWERK_INTERFACE_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/clipwerk)
 install(FILES ${PROJECT_SOURCE_DIR}/man/clipwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Where bash-completion looks for a command's completion when it is first completed.
 install(FILES ${PROJECT_SOURCE_DIR}/completion/clipwerk.bash

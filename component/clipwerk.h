@@ -34,20 +34,11 @@ public:
     // E_OUTOFMEMORY and deletes the object.
     bool Constructed() const { return m_bstrInFileName != nullptr && m_bstrOutFileName != nullptr; }
 
-    HRESULT STDMETHODCALLTYPE StopProcess() override;
-    HRESULT STDMETHODCALLTYPE InitMultiDivideWave(BSTR bstrInFileName, LONG lSize,
-                                                  BSTR* pbstrFileNames,
-                                                  ULONG* pDivideInfo) override;
-    HRESULT STDMETHODCALLTYPE SetClientHwnd(HWND ClientHwnd) override;
-    HRESULT STDMETHODCALLTYPE SetMessageSize(USHORT NumOfWndMsg) override;
-    HRESULT STDMETHODCALLTYPE SetMessageId(INT ArrayId, UINT MessageId) override;
-    HRESULT STDMETHODCALLTYPE GetCurrentProgress(USHORT* CurrentProgress) override;
-    HRESULT STDMETHODCALLTYPE DoMultiDivide() override;
-    HRESULT STDMETHODCALLTYPE InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize,
-                                                   BSTR bstrOutFileName) override;
-    HRESULT STDMETHODCALLTYPE DoMultiCombine() override;
-    HRESULT STDMETHODCALLTYPE SetAutoStopDiskRemainSize(ULONG dwStopRemainSize) override;
-    HRESULT STDMETHODCALLTYPE GetAutoStopRemainSize(ULONG* dwStopRemainSize) override;
+    // The methods of IClipwerk, as the IDL lists them.
+#define CLIPWERK_DECLARE_METHOD(name, params, args, types) \
+    HRESULT STDMETHODCALLTYPE name params override;
+    CLIPWERK_ICLIPWERK_METHODS(CLIPWERK_DECLARE_METHOD)
+#undef CLIPWERK_DECLARE_METHOD
 
 protected:
     // Which job the members hold, so that a start of the other kind touches no file.

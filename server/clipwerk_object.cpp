@@ -152,63 +152,13 @@ HRESULT ClipwerkObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFla
 }
 
 // The methods of IClipwerk: the component's, each leaving an error object when it fails.
-HRESULT ClipwerkObject::StopProcess() {
-    BeginCall();
-    return EndCall(CClipwerk::StopProcess());
-}
-
-HRESULT ClipwerkObject::InitMultiDivideWave(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
-                                            ULONG* pDivideInfo) {
-    BeginCall();
-    return EndCall(
-        CClipwerk::InitMultiDivideWave(bstrInFileName, lSize, pbstrFileNames, pDivideInfo));
-}
-
-HRESULT ClipwerkObject::SetClientHwnd(HWND ClientHwnd) {
-    BeginCall();
-    return EndCall(CClipwerk::SetClientHwnd(ClientHwnd));
-}
-
-HRESULT ClipwerkObject::SetMessageSize(USHORT NumOfWndMsg) {
-    BeginCall();
-    return EndCall(CClipwerk::SetMessageSize(NumOfWndMsg));
-}
-
-HRESULT ClipwerkObject::SetMessageId(INT ArrayId, UINT MessageId) {
-    BeginCall();
-    return EndCall(CClipwerk::SetMessageId(ArrayId, MessageId));
-}
-
-HRESULT ClipwerkObject::GetCurrentProgress(USHORT* CurrentProgress) {
-    BeginCall();
-    return EndCall(CClipwerk::GetCurrentProgress(CurrentProgress));
-}
-
-HRESULT ClipwerkObject::DoMultiDivide() {
-    BeginCall();
-    return EndCall(CClipwerk::DoMultiDivide());
-}
-
-HRESULT ClipwerkObject::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize,
-                                             BSTR bstrOutFileName) {
-    BeginCall();
-    return EndCall(CClipwerk::InitMultiCombineWave(pbstrInFileNames, lSize, bstrOutFileName));
-}
-
-HRESULT ClipwerkObject::DoMultiCombine() {
-    BeginCall();
-    return EndCall(CClipwerk::DoMultiCombine());
-}
-
-HRESULT ClipwerkObject::SetAutoStopDiskRemainSize(ULONG dwStopRemainSize) {
-    BeginCall();
-    return EndCall(CClipwerk::SetAutoStopDiskRemainSize(dwStopRemainSize));
-}
-
-HRESULT ClipwerkObject::GetAutoStopRemainSize(ULONG* dwStopRemainSize) {
-    BeginCall();
-    return EndCall(CClipwerk::GetAutoStopRemainSize(dwStopRemainSize));
-}
+#define CLIPWERK_FORWARD_METHOD(name, params, args, types) \
+    HRESULT ClipwerkObject::name params {                  \
+        BeginCall();                                       \
+        return EndCall(CClipwerk::name args);              \
+    }
+CLIPWERK_ICLIPWERK_METHODS(CLIPWERK_FORWARD_METHOD)
+#undef CLIPWERK_FORWARD_METHOD
 
 }  // namespace clipwerk::server
 

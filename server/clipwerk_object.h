@@ -33,20 +33,11 @@ public:
                                      DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                      EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
-    HRESULT STDMETHODCALLTYPE StopProcess() override;
-    HRESULT STDMETHODCALLTYPE InitMultiDivideWave(BSTR bstrInFileName, LONG lSize,
-                                                  BSTR* pbstrFileNames,
-                                                  ULONG* pDivideInfo) override;
-    HRESULT STDMETHODCALLTYPE SetClientHwnd(HWND ClientHwnd) override;
-    HRESULT STDMETHODCALLTYPE SetMessageSize(USHORT NumOfWndMsg) override;
-    HRESULT STDMETHODCALLTYPE SetMessageId(INT ArrayId, UINT MessageId) override;
-    HRESULT STDMETHODCALLTYPE GetCurrentProgress(USHORT* CurrentProgress) override;
-    HRESULT STDMETHODCALLTYPE DoMultiDivide() override;
-    HRESULT STDMETHODCALLTYPE InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize,
-                                                   BSTR bstrOutFileName) override;
-    HRESULT STDMETHODCALLTYPE DoMultiCombine() override;
-    HRESULT STDMETHODCALLTYPE SetAutoStopDiskRemainSize(ULONG dwStopRemainSize) override;
-    HRESULT STDMETHODCALLTYPE GetAutoStopRemainSize(ULONG* dwStopRemainSize) override;
+    // The methods of IClipwerk, as the IDL lists them: each forwards to the component's.
+#define CLIPWERK_DECLARE_METHOD(name, params, args, types) \
+    HRESULT STDMETHODCALLTYPE name params override;
+    CLIPWERK_ICLIPWERK_METHODS(CLIPWERK_DECLARE_METHOD)
+#undef CLIPWERK_DECLARE_METHOD
 
 private:
     // ISupportErrorInfo of the object, its IUnknown calls those of the controlling unknown.

@@ -1,7 +1,7 @@
 // The registration of the Clipwerk class: the registrar script (resource "REGISTRY" 101) and
-// the object map's registry-update routine that runs it. The script's text is
-// server/ClipwerkLib.rgs, which the build turns into the string of registrar_script_text.h
-// and, on Windows, also embeds as the resource; its identifiers are those of guids.cpp.
+// the object map's registry-update routine that runs it. The build makes the script from
+// server/ClipwerkLib.rgs.in with the identifiers of ClipwerkLib.idl, as the string of
+// registrar_script_text.h and, on Windows, as the file the resource embeds.
 #include "server/registrar.h"
 #include "server/registrar_script_text.h"
 

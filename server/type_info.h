@@ -3,15 +3,16 @@
 // elsewhere the library's own small interface over the same table.
 #pragma once
 
+#include <type_traits>
+
 #include "clipwerk/clipwerk.h"
 
 namespace clipwerk::server {
 
-#ifdef _WIN32
-using ServedTypeInfo = ITypeInfo;
-#else
-using ServedTypeInfo = IClipwerkTypeInfo;
-#endif
+// Whatever IDispatch::GetTypeInfo hands out on the system built for.
+template <typename Info>
+Info* TypeInfoHandedOut(HRESULT (STDMETHODCALLTYPE IDispatch::*)(UINT, LCID, Info**));
+using ServedTypeInfo = std::remove_pointer_t<decltype(TypeInfoHandedOut(&IDispatch::GetTypeInfo))>;
 
 // A new instance with the cache's one reference; E_OUTOFMEMORY when it cannot be made.
 HRESULT MakeTypeInfo(ServedTypeInfo** made);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "clipwerk/clipwerk.h"
+#include "server/version_block.h"
 
 namespace {
 
@@ -12,11 +13,15 @@ struct VersionValue {
 
 // The empty OLESelfRegister entry marks the library as self-registering.
 constexpr VersionValue kVersionBlock[] = {
-    {"CompanyName", "Clipwerk project"},     {"FileDescription", "ClipwerkLib Module"},
-    {"FileVersion", "1, 0, 0, 1"},           {"InternalName", "ClipwerkLib"},
-    {"OriginalFilename", "ClipwerkLib.DLL"}, {"ProductName", "ClipwerkLib Module"},
-    {"ProductVersion", "1, 0, 0, 1"},        {"OLESelfRegister", ""},
-    {"ProjectName", "ClipwerkLib"},
+    {"CompanyName", CLIPWERK_COMPANY_NAME},
+    {"FileDescription", CLIPWERK_FILE_DESCRIPTION},
+    {"FileVersion", CLIPWERK_VERSION_TEXT},
+    {"InternalName", CLIPWERK_INTERNAL_NAME},
+    {"OriginalFilename", CLIPWERK_ORIGINAL_FILENAME},
+    {"ProductName", CLIPWERK_PRODUCT_NAME},
+    {"ProductVersion", CLIPWERK_VERSION_TEXT},
+    {"OLESelfRegister", ""},
+    {"ProjectName", CLIPWERK_PROJECT_NAME},
 };
 
 }  // namespace

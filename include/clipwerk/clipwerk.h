@@ -4,6 +4,8 @@
 #pragma once
 
 #include "clipwerk/bstr.h"
+// IClipwerk and its identifiers, made by the build from the type library's IDL.
+#include "clipwerk/clipwerk_interface.h"
 #include "clipwerk/error_info.h"
 #include "clipwerk/safearray.h"
 #include "clipwerk/types.h"
@@ -22,30 +24,6 @@ enum ClipwerkNotifyCode {
     NOTIFY_STOPPED = 6,
     NOTIFY_FILE_DONE = 100,
 };
-
-struct IClipwerk : IDispatch {
-    virtual HRESULT STDMETHODCALLTYPE StopProcess() = 0;
-    virtual HRESULT STDMETHODCALLTYPE InitMultiDivideWave(BSTR bstrInFileName, LONG lSize,
-                                                          BSTR* pbstrFileNames,
-                                                          ULONG* pDivideInfo) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetClientHwnd(HWND ClientHwnd) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetMessageSize(USHORT NumOfWndMsg) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetMessageId(INT ArrayId, UINT MessageId) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetCurrentProgress(USHORT* CurrentProgress) = 0;
-    virtual HRESULT STDMETHODCALLTYPE DoMultiDivide() = 0;
-    virtual HRESULT STDMETHODCALLTYPE InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize,
-                                                           BSTR bstrOutFileName) = 0;
-    virtual HRESULT STDMETHODCALLTYPE DoMultiCombine() = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetAutoStopDiskRemainSize(ULONG dwStopRemainSize) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetAutoStopRemainSize(ULONG* dwStopRemainSize) = 0;
-
-protected:
-    ~IClipwerk() = default;
-};
-
-extern "C" CLIPWERK_API const IID IID_IClipwerk;
-extern "C" CLIPWERK_API const CLSID CLSID_Clipwerk;
-extern "C" CLIPWERK_API const GUID LIBID_CLIPWERKLIBLib;
 
 extern "C" {
 // Creates a Clipwerk object for programs that link the library directly: *ppClipwerk holds one

@@ -52,8 +52,9 @@ static_assert(std::is_same_v<BSTR, OLECHAR*>);
     return posted;
 }
 
-// An implementation that overrides every method: a wrong convention or signature in the header
-// would not override and would leave the class abstract.
+// An implementation that overrides every method of the header's method list: a method the list
+// misses, or a convention or signature that differs from the declaration, would not override
+// and would leave the class abstract.
 namespace {
 class Every final : public IClipwerk {
 public:
@@ -69,19 +70,10 @@ public:
                                      UINT*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE StopProcess() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE InitMultiDivideWave(BSTR, LONG, BSTR*, ULONG*) override {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetClientHwnd(HWND) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetMessageSize(USHORT) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetMessageId(INT, UINT) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetCurrentProgress(USHORT*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE DoMultiDivide() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE InitMultiCombineWave(BSTR*, LONG, BSTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE DoMultiCombine() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetAutoStopDiskRemainSize(ULONG) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetAutoStopRemainSize(ULONG*) override { return S_OK; }
+#define CLIPWERK_EVERY_METHOD(name, params, args, types) \
+    HRESULT STDMETHODCALLTYPE name types override { return S_OK; }
+    CLIPWERK_ICLIPWERK_METHODS(CLIPWERK_EVERY_METHOD)
+#undef CLIPWERK_EVERY_METHOD
 };
 static_assert(!std::is_abstract_v<Every>);
 }  // namespace

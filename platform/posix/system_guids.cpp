@@ -1,0 +1,18 @@
+// The identifiers of the system's interfaces that the stand-ins declare; on Windows they come
+// from the system's libraries.
+#include "clipwerk/clipwerk.h"
+
+extern "C" {
+const IID IID_NULL = {0x00000000, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0}};
+const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_IErrorInfo = {
+    0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+const IID IID_ISupportErrorInfo = {
+    0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+// The library's own stand-in of the system's type information (see unknown.h).
+// {6B1E2F3C-8C4D-4E5F-9A7B-1C2D3E4F5A61}
+const IID IID_IClipwerkTypeInfo = {
+    0x6B1E2F3C, 0x8C4D, 0x4E5F, {0x9A, 0x7B, 0x1C, 0x2D, 0x3E, 0x4F, 0x5A, 0x61}};
+}
