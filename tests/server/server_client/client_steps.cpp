@@ -1,4 +1,4 @@
-#include "tests/server_client/client_steps.h"
+#include "tests/server/server_client/client_steps.h"
 
 #include <chrono>
 #include <cstdio>

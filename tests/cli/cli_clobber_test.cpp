@@ -2,7 +2,7 @@
 // replaces no file of the user's without -f (--force): it refuses, naming the file and the way
 // out, before anything is written. With -f it replaces the file. An in-place job writes its own
 // target and needs no -f. A folder or a special file in an output's place is refused even with -f
-// (links at an output's name: tests/cli_outputs_test.cpp).
+// (links at an output's name: tests/cli/cli_outputs_test.cpp).
 #include <sys/stat.h>
 
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include "clipwerk/client.h"
 #include "platform/module.h"
 #include "platform/registry.h"
-#include "tests/server_client/client_steps.h"
+#include "tests/server/server_client/client_steps.h"
 
 namespace {
 
