@@ -316,15 +316,33 @@ TEST_P(CliDuplicate, IsRefusedWithBothNamed) {
     EXPECT_EQ(existing, ReadFile(dir_.File("e.wav")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, CliDuplicate,
-    ::testing::Values(
-        DuplicateCase{"RepeatedAmongThousands", "twice.wav", "./twice.wav", "twice.wav", 3000},
-        DuplicateCase{"ThroughALinkedFolder", "d1/b.wav", "d2/b.wav", "d2/b.wav", 0},
-        DuplicateCase{"LinkedFolderAmongThousands", "d2/b.wav", "d1/../d1/b.wav", "d1/b.wav", 3000},
-        DuplicateCase{"DanglingLinkToAnother", "d1/x.wav", "dangling.wav", "dangling.wav", 0},
-        DuplicateCase{"HardLinksOfAnExistingFile", "e.wav", "h.wav", "h.wav", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, CliDuplicate,
+                         ::testing::Values(DuplicateCase{.name = "RepeatedAmongThousands",
+                                                         .first = "twice.wav",
+                                                         .second = "./twice.wav",
+                                                         .shown = "twice.wav",
+                                                         .others = 3000},
+                                           DuplicateCase{.name = "ThroughALinkedFolder",
+                                                         .first = "d1/b.wav",
+                                                         .second = "d2/b.wav",
+                                                         .shown = "d2/b.wav",
+                                                         .others = 0},
+                                           DuplicateCase{.name = "LinkedFolderAmongThousands",
+                                                         .first = "d2/b.wav",
+                                                         .second = "d1/../d1/b.wav",
+                                                         .shown = "d1/b.wav",
+                                                         .others = 3000},
+                                           DuplicateCase{.name = "DanglingLinkToAnother",
+                                                         .first = "d1/x.wav",
+                                                         .second = "dangling.wav",
+                                                         .shown = "dangling.wav",
+                                                         .others = 0},
+                                           DuplicateCase{.name = "HardLinksOfAnExistingFile",
+                                                         .first = "e.wav",
+                                                         .second = "h.wav",
+                                                         .shown = "h.wav",
+                                                         .others = 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An in-place combine that fails once it has begun to append puts the target back as it was;
 // one that is stopped keeps what it appended, counted by its header. The second input is ten

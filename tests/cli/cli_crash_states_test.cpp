@@ -725,25 +725,62 @@ Aim DivideBatch(const std::vector<std::string>& f, size_t piece, size_t n) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, PowerCutDivide,
     ::testing::Values(
-        Case{"Finished", Trouble::kNone, 0, nullptr},
-        Case{"StoppedInTheLastPiece", Trouble::kStop, 1, nullptr, 26, 2, true},
-        Case{"StoppedInTheLastPieceCopied", Trouble::kStop, 1, nullptr, 26, 1, true},
-        Case{"FailedWritingAPiece", Trouble::kFail, 0,
-             [](const std::vector<std::string>& f) { return DivideBatch(f, 1, 1); }, 26, 0, true},
-        Case{"FailedFlushingAPiece", Trouble::kFail, 0,
-             [](const std::vector<std::string>& f) { return NthOp(fs_trace::Op::kFlush, f[1], 1); },
-             26, 0, true},
-        Case{"FailedFlushingAPiecesFolder", Trouble::kFail, 0,
-             [](const std::vector<std::string>& f) {
-                 return NthOp(fs_trace::Op::kFolderFlush, f[0].substr(0, f[0].rfind('/')), 2);
-             },
-             26, 0, true},
-        Case{"FailedFlushingTheDataSize", Trouble::kFail, 0,
-             [](const std::vector<std::string>& f) {
-                 return NthOp(fs_trace::Op::kFlush, f[0], 1, FieldWriteAt(f[0], 40));
-             }},
-        Case{"FailedCuttingTheSource", Trouble::kFail, 0,
-             [](const std::vector<std::string>& f) { return NthOp(fs_trace::Op::kCut, f[0], 1); }}),
+        Case{.name = "Finished", .trouble = Trouble::kNone, .stopAt = 0, .aim = nullptr},
+        Case{.name = "StoppedInTheLastPiece",
+             .trouble = Trouble::kStop,
+             .stopAt = 1,
+             .aim = nullptr,
+             .listBytes = 26,
+             .stopFile = 2,
+             .untouched = true},
+        Case{.name = "StoppedInTheLastPieceCopied",
+             .trouble = Trouble::kStop,
+             .stopAt = 1,
+             .aim = nullptr,
+             .listBytes = 26,
+             .stopFile = 1,
+             .untouched = true},
+        Case{.name = "FailedWritingAPiece",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = [](const std::vector<std::string>& f) { return DivideBatch(f, 1, 1); },
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingAPiece",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim =
+                 [](const std::vector<std::string>& f) {
+                     return NthOp(fs_trace::Op::kFlush, f[1], 1);
+                 },
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingAPiecesFolder",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim =
+                 [](const std::vector<std::string>& f) {
+                     return NthOp(fs_trace::Op::kFolderFlush, f[0].substr(0, f[0].rfind('/')), 2);
+                 },
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingTheDataSize",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim =
+                 [](const std::vector<std::string>& f) {
+                     return NthOp(fs_trace::Op::kFlush, f[0], 1, FieldWriteAt(f[0], 40));
+                 }},
+        Case{.name = "FailedCuttingTheSource",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim =
+                 [](const std::vector<std::string>& f) {
+                     return NthOp(fs_trace::Op::kCut, f[0], 1);
+                 }}),
     CaseName);
 
 std::optional<uint64_t> DataPos(const Bytes& file) {
@@ -885,30 +922,72 @@ Aim CombineAt(const std::vector<std::string>& f, fs_trace::Op op, size_t n,
 INSTANTIATE_TEST_SUITE_P(
     Paths, PowerCutCombine,
     ::testing::Values(
-        Case{"Finished", Trouble::kNone, 0, nullptr},
-        Case{"FinishedShorterThanItsTags", Trouble::kNone, 0, nullptr, kLongList},
-        Case{"Stopped", Trouble::kStop, 1, nullptr},
-        Case{"StoppedShorterThanItsTags", Trouble::kStop, 1, nullptr, kLongList},
-        Case{"FailedWritingAudio", Trouble::kFail, 0,
-             [](const std::vector<std::string>& f) { return NthBatch(f[0], 2); }, 26, 0, true},
-        Case{"WroteAudioShortOverItsTags", Trouble::kShortWrite, 0,
-             [](const std::vector<std::string>& f) { return NthBatch(f[0], 2); }, kLongList, 0,
-             true},
-        Case{
-            "FailedFlushingTheAudio", Trouble::kFail, 0,
-            [](const std::vector<std::string>& f) { return CombineAt(f, fs_trace::Op::kFlush, 1); },
-            26, 0, true},
-        Case{"FailedFlushingTheRiffSize", Trouble::kFail, 0,
-             [](const std::vector<std::string>& f) {
-                 return CombineAt(f, fs_trace::Op::kFlush, 1, FieldWriteAt(f[0], 4));
-             },
-             26, 0, true},
-        Case{"FailedCuttingIt", Trouble::kFail, 0,
-             [](const std::vector<std::string>& f) { return CombineAt(f, fs_trace::Op::kCut, 1); },
-             26, 0, true},
-        Case{"FailedCuttingItShorterThanItsTags", Trouble::kFail, 0,
-             [](const std::vector<std::string>& f) { return CombineAt(f, fs_trace::Op::kCut, 1); },
-             kLongList, 0, true}),
+        Case{.name = "Finished", .trouble = Trouble::kNone, .stopAt = 0, .aim = nullptr},
+        Case{.name = "FinishedShorterThanItsTags",
+             .trouble = Trouble::kNone,
+             .stopAt = 0,
+             .aim = nullptr,
+             .listBytes = kLongList},
+        Case{.name = "Stopped", .trouble = Trouble::kStop, .stopAt = 1, .aim = nullptr},
+        Case{.name = "StoppedShorterThanItsTags",
+             .trouble = Trouble::kStop,
+             .stopAt = 1,
+             .aim = nullptr,
+             .listBytes = kLongList},
+        Case{.name = "FailedWritingAudio",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = [](const std::vector<std::string>& f) { return NthBatch(f[0], 2); },
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "WroteAudioShortOverItsTags",
+             .trouble = Trouble::kShortWrite,
+             .stopAt = 0,
+             .aim = [](const std::vector<std::string>& f) { return NthBatch(f[0], 2); },
+             .listBytes = kLongList,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingTheAudio",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim =
+                 [](const std::vector<std::string>& f) {
+                     return CombineAt(f, fs_trace::Op::kFlush, 1);
+                 },
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingTheRiffSize",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim =
+                 [](const std::vector<std::string>& f) {
+                     return CombineAt(f, fs_trace::Op::kFlush, 1, FieldWriteAt(f[0], 4));
+                 },
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedCuttingIt",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim =
+                 [](const std::vector<std::string>& f) {
+                     return CombineAt(f, fs_trace::Op::kCut, 1);
+                 },
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedCuttingItShorterThanItsTags",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim =
+                 [](const std::vector<std::string>& f) {
+                     return CombineAt(f, fs_trace::Op::kCut, 1);
+                 },
+             .listBytes = kLongList,
+             .stopFile = 0,
+             .untouched = true}),
     CaseName);
 
 }  // namespace

@@ -243,13 +243,6 @@ Bytes CountsItsFirstQuarter() {
     return file;
 }
 
-// Made at its full length: growing a three-byte vector draws a false -Warray-bounds from GCC 12.
-Bytes Id3v1Tag() {
-    Bytes tag(128, ' ');
-    std::copy_n("TAG", 3, tag.begin());
-    return tag;
-}
-
 struct VerdictCase {
     const char* name;
     Bytes file;
@@ -285,80 +278,89 @@ Bytes CountsItsFirstQuarterThenATag() { return Join(CountsItsFirstQuarter(), Id3
 INSTANTIATE_TEST_SUITE_P(
     Files, InfoVerdict,
     ::testing::Values(
-        VerdictCase{"BytesBehindTheRiffChunk",
-                    CountsItsFirstQuarter(),
-                    1,
-                    {"file.wav: rejected: 12000 bytes follow its RIFF chunk (which ends at byte "
-                     "4044): they are no part of its audio; 'clipwerk repair' cuts them",
-                     "frames:   2000", "duration: 0.250 s", "audio:    4000 bytes at offset 44",
-                     "file:     16044 bytes", "\"data\" at 36 (4000 bytes)",
-                     "after:    12000 bytes follow its RIFF chunk, which ends at byte 4044: no "
-                     "part of its audio",
-                     "jobs:     clipwerk divide and combine refuse it"},
-                    false},
-        VerdictCase{"BytesBehindTheRiffChunkBeforeAnId3v1Tag",
-                    CountsItsFirstQuarterThenATag(),
-                    1,
-                    {"file.wav: rejected: 12000 bytes follow its RIFF chunk (which ends at byte "
-                     "4044) before the ID3v1 tag that ends the file: they are no part of its "
-                     "audio; 'clipwerk repair' never cuts a tag",
-                     "frames:   2000",
-                     "after:    12128 bytes follow its RIFF chunk, which ends at byte 4044: no "
-                     "part of its audio, the last 128 of them an ID3v1 tag"},
-                    false},
-        VerdictCase{"AnId3v1TagBehindTheRiffChunk",
-                    Join(CanonicalWave(PcmFormat::Mono(8000), Audio()), Id3v1Tag()),
-                    0,
-                    {"file.wav: accepted", "frames:   8000",
-                     "after:    128 bytes follow its RIFF chunk, which ends at byte 16044: an "
-                     "ID3v1 tag",
-                     "jobs:     clipwerk divide and combine refuse it"},
-                    false},
-        VerdictCase{"DataClaimsMoreThanTheFileHolds",
-                    WaveBuilder().Fmt(PcmFormat::Mono(8000)).DataClaiming(64000, Audio()).Build(),
-                    1,
-                    {"file.wav: rejected: its data chunk claims 64000 bytes but the file holds "
-                     "only 16000 of them (1.000 s)"},
-                    false},  // the library takes its header, but the divide runs out of audio
-        VerdictCase{"FileCutShortOfItsHeader",
-                    [] {
-                        Bytes file = CanonicalWave(PcmFormat::Mono(8000), Audio());
-                        file.resize(44 + 6001);
-                        return file;
-                    }(),
-                    1,
-                    {"file.wav: rejected: its length (6045 bytes) does not match its RIFF header",
-                     "audio:    its data chunk claims 16000 bytes but the file holds only 6001 of "
-                     "them (0.375 s)",
-                     "clipwerk repair"},
-                    false},
-        VerdictCase{"UncountedBytesInsideTheRiffChunk",
-                    [] {
-                        Bytes file = CountsItsFirstQuarter();
-                        SetU32(file, 4, static_cast<uint32_t>(file.size() - 8));
-                        return file;
-                    }(),
-                    0,
-                    {"file.wav: accepted", "frames:   2000",
-                     "behind:   12000 bytes from byte 4044 on, inside its RIFF chunk, are neither "
-                     "audio it counts nor a chunk"},
-                    true},
-        VerdictCase{"AHeaderThatCountsNoAudioBeforeIt",
-                    Join(CanonicalWave(PcmFormat::Mono(8000), {}), Audio()),
-                    1,
-                    {"file.wav: rejected: its length (16044 bytes) does not match its RIFF header",
-                     "\"data\" at 36 (0 bytes)", "repair:   its sizes do not count what it holds"},
-                    false},
-        VerdictCase{"ChunksBehindTheAudio",
-                    WaveBuilder()
-                        .Fmt(PcmFormat::Mono(8000))
-                        .Data(Audio())
-                        .Chunk("LIST", Bytes(25, 'n'))
-                        .Chunk("id3 ", Bytes(10, 'i'))
-                        .Build(),
-                    0,
-                    {"file.wav: accepted", "frames:   8000"},
-                    true}),
+        VerdictCase{
+            .name = "BytesBehindTheRiffChunk",
+            .file = CountsItsFirstQuarter(),
+            .status = 1,
+            .lines = {"file.wav: rejected: 12000 bytes follow its RIFF chunk (which ends at byte "
+                      "4044): they are no part of its audio; 'clipwerk repair' cuts them",
+                      "frames:   2000", "duration: 0.250 s", "audio:    4000 bytes at offset 44",
+                      "file:     16044 bytes", "\"data\" at 36 (4000 bytes)",
+                      "after:    12000 bytes follow its RIFF chunk, which ends at byte 4044: no "
+                      "part of its audio",
+                      "jobs:     clipwerk divide and combine refuse it"},
+            .jobsTake = false},
+        VerdictCase{
+            .name = "BytesBehindTheRiffChunkBeforeAnId3v1Tag",
+            .file = CountsItsFirstQuarterThenATag(),
+            .status = 1,
+            .lines = {"file.wav: rejected: 12000 bytes follow its RIFF chunk (which ends at byte "
+                      "4044) before the ID3v1 tag that ends the file: they are no part of its "
+                      "audio; 'clipwerk repair' never cuts a tag",
+                      "frames:   2000",
+                      "after:    12128 bytes follow its RIFF chunk, which ends at byte 4044: no "
+                      "part of its audio, the last 128 of them an ID3v1 tag"},
+            .jobsTake = false},
+        VerdictCase{
+            .name = "AnId3v1TagBehindTheRiffChunk",
+            .file = Join(CanonicalWave(PcmFormat::Mono(8000), Audio()), Id3v1Tag()),
+            .status = 0,
+            .lines = {"file.wav: accepted", "frames:   8000",
+                      "after:    128 bytes follow its RIFF chunk, which ends at byte 16044: an "
+                      "ID3v1 tag",
+                      "jobs:     clipwerk divide and combine refuse it"},
+            .jobsTake = false},
+        VerdictCase{
+            .name = "DataClaimsMoreThanTheFileHolds",
+            .file = WaveBuilder().Fmt(PcmFormat::Mono(8000)).DataClaiming(64000, Audio()).Build(),
+            .status = 1,
+            .lines = {"file.wav: rejected: its data chunk claims 64000 bytes but the file holds "
+                      "only 16000 of them (1.000 s)"},
+            .jobsTake = false},  // the library takes its header, but the divide runs out of audio
+        VerdictCase{
+            .name = "FileCutShortOfItsHeader",
+            .file =
+                [] {
+                    Bytes file = CanonicalWave(PcmFormat::Mono(8000), Audio());
+                    file.resize(44 + 6001);
+                    return file;
+                }(),
+            .status = 1,
+            .lines = {"file.wav: rejected: its length (6045 bytes) does not match its RIFF header",
+                      "audio:    its data chunk claims 16000 bytes but the file holds only 6001 of "
+                      "them (0.375 s)",
+                      "clipwerk repair"},
+            .jobsTake = false},
+        VerdictCase{
+            .name = "UncountedBytesInsideTheRiffChunk",
+            .file =
+                [] {
+                    Bytes file = CountsItsFirstQuarter();
+                    SetU32(file, 4, static_cast<uint32_t>(file.size() - 8));
+                    return file;
+                }(),
+            .status = 0,
+            .lines = {"file.wav: accepted", "frames:   2000",
+                      "behind:   12000 bytes from byte 4044 on, inside its RIFF chunk, are neither "
+                      "audio it counts nor a chunk"},
+            .jobsTake = true},
+        VerdictCase{
+            .name = "AHeaderThatCountsNoAudioBeforeIt",
+            .file = Join(CanonicalWave(PcmFormat::Mono(8000), {}), Audio()),
+            .status = 1,
+            .lines = {"file.wav: rejected: its length (16044 bytes) does not match its RIFF header",
+                      "\"data\" at 36 (0 bytes)", "repair:   its sizes do not count what it holds"},
+            .jobsTake = false},
+        VerdictCase{.name = "ChunksBehindTheAudio",
+                    .file = WaveBuilder()
+                                .Fmt(PcmFormat::Mono(8000))
+                                .Data(Audio())
+                                .Chunk("LIST", Bytes(25, 'n'))
+                                .Chunk("id3 ", Bytes(10, 'i'))
+                                .Build(),
+                    .status = 0,
+                    .lines = {"file.wav: accepted", "frames:   8000"},
+                    .jobsTake = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The body of a WAVE_FORMAT_EXTENSIBLE fmt chunk (40 bytes) whose sub-format GUID names an
@@ -475,138 +477,160 @@ const char* const kRule = "only 16-bit PCM with 1 or 2 channels is accepted";
 INSTANTIATE_TEST_SUITE_P(
     Headers, InfoRefusal,
     ::testing::Values(
-        RefusalCase{"Extensible24BitPcm",
-                    WaveBuilder()
+        RefusalCase{
+            .name = "Extensible24BitPcm",
+            .file = WaveBuilder()
                         .Chunk("fmt ", ExtensibleFmt(2, 48000, 24, 1))
                         .Data(Bytes(600, 0))
                         .Build(),
-                    {"not a 16-bit PCM file: its samples are 24-bit PCM, stereo, in a "
-                     "WAVE_FORMAT_EXTENSIBLE header (format tag 0xFFFE)",
-                     kRule, "in a plain PCM header (format tag 1)"},
-                    "WAVE_FORMAT_EXTENSIBLE (format tag 0xFFFE) of PCM, 24-bit, stereo, 48000 Hz, "
-                    "block align 6, 288000 bytes/s",
-                    {"  chunks:   \"fmt \" at 12 (40 bytes)"}},
-        RefusalCase{"Extensible16BitPcm",
-                    WaveBuilder()
+            .reason = {"not a 16-bit PCM file: its samples are 24-bit PCM, stereo, in a "
+                       "WAVE_FORMAT_EXTENSIBLE header (format tag 0xFFFE)",
+                       kRule, "in a plain PCM header (format tag 1)"},
+            .format =
+                "WAVE_FORMAT_EXTENSIBLE (format tag 0xFFFE) of PCM, 24-bit, stereo, 48000 Hz, "
+                "block align 6, 288000 bytes/s",
+            .lines = {"  chunks:   \"fmt \" at 12 (40 bytes)"}},
+        RefusalCase{
+            .name = "Extensible16BitPcm",
+            .file = WaveBuilder()
                         .Chunk("fmt ", ExtensibleFmt(1, 44100, 16, 1))
                         .Data(Bytes(600, 0))
                         .Build(),
-                    {"it is 16-bit PCM, mono, in a WAVE_FORMAT_EXTENSIBLE header (format tag "
-                     "0xFFFE); that form of header is not accepted, only the plain PCM one (format "
-                     "tag 1)"},
-                    "WAVE_FORMAT_EXTENSIBLE (format tag 0xFFFE) of PCM, 16-bit, mono, 44100 Hz, "
-                    "block align 2, 88200 bytes/s",
-                    {}},
-        RefusalCase{"ExtensibleFloat",
-                    WaveBuilder()
+            .reason =
+                {"it is 16-bit PCM, mono, in a WAVE_FORMAT_EXTENSIBLE header (format tag "
+                 "0xFFFE); that form of header is not accepted, only the plain PCM one (format "
+                 "tag 1)"},
+            .format = "WAVE_FORMAT_EXTENSIBLE (format tag 0xFFFE) of PCM, 16-bit, mono, 44100 Hz, "
+                      "block align 2, 88200 bytes/s",
+            .lines = {}},
+        RefusalCase{
+            .name = "ExtensibleFloat",
+            .file = WaveBuilder()
                         .Chunk("fmt ", ExtensibleFmt(2, 48000, 32, 3))
                         .Data(Bytes(800, 0))
                         .Build(),
-                    {"not a 16-bit PCM file: it is IEEE float, 32-bit, stereo, in a "
-                     "WAVE_FORMAT_EXTENSIBLE header (format tag 0xFFFE)",
-                     kRule},
-                    "WAVE_FORMAT_EXTENSIBLE (format tag 0xFFFE) of IEEE float, 32-bit, stereo, "
-                    "48000 Hz, block align 8, 384000 bytes/s",
-                    {}},
-        RefusalCase{"Float",
-                    WithFormat(Format(3, 2, 44100, 32)),
-                    {"not a 16-bit PCM file: it is IEEE float (format tag 3), 32-bit, stereo",
-                     kRule},
-                    "IEEE float (format tag 3), 32-bit, stereo, 44100 Hz, block align 8, 352800 "
-                    "bytes/s",
-                    {}},
-        RefusalCase{"ALaw",
-                    WithFormat(Format(6, 1, 8000, 8)),
-                    {"it is A-law (format tag 6), 8-bit, mono", kRule},
-                    "A-law (format tag 6), 8-bit, mono, 8000 Hz, block align 1, 8000 bytes/s",
-                    {}},
-        RefusalCase{"MuLaw",
-                    WithFormat(Format(7, 2, 8000, 8)),
-                    {"it is mu-law (format tag 7), 8-bit, stereo", kRule},
-                    "mu-law (format tag 7), 8-bit, stereo, 8000 Hz, block align 2, 16000 bytes/s",
-                    {}},
-        RefusalCase{"EightBitStereo",  // refused for its bits, its block align being 2
-                    WithFormat(Format(1, 2, 22050, 8)),
-                    {"not a 16-bit PCM file: its samples are 8-bit PCM, stereo", kRule},
-                    "PCM (format tag 1), 8-bit, stereo, 22050 Hz, block align 2, 44100 bytes/s",
-                    {}},
-        RefusalCase{"TwentyFourBitPlain",  // refused for its block align, 6
-                    WithFormat(Format(1, 2, 48000, 24)),
-                    {"not a 16-bit PCM file: its samples are 24-bit PCM, stereo", kRule},
-                    "PCM (format tag 1), 24-bit, stereo, 48000 Hz, block align 6, 288000 bytes/s",
-                    {}},
-        RefusalCase{"ThreeChannels",
-                    WithFormat(Format(1, 3, 48000, 16)),
-                    {"not accepted: it is 16-bit PCM with 3 channels", kRule},
-                    "PCM (format tag 1), 16-bit, 3 channels, 48000 Hz, block align 6, 288000 "
-                    "bytes/s",
-                    {}},
-        RefusalCase{"BlockAlignOfNeither",
-                    [] {
-                        PcmFormat format = Format(1, 2, 44100, 16);
-                        format.blockAlign = 3;
-                        return WithFormat(format);
-                    }(),
-                    {"not accepted: it is 16-bit PCM, stereo, but its block align is 3 bytes; "
-                     "only a block align of 2 or 4 is accepted"},
-                    "PCM (format tag 1), 16-bit, stereo, 44100 Hz, block align 3, 176400 bytes/s",
-                    {}},
-        RefusalCase{"EndsBeforeItsFmtChunk",
-                    WaveBuilder().Build(),
-                    {"the file ends at byte 12, before its format chunk"},
-                    nullptr,
-                    {"  riff:     its RIFF header announces 12 bytes", "  file:     12 bytes"}},
-        RefusalCase{"EndsBeforeTheFmtChunkItsRiffHeaderAnnounces",
-                    WaveBuilder().RiffSize(36).Build(),
-                    {"the file ends at byte 12, before its format chunk",
-                     "its length (12 bytes) does not match its RIFF header, which announces 44 "
-                     "bytes"},
-                    nullptr,
-                    {}},
-        RefusalCase{"FirstChunkIsNotFmt",
-                    WaveBuilder()
-                        .Chunk("JUNK", Bytes(4, 0))
-                        .Fmt(PcmFormat::Stereo44k())
-                        .Data(Bytes(16, 0))
-                        .Build(),
-                    {"its first chunk is \"JUNK\", not the format chunk \"fmt \""},
-                    nullptr,
-                    {}},
-        RefusalCase{"FirstChunkIdOfATerminalCode",  // ESC [2J would clear the screen
-                    WaveBuilder()
-                        .Chunk("\x1B[2J", Bytes(4, 0))
-                        .Fmt(PcmFormat::Stereo44k())
-                        .Data(Bytes(16, 0))
-                        .Build(),
-                    {"its first chunk is \"\\x1B[2J\", not the format chunk \"fmt \""},
-                    nullptr,
-                    {}},
-        RefusalCase{"EndsInsideItsFmtChunk",  // before its byte rate, block align and bits
-                    Cut(WaveBuilder().Fmt(PcmFormat::Stereo44k()).RiffSize(22).Build(), 30),
-                    {"the file ends at byte 30, inside its format chunk"},
-                    "PCM (format tag 1), stereo, 44100 Hz",
-                    {"  file:     30 bytes"}},
-        RefusalCase{"EndsInsideTheDataChunksHeader",
-                    Cut(CanonicalWave(PcmFormat::Stereo44k(), Bytes(400, 0)), 42),
-                    {"the file ends at byte 42, inside the header of its \"data\" chunk at byte 36",
-                     "its length (42 bytes) does not match its RIFF header, which announces 444 "
-                     "bytes"},
-                    "PCM (format tag 1), 16-bit, stereo, 44100 Hz, block align 4, 176400 bytes/s",
-                    {"  chunks:   \"fmt \" at 12 (16 bytes)"}},
-        RefusalCase{"DataChunkCutShort",
-                    WaveBuilder()
+            .reason = {"not a 16-bit PCM file: it is IEEE float, 32-bit, stereo, in a "
+                       "WAVE_FORMAT_EXTENSIBLE header (format tag 0xFFFE)",
+                       kRule},
+            .format = "WAVE_FORMAT_EXTENSIBLE (format tag 0xFFFE) of IEEE float, 32-bit, stereo, "
+                      "48000 Hz, block align 8, 384000 bytes/s",
+            .lines = {}},
+        RefusalCase{
+            .name = "Float",
+            .file = WithFormat(Format(3, 2, 44100, 32)),
+            .reason = {"not a 16-bit PCM file: it is IEEE float (format tag 3), 32-bit, stereo",
+                       kRule},
+            .format = "IEEE float (format tag 3), 32-bit, stereo, 44100 Hz, block align 8, 352800 "
+                      "bytes/s",
+            .lines = {}},
+        RefusalCase{
+            .name = "ALaw",
+            .file = WithFormat(Format(6, 1, 8000, 8)),
+            .reason = {"it is A-law (format tag 6), 8-bit, mono", kRule},
+            .format = "A-law (format tag 6), 8-bit, mono, 8000 Hz, block align 1, 8000 bytes/s",
+            .lines = {}},
+        RefusalCase{
+            .name = "MuLaw",
+            .file = WithFormat(Format(7, 2, 8000, 8)),
+            .reason = {"it is mu-law (format tag 7), 8-bit, stereo", kRule},
+            .format = "mu-law (format tag 7), 8-bit, stereo, 8000 Hz, block align 2, 16000 bytes/s",
+            .lines = {}},
+        RefusalCase{
+            .name = "EightBitStereo",  // refused for its bits, its block align being 2
+            .file = WithFormat(Format(1, 2, 22050, 8)),
+            .reason = {"not a 16-bit PCM file: its samples are 8-bit PCM, stereo", kRule},
+            .format = "PCM (format tag 1), 8-bit, stereo, 22050 Hz, block align 2, 44100 bytes/s",
+            .lines = {}},
+        RefusalCase{
+            .name = "TwentyFourBitPlain",  // refused for its block align, 6
+            .file = WithFormat(Format(1, 2, 48000, 24)),
+            .reason = {"not a 16-bit PCM file: its samples are 24-bit PCM, stereo", kRule},
+            .format = "PCM (format tag 1), 24-bit, stereo, 48000 Hz, block align 6, 288000 bytes/s",
+            .lines = {}},
+        RefusalCase{
+            .name = "ThreeChannels",
+            .file = WithFormat(Format(1, 3, 48000, 16)),
+            .reason = {"not accepted: it is 16-bit PCM with 3 channels", kRule},
+            .format = "PCM (format tag 1), 16-bit, 3 channels, 48000 Hz, block align 6, 288000 "
+                      "bytes/s",
+            .lines = {}},
+        RefusalCase{
+            .name = "BlockAlignOfNeither",
+            .file =
+                [] {
+                    PcmFormat format = Format(1, 2, 44100, 16);
+                    format.blockAlign = 3;
+                    return WithFormat(format);
+                }(),
+            .reason = {"not accepted: it is 16-bit PCM, stereo, but its block align is 3 bytes; "
+                       "only a block align of 2 or 4 is accepted"},
+            .format = "PCM (format tag 1), 16-bit, stereo, 44100 Hz, block align 3, 176400 bytes/s",
+            .lines = {}},
+        RefusalCase{
+            .name = "EndsBeforeItsFmtChunk",
+            .file = WaveBuilder().Build(),
+            .reason = {"the file ends at byte 12, before its format chunk"},
+            .format = nullptr,
+            .lines = {"  riff:     its RIFF header announces 12 bytes", "  file:     12 bytes"}},
+        RefusalCase{
+            .name = "EndsBeforeTheFmtChunkItsRiffHeaderAnnounces",
+            .file = WaveBuilder().RiffSize(36).Build(),
+            .reason = {"the file ends at byte 12, before its format chunk",
+                       "its length (12 bytes) does not match its RIFF header, which announces 44 "
+                       "bytes"},
+            .format = nullptr,
+            .lines = {}},
+        RefusalCase{.name = "FirstChunkIsNotFmt",
+                    .file = WaveBuilder()
+                                .Chunk("JUNK", Bytes(4, 0))
+                                .Fmt(PcmFormat::Stereo44k())
+                                .Data(Bytes(16, 0))
+                                .Build(),
+                    .reason = {"its first chunk is \"JUNK\", not the format chunk \"fmt \""},
+                    .format = nullptr,
+                    .lines = {}},
+        RefusalCase{.name = "FirstChunkIdOfATerminalCode",  // ESC [2J would clear the screen
+                    .file = WaveBuilder()
+                                .Chunk("\x1B[2J", Bytes(4, 0))
+                                .Fmt(PcmFormat::Stereo44k())
+                                .Data(Bytes(16, 0))
+                                .Build(),
+                    .reason = {"its first chunk is \"\\x1B[2J\", not the format chunk \"fmt \""},
+                    .format = nullptr,
+                    .lines = {}},
+        RefusalCase{.name = "EndsInsideItsFmtChunk",  // before its byte rate, block align and bits
+                    .file = Cut(WaveBuilder().Fmt(PcmFormat::Stereo44k()).RiffSize(22).Build(), 30),
+                    .reason = {"the file ends at byte 30, inside its format chunk"},
+                    .format = "PCM (format tag 1), stereo, 44100 Hz",
+                    .lines = {"  file:     30 bytes"}},
+        RefusalCase{
+            .name = "EndsInsideTheDataChunksHeader",
+            .file = Cut(CanonicalWave(PcmFormat::Stereo44k(), Bytes(400, 0)), 42),
+            .reason =
+                {"the file ends at byte 42, inside the header of its \"data\" chunk at byte 36",
+                 "its length (42 bytes) does not match its RIFF header, which announces 444 "
+                 "bytes"},
+            .format = "PCM (format tag 1), 16-bit, stereo, 44100 Hz, block align 4, 176400 bytes/s",
+            .lines = {"  chunks:   \"fmt \" at 12 (16 bytes)"}},
+        RefusalCase{
+            .name = "DataChunkCutShort",
+            .file = WaveBuilder()
                         .Fmt(PcmFormat::Mono(8000))
                         .DataClaiming(64000, PatternAudio(16000))
                         .Build(),
-                    {"its data chunk claims 64000 bytes but the file holds only 16000 of them"},
-                    "PCM (format tag 1), 16-bit, mono, 8000 Hz, block align 2, 16000 bytes/s",
-                    {"  chunks:   \"fmt \" at 12 (16 bytes), \"data\" at 36 (64000 bytes)"}},
-        RefusalCase{"NotRiff",
-                    Bytes{'R', 'F', '6', '4', 0, 0, 0, 0, 'W', 'A', 'V', 'E'},
-                    {"not a WAVE file: it begins with \"RF64\", not \"RIFF\""},
-                    nullptr,
-                    {"  file:     12 bytes"}},
-        RefusalCase{"Empty", Bytes{}, {"the file is empty"}, nullptr, {"  file:     0 bytes"}}),
+            .reason = {"its data chunk claims 64000 bytes but the file holds only 16000 of them"},
+            .format = "PCM (format tag 1), 16-bit, mono, 8000 Hz, block align 2, 16000 bytes/s",
+            .lines = {"  chunks:   \"fmt \" at 12 (16 bytes), \"data\" at 36 (64000 bytes)"}},
+        RefusalCase{.name = "NotRiff",
+                    .file = Bytes{'R', 'F', '6', '4', 0, 0, 0, 0, 'W', 'A', 'V', 'E'},
+                    .reason = {"not a WAVE file: it begins with \"RF64\", not \"RIFF\""},
+                    .format = nullptr,
+                    .lines = {"  file:     12 bytes"}},
+        RefusalCase{.name = "Empty",
+                    .file = Bytes{},
+                    .reason = {"the file is empty"},
+                    .format = nullptr,
+                    .lines = {"  file:     0 bytes"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The jobs' own refusal of a file with bytes behind its RIFF chunk says what they are, and

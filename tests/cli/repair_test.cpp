@@ -8,7 +8,6 @@
 // rest of the old audio already in the other pieces, and an in-place combine killed before it
 // patched its target leaves the first input so. Repair cuts them off, and nothing else; it never
 // cuts an ID3v1 tag. A file that holds what its header says is left alone.
-#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -85,13 +84,6 @@ Bytes DividePatchedNotCut(bool riffPatched, bool listBehind = false) {
         SetU32(file, kRiffSizePos, static_cast<uint32_t>(dataPos + kFirstPiece - 8));
     }
     return file;
-}
-
-// Made at its full length: growing a three-byte vector draws a false -Warray-bounds from GCC 12.
-Bytes Id3v1Tag() {
-    Bytes tag(128, 'x');
-    std::copy_n("TAG", 3, tag.begin());
-    return tag;
 }
 
 // A header written before its audio by a writer that never came back to its sizes (0, or the
@@ -401,13 +393,31 @@ TEST_P(RepairCuts, CutsTheBytesBehindTheRiffChunkAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RepairCuts,
     ::testing::Values(
-        CutCase{"DivideSourcePatchedNotCut", DividePatchedNotCut(true), 78 + kFirstPiece,
-                Head(SourceAudio(), kFirstPiece), 2, nullptr},
-        CutCase{"DivideSourceWithAListBehindItsAudio", DividePatchedNotCut(true, true),
-                44 + kFirstPiece, Head(SourceAudio(), kFirstPiece), 2, nullptr},
-        CutCase{"CombineTargetUnpatched", CombineTarget(false).file, CombineFirstInput().size(),
-                CombineFirstAudio(), 1, nullptr},
-        CutCase{"ChunkBehindTheRiffChunk", ChunkBehindTheRiffChunk(), 444, PatternAudio(400), 1,
+        CutCase{.name = "DivideSourcePatchedNotCut",
+                .file = DividePatchedNotCut(true),
+                .riffEnd = 78 + kFirstPiece,
+                .audio = Head(SourceAudio(), kFirstPiece),
+                .channels = 2,
+                .extra = nullptr},
+        CutCase{.name = "DivideSourceWithAListBehindItsAudio",
+                .file = DividePatchedNotCut(true, true),
+                .riffEnd = 44 + kFirstPiece,
+                .audio = Head(SourceAudio(), kFirstPiece),
+                .channels = 2,
+                .extra = nullptr},
+        CutCase{.name = "CombineTargetUnpatched",
+                .file = CombineTarget(false).file,
+                .riffEnd = CombineFirstInput().size(),
+                .audio = CombineFirstAudio(),
+                .channels = 1,
+                .extra = nullptr},
+        CutCase{
+            .name = "ChunkBehindTheRiffChunk",
+            .file = ChunkBehindTheRiffChunk(),
+            .riffEnd = 444,
+            .audio = PatternAudio(400),
+            .channels = 1,
+            .extra =
                 "those bytes read as chunks, the first a \"LIST\" chunk, that the RIFF size does "
                 "not count; they go with the cut"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -510,32 +510,37 @@ const std::string kCopyLine = std::string(kCaller) + "CopyAudioData() 0x80004005
 std::vector<InPlaceFailure> InPlaceFailures() {
     std::vector<InPlaceFailure> rows = {
         InPlaceFailure{
-            "FloorCrossed",
-            [](Job& job) { job.volume.At(2 + kBatchChunks, [&job] { job.volume.SetFreeMB(10); }); },
-            {"CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage 10/50", kCopyLine},
-            NOTIFY_COPY_ERROR,
-            70},
+            .name = "FloorCrossed",
+            .arrange =
+                [](Job& job) {
+                    job.volume.At(2 + kBatchChunks, [&job] { job.volume.SetFreeMB(10); });
+                },
+            .log = {"CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage 10/50",
+                    kCopyLine},
+            .event = NOTIFY_COPY_ERROR,
+            .secondChunks = 70},
         // The first batch written short: its bytes that did land over the chunk behind the
         // audio are written over again with that chunk.
-        InPlaceFailure{"ShortWrite",
-                       [](Job& job) {
-                           job.volume.At(2, [] {
-                               platform::faults::Arm(1, platform::faults::Kind::kShortWrite,
-                                                     ENOSPC);
-                           });
-                       },
-                       {"CClipwerk::CopyAudioData() is failed by WriteFile() 28", kCopyLine},
-                       NOTIFY_COPY_ERROR}};
+        InPlaceFailure{.name = "ShortWrite",
+                       .arrange =
+                           [](Job& job) {
+                               job.volume.At(2, [] {
+                                   platform::faults::Arm(1, platform::faults::Kind::kShortWrite,
+                                                         ENOSPC);
+                               });
+                           },
+                       .log = {"CClipwerk::CopyAudioData() is failed by WriteFile() 28", kCopyLine},
+                       .event = NOTIFY_COPY_ERROR}};
 #ifndef _WIN32
     const std::vector<InPlaceFailure> removed = {
-        InPlaceFailure{"ThirdInputRemoved",
-                       [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[2].c_str())); },
-                       {kCaller + Failed("CreateFile()", kNoFileCode)},
-                       NOTIFY_FILE_ERROR},
-        InPlaceFailure{"SecondInputRemoved",
-                       [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[1].c_str())); },
-                       {kCaller + Failed("CreateFile()", kNoFileCode)},
-                       NOTIFY_FILE_ERROR}};
+        InPlaceFailure{.name = "ThirdInputRemoved",
+                       .arrange = [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[2].c_str())); },
+                       .log = {kCaller + Failed("CreateFile()", kNoFileCode)},
+                       .event = NOTIFY_FILE_ERROR},
+        InPlaceFailure{.name = "SecondInputRemoved",
+                       .arrange = [](Job& job) { ASSERT_EQ(0, ::unlink(job.inputs[1].c_str())); },
+                       .log = {kCaller + Failed("CreateFile()", kNoFileCode)},
+                       .event = NOTIFY_FILE_ERROR}};
     rows.insert(rows.end(), removed.begin(), removed.end());
 #endif
     return rows;

@@ -184,27 +184,31 @@ TEST_P(DivideOutputs, EachPieceIsACanonicalFileOfTheSourceRange) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, DivideOutputs,
-    ::testing::Values(
-        OutputCase{"TenSecondsInThree",
-                   PcmFormat::Stereo44k(),
-                   kTenSecondBytes,
-                   {3000, 3000, 3000},
-                   {529200, 529200, 705600}},
-        // 11,025 Hz mono, lengths rounded to 2 frames, a
-        // trailing odd byte in no piece.
-        OutputCase{"MonoWithTrailingByte",
-                   PcmFormat::Mono(11025),
-                   33075,
-                   {1, 1000, 0},
-                   {20, 22048, 11006}},
-        // A byte rate the header gets wrong sizes no chunk.
-        OutputCase{
-            "NoByteRate", {1, 2, 44100, 0, 4, 16}, kTenSecondBytes, {3000, 0}, {529200, 1234800}},
-        OutputCase{
-            "HugeByteRate", {1, 1, 8000, 0xFFFFFFFF, 2, 16}, 48003, {1000, 0}, {16000, 32002}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, DivideOutputs,
+                         ::testing::Values(OutputCase{.name = "TenSecondsInThree",
+                                                      .format = PcmFormat::Stereo44k(),
+                                                      .audioBytes = kTenSecondBytes,
+                                                      .lengths = {3000, 3000, 3000},
+                                                      .pieceBytes = {529200, 529200, 705600}},
+                                           // 11,025 Hz mono, lengths rounded to 2 frames, a
+                                           // trailing odd byte in no piece.
+                                           OutputCase{.name = "MonoWithTrailingByte",
+                                                      .format = PcmFormat::Mono(11025),
+                                                      .audioBytes = 33075,
+                                                      .lengths = {1, 1000, 0},
+                                                      .pieceBytes = {20, 22048, 11006}},
+                                           // A byte rate the header gets wrong sizes no chunk.
+                                           OutputCase{.name = "NoByteRate",
+                                                      .format = {1, 2, 44100, 0, 4, 16},
+                                                      .audioBytes = kTenSecondBytes,
+                                                      .lengths = {3000, 0},
+                                                      .pieceBytes = {529200, 1234800}},
+                                           OutputCase{.name = "HugeByteRate",
+                                                      .format = {1, 1, 8000, 0xFFFFFFFF, 2, 16},
+                                                      .audioBytes = 48003,
+                                                      .lengths = {1000, 0},
+                                                      .pieceBytes = {16000, 32002}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // In place the source keeps the first piece: it is cut behind it, its two size fields are
 // patched, and every other byte of its header stays.

@@ -105,16 +105,44 @@ TEST_P(OutputPlaces, AnOutputIsWrittenOnlyWhereThePlanSaidSo) {
     EXPECT_EQ(WPARAM{NOTIFY_FILE_ERROR}, posted.back().code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jobs, OutputPlaces,
-    ::testing::Values(
-        PlaceCase{"DivideNewOutputTaken", Kind::kDivide, false, true, E_FAIL, kExistsCode},
-        PlaceCase{"DivideReplacedOutputSwapped", Kind::kDivide, true, true, E_FAIL, kChangedCode},
-        PlaceCase{"DivideReplacedOutputKept", Kind::kDivide, true, false, S_FALSE, 0},
-        PlaceCase{"CombineNewOutputTaken", Kind::kCombine, false, true, E_FAIL, kExistsCode},
-        PlaceCase{"CombineReplacedOutputSwapped", Kind::kCombine, true, true, E_FAIL, kChangedCode},
-        PlaceCase{"CombineReplacedOutputKept", Kind::kCombine, true, false, S_FALSE, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jobs, OutputPlaces,
+                         ::testing::Values(PlaceCase{.name = "DivideNewOutputTaken",
+                                                     .kind = Kind::kDivide,
+                                                     .existed = false,
+                                                     .swapped = true,
+                                                     .result = E_FAIL,
+                                                     .code = kExistsCode},
+                                           PlaceCase{.name = "DivideReplacedOutputSwapped",
+                                                     .kind = Kind::kDivide,
+                                                     .existed = true,
+                                                     .swapped = true,
+                                                     .result = E_FAIL,
+                                                     .code = kChangedCode},
+                                           PlaceCase{.name = "DivideReplacedOutputKept",
+                                                     .kind = Kind::kDivide,
+                                                     .existed = true,
+                                                     .swapped = false,
+                                                     .result = S_FALSE,
+                                                     .code = 0},
+                                           PlaceCase{.name = "CombineNewOutputTaken",
+                                                     .kind = Kind::kCombine,
+                                                     .existed = false,
+                                                     .swapped = true,
+                                                     .result = E_FAIL,
+                                                     .code = kExistsCode},
+                                           PlaceCase{.name = "CombineReplacedOutputSwapped",
+                                                     .kind = Kind::kCombine,
+                                                     .existed = true,
+                                                     .swapped = true,
+                                                     .result = E_FAIL,
+                                                     .code = kChangedCode},
+                                           PlaceCase{.name = "CombineReplacedOutputKept",
+                                                     .kind = Kind::kCombine,
+                                                     .existed = true,
+                                                     .swapped = false,
+                                                     .result = S_FALSE,
+                                                     .code = 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clipwerk::test

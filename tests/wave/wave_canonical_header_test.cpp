@@ -94,10 +94,22 @@ TEST_P(CanonicalHeader, ReadsBackWithItsPositions) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, CanonicalHeader,
     ::testing::Values(
-        HeaderExample{"Stereo44100Empty", 44100, 2, 0, Expected(36, 2, 44100, 176400, 4, 0)},
-        HeaderExample{"Mono48000", 48000, 1, 96000, Expected(96036, 1, 48000, 96000, 2, 96000)},
+        HeaderExample{.name = "Stereo44100Empty",
+                      .rate = 44100,
+                      .channels = 2,
+                      .dataSize = 0,
+                      .expected = Expected(36, 2, 44100, 176400, 4, 0)},
+        HeaderExample{.name = "Mono48000",
+                      .rate = 48000,
+                      .channels = 1,
+                      .dataSize = 96000,
+                      .expected = Expected(96036, 1, 48000, 96000, 2, 96000)},
         // An input that declared one channel with block align 4 gets the computed values.
-        HeaderExample{"MonoFromWideBlockAlign", 44100, 1, 8, Expected(44, 1, 44100, 88200, 2, 8)}),
+        HeaderExample{.name = "MonoFromWideBlockAlign",
+                      .rate = 44100,
+                      .channels = 1,
+                      .dataSize = 8,
+                      .expected = Expected(44, 1, 44100, 88200, 2, 8)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CanonicalHeaderLimits, SizesWrapAsTheir32BitFieldsDo) {
