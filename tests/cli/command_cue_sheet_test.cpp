@@ -68,9 +68,24 @@ TEST(CueSheet, ReadsAWholeSheetWithPregapsAndPerformers) {
         int line;
     };
     const Expected expected[] = {
-        {1, "Opening", "The Band", 0, std::nullopt, 8},
-        {2, "Second Song", "The Band feat. Guest", Frames(4, 0, 12), Frames(3, 58, 40), 13},
-        {3, "Encore", "The Band", Frames(8, 12, 74), Frames(8, 10, 0), 20},
+        {.number = 1,
+         .title = "Opening",
+         .performer = "The Band",
+         .start = 0,
+         .pregap = std::nullopt,
+         .line = 8},
+        {.number = 2,
+         .title = "Second Song",
+         .performer = "The Band feat. Guest",
+         .start = Frames(4, 0, 12),
+         .pregap = Frames(3, 58, 40),
+         .line = 13},
+        {.number = 3,
+         .title = "Encore",
+         .performer = "The Band",
+         .start = Frames(8, 12, 74),
+         .pregap = Frames(8, 10, 0),
+         .line = 20},
     };
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

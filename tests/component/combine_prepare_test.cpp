@@ -192,11 +192,31 @@ TEST(CombinePrepare, ArgumentChecksInTheirOrder) {
         HRESULT result;
     };
     const std::vector<Call> calls = {
-        {"null array, count 0", nullptr, 0, out.get(), E_POINTER},
-        {"null array", nullptr, 3, out.get(), E_POINTER},
-        {"null output, count 0", names.data(), 0, nullptr, E_POINTER},
-        {"count 0", names.data(), 0, out.get(), E_INVALIDARG},
-        {"negative count", names.data(), -1, out.get(), E_INVALIDARG},
+        {.label = "null array, count 0",
+         .inputs = nullptr,
+         .count = 0,
+         .output = out.get(),
+         .result = E_POINTER},
+        {.label = "null array",
+         .inputs = nullptr,
+         .count = 3,
+         .output = out.get(),
+         .result = E_POINTER},
+        {.label = "null output, count 0",
+         .inputs = names.data(),
+         .count = 0,
+         .output = nullptr,
+         .result = E_POINTER},
+        {.label = "count 0",
+         .inputs = names.data(),
+         .count = 0,
+         .output = out.get(),
+         .result = E_INVALIDARG},
+        {.label = "negative count",
+         .inputs = names.data(),
+         .count = -1,
+         .output = out.get(),
+         .result = E_INVALIDARG},
     };
     for (const Call& call : calls) {
         SCOPED_TRACE(call.label);
@@ -278,51 +298,54 @@ const Refusal kRefusals[] = {
      E_FAIL,
      {Line("InvalidFileName")},
      false},
-    {"ChannelCountDiffers",
-     [](Scene& s) {
-         s.inputs[1] = s.Wave("b.wav", 2000, PcmFormat{1, 2, 8000, 32000, 4, 16});
-     },
-     E_FAIL,
-     {"CClipwerk::CheckCombinedCondition() is failed by InvalidChannel 1/2",
-      Line("CheckCombinedCondition() 0x80004005")},
-     true},
-    {"SampleRateDiffers",
-     [](Scene& s) { s.inputs[2] = s.Wave("c.wav", 500, PcmFormat::Mono(11025)); },
-     E_FAIL,
-     {"CClipwerk::CheckCombinedCondition() is failed by InvalidSamplesPerSec 8000/11025",
-      Line("CheckCombinedCondition() 0x80004005")},
-     true},
-    {"ThirdInputMissing",
-     [](Scene& s) { ASSERT_EQ(0, ::unlink(s.inputs[2].c_str())); },
-     E_FAIL,
-     {Line("CreateFile() 2")},
-     true},
-    {"HeaderRejected",
-     [](Scene& s) {
-         WriteFile(s.inputs[1], Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
-     },
-     E_FAIL,
-     {"CClipwerk::CheckWaveFormat() is failed by NotFound RIFF",
-      Line("CheckWaveFormat() 0x80004005")},
-     true},
-    {"BareOutputName",
-     [](Scene& s) { s.output = "out.wav"; },
-     E_UNEXPECTED,
-     {"CClipwerk::GetHardDiskRemain() is failed by out.wav",
-      Line("GetHardDiskRemain() 0x8000FFFF")},
-     false},
-    {"VolumeCannotBeAsked",
-     [](Scene&) {
-         platform::SetVolumeSpaceHook([](const std::string&, platform::VolumeSpace*) {
-             platform::SetLastError(EIO);
-             return false;
-         });
-     },
-     E_FAIL,
-     {"CClipwerk::GetHardDiskRemain() is failed by "
-      "CQuorlinSharedFile::QuorlinGetDiskFreeSpaceEx()",
-      Line("GetHardDiskRemain() 0x80004005")},
-     false},
+    {.name = "ChannelCountDiffers",
+     .arrange =
+         [](Scene& s) {
+             s.inputs[1] = s.Wave("b.wav", 2000, PcmFormat{1, 2, 8000, 32000, 4, 16});
+         },
+     .result = E_FAIL,
+     .log = {"CClipwerk::CheckCombinedCondition() is failed by InvalidChannel 1/2",
+             Line("CheckCombinedCondition() 0x80004005")},
+     .notified = true},
+    {.name = "SampleRateDiffers",
+     .arrange = [](Scene& s) { s.inputs[2] = s.Wave("c.wav", 500, PcmFormat::Mono(11025)); },
+     .result = E_FAIL,
+     .log = {"CClipwerk::CheckCombinedCondition() is failed by InvalidSamplesPerSec 8000/11025",
+             Line("CheckCombinedCondition() 0x80004005")},
+     .notified = true},
+    {.name = "ThirdInputMissing",
+     .arrange = [](Scene& s) { ASSERT_EQ(0, ::unlink(s.inputs[2].c_str())); },
+     .result = E_FAIL,
+     .log = {Line("CreateFile() 2")},
+     .notified = true},
+    {.name = "HeaderRejected",
+     .arrange =
+         [](Scene& s) {
+             WriteFile(s.inputs[1], Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+         },
+     .result = E_FAIL,
+     .log = {"CClipwerk::CheckWaveFormat() is failed by NotFound RIFF",
+             Line("CheckWaveFormat() 0x80004005")},
+     .notified = true},
+    {.name = "BareOutputName",
+     .arrange = [](Scene& s) { s.output = "out.wav"; },
+     .result = E_UNEXPECTED,
+     .log = {"CClipwerk::GetHardDiskRemain() is failed by out.wav",
+             Line("GetHardDiskRemain() 0x8000FFFF")},
+     .notified = false},
+    {.name = "VolumeCannotBeAsked",
+     .arrange =
+         [](Scene&) {
+             platform::SetVolumeSpaceHook([](const std::string&, platform::VolumeSpace*) {
+                 platform::SetLastError(EIO);
+                 return false;
+             });
+         },
+     .result = E_FAIL,
+     .log = {"CClipwerk::GetHardDiskRemain() is failed by "
+             "CQuorlinSharedFile::QuorlinGetDiskFreeSpaceEx()",
+             Line("GetHardDiskRemain() 0x80004005")},
+     .notified = false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, CombineRefusal, ::testing::ValuesIn(kRefusals),
@@ -411,12 +434,32 @@ TEST(CombinePrepare, SizeLimitAtTwoGibibytes) {
         int needMB;  // logged with the refusal: in place, only the appended audio needs room
     };
     const std::vector<Case> cases = {
-        {"new output of exactly 2^31", false, kHalf - 44, S_OK, 0},
-        {"new output of 2^31 + 2", false, kHalf - 42, E_FAIL, 2049},
+        {.label = "new output of exactly 2^31",
+         .inPlace = false,
+         .secondSize = kHalf - 44,
+         .result = S_OK,
+         .needMB = 0},
+        {.label = "new output of 2^31 + 2",
+         .inPlace = false,
+         .secondSize = kHalf - 42,
+         .result = E_FAIL,
+         .needMB = 2049},
         // An incomplete frame at the end of an input is no audio and is not counted.
-        {"new output of 2^31 and an incomplete frame", false, kHalf - 43, S_OK, 0},
-        {"in place, exactly 2^31", true, kHalf - 56, S_OK, 0},
-        {"in place, 2^31 + 2", true, kHalf - 54, E_FAIL, 1024},
+        {.label = "new output of 2^31 and an incomplete frame",
+         .inPlace = false,
+         .secondSize = kHalf - 43,
+         .result = S_OK,
+         .needMB = 0},
+        {.label = "in place, exactly 2^31",
+         .inPlace = true,
+         .secondSize = kHalf - 56,
+         .result = S_OK,
+         .needMB = 0},
+        {.label = "in place, 2^31 + 2",
+         .inPlace = true,
+         .secondSize = kHalf - 54,
+         .result = E_FAIL,
+         .needMB = 1024},
     };
     FreeSpace space(uint64_t{1} << 20);
     for (const Case& c : cases) {

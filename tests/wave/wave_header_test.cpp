@@ -114,238 +114,272 @@ Bytes Padded(size_t size) { return Bytes(size, 'x'); }
 
 std::vector<HeaderCase> HeaderCases() {
     return {
-        {"Canonical",
-         [] { return CanonicalWave(kStereo, kAudio); },
-         HeaderFault::kNone,
-         "",
-         {4, 40, 44},
-         kStereoFields},
-        {"FmtSize18",
-         [] { return WaveBuilder().Fmt(kStereo, 2).Data(kAudio).Build(); },
-         HeaderFault::kNone,
-         "",
-         {4, 42, 46},
-         {2, 44100, 176400, 4, 16, 18}},
-        {"FactChunk",
-         [] { return WaveBuilder().Fmt(kStereo).Fact(4).Data(kAudio).Build(); },
-         HeaderFault::kNone,
-         "",
-         {4, 52, 56},
-         {2, 44100, 176400, 4, 16, 16, 4, 4}},
-        {"FactOfSize8WalkedBySize",
-         [] {
-             Bytes body;
-             PutU32(body, 77);
-             PutU32(body, 0xDEADBEEF);
-             return WaveBuilder().Fmt(kStereo).Chunk("fact", body).Data(kAudio).Build();
-         },
-         HeaderFault::kNone,
-         "",
-         {4, 56, 60},
-         {2, 44100, 176400, 4, 16, 16, 8, 77}},
-        {"List26",
-         [] { return WaveBuilder().Fmt(kStereo).Chunk("LIST", Padded(26)).Data(kAudio).Build(); },
-         HeaderFault::kNone,
-         "",
-         {4, 74, 78},
-         kStereoFields},
-        {"ListOddWithPad",
-         [] {
-             return WaveBuilder().Fmt(kStereo).Chunk("LIST", Padded(25), true).Data(kAudio).Build();
-         },
-         HeaderFault::kNone,
-         "",
-         {4, 74, 78},
-         kStereoFields},
-        {"ListOddWithoutPad",
-         [] {
-             return WaveBuilder()
-                 .Fmt(kStereo)
-                 .Chunk("LIST", Padded(25), false)
-                 .Data(kAudio)
-                 .Build();
-         },
-         HeaderFault::kNone,
-         "",
-         {4, 73, 77},
-         kStereoFields},
-        {"OddFmtWithPad",
-         [] {
-             Bytes bytes = WaveBuilder().Fmt(kStereo, 1).Data(kAudio).Build();
-             bytes.insert(bytes.begin() + 37, 0);
-             SetU32(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
-             return bytes;
-         },
-         HeaderFault::kNone,
-         "",
-         {4, 42, 46},
-         {2, 44100, 176400, 4, 16, 17}},
-        {"OddFmtWithoutPad",
-         [] { return WaveBuilder().Fmt(kStereo, 1).Data(kAudio).Build(); },
-         HeaderFault::kNone,
-         "",
-         {4, 41, 45},
-         {2, 44100, 176400, 4, 16, 17}},
-        {"MonoBlockAlign4",
-         [] {
-             return CanonicalWave({1, 1, 44100, 176400, 4, 16}, kAudio);
-         },
-         HeaderFault::kNone,
-         "",
-         {4, 40, 44},
-         {1, 44100, 176400, 4, 16}},
-        {"StereoBlockAlign2",
-         [] {
-             return CanonicalWave({1, 2, 22050, 0, 2, 16}, kAudio);
-         },
-         HeaderFault::kNone,
-         "",
-         {4, 40, 44},
-         {2, 22050, 0, 2, 16}},
-        {"DataLargerThanFile",
-         [] { return WaveBuilder().Fmt(kStereo).DataClaiming(1000000, kAudio).Build(); },
-         HeaderFault::kNone,
-         "",
-         {4, 40, 44},
-         {2, 44100, 176400, 4, 1000000}},
-        {"HugeDataSizeIsNoChunkToSkip",
-         [] { return WaveBuilder().Fmt(kStereo).DataClaiming(0xFFFFFFF0u, kAudio).Build(); },
-         HeaderFault::kNone,
-         "",
-         {4, 40, 44},
-         {2, 44100, 176400, 4, 0xFFFFFFF0u}},
-        {"NotRiff",
-         [] {
-             Bytes bytes = CanonicalWave(kStereo, kAudio);
-             bytes[3] = 'X';
-             return bytes;
-         },
-         HeaderFault::kNotRiff,
-         "NotFound RIFF",
-         {},
-         {}},
-        {"BytesAfterRiffChunk",
-         [] {
-             return WaveBuilder().Fmt(kStereo).Data(kAudio).Trailing({0, 0}).Build();
-         },
-         HeaderFault::kFileSize,
-         "InvalidFileSize",
-         {},
-         {}},
-        {"NotWave",
-         [] {
-             Bytes bytes = CanonicalWave(kStereo, kAudio);
-             std::memcpy(bytes.data() + 8, "AVI ", 4);
-             return bytes;
-         },
-         HeaderFault::kNotWave,
-         "NotFound WAVE",
-         {},
-         {}},
-        {"JunkBeforeFmt",
-         [] { return WaveBuilder().Chunk("JUNK", Padded(4)).Fmt(kStereo).Data(kAudio).Build(); },
-         HeaderFault::kNotFmt,
-         "NotFound fmt",
-         {},
-         {}},
-        {"FormatTagFloat",
-         [] {
-             return CanonicalWave({3, 2, 44100, 352800, 8, 32}, kAudio);
-         },
-         HeaderFault::kFormatTag,
-         "InvalidFormatId",
-         {},
-         {}},
-        {"FormatTagExtensible",
-         [] {
-             return WaveBuilder().Fmt({0xFFFE, 2, 44100, 176400, 4, 16}, 22).Data(kAudio).Build();
-         },
-         HeaderFault::kFormatTag,
-         "InvalidFormatId",
-         {},
-         {}},
-        {"SixChannels",
-         [] {
-             return CanonicalWave({1, 6, 48000, 576000, 12, 16}, kAudio);
-         },
-         HeaderFault::kChannels,
-         "InvalidChannel &d",
-         {},
-         {}},
-        {"EightBitMono",
-         [] {
-             return CanonicalWave({1, 1, 8000, 8000, 1, 8}, kAudio);
-         },
-         HeaderFault::kBlockAlign,
-         "InvalidBlockSize 1",
-         {},
-         {}},
-        {"EightBitStereo",
-         [] {
-             return CanonicalWave({1, 2, 8000, 16000, 2, 8}, kAudio);
-         },
-         HeaderFault::kBitsPerSample,
-         "InvalidBitsPerSample 8",
-         {},
-         {}},
-        {"TwentyFourBitMono",
-         [] {
-             return CanonicalWave({1, 1, 48000, 144000, 3, 24}, kAudio);
-         },
-         HeaderFault::kBlockAlign,
-         "InvalidBlockSize 3",
-         {},
-         {}},
-        {"BitsPrintedSigned",
-         [] {
-             return CanonicalWave({1, 2, 8000, 16000, 4, 0xFFFF}, kAudio);
-         },
-         HeaderFault::kBitsPerSample,
-         "InvalidBitsPerSample -1",
-         {},
-         {}},
-        {"NoDataChunk",
-         [] { return WaveBuilder().Fmt(kStereo).Chunk("LIST", Padded(8)).Build(); },
-         HeaderFault::kNoData,
-         "NotFound data",
-         {},
-         {}},
-        {"DataIdInOtherCase",
-         [] { return WaveBuilder().Fmt(kStereo).Chunk("DATA", kAudio).Build(); },
-         HeaderFault::kNoData,
-         "NotFound data",
-         {},
-         {}},
-        {"ChunkOf2To31Bytes",
-         [] {
-             Bytes bytes = WaveBuilder().Fmt(kStereo).Chunk("LIST", Padded(4)).Data(kAudio).Build();
-             SetU32(bytes, 40, 0x80000000u);
-             return bytes;
-         },
-         HeaderFault::kChunkTooLarge,
-         "InvalidChunk 2147483648",
-         {},
-         {}},
-        {"FactOf2To31Bytes",
-         [] {
-             Bytes bytes = WaveBuilder().Fmt(kStereo).Fact(4).Data(kAudio).Build();
-             SetU32(bytes, 40, 0xFFFFFFFFu);
-             return bytes;
-         },
-         HeaderFault::kChunkTooLarge,
-         "InvalidChunk 4294967295",
-         {},
-         {}},
-        {"FmtBeforeStartOfFile",
-         [] {
-             Bytes bytes = CanonicalWave(kStereo, kAudio);
-             SetU32(bytes, 16, 0x80000000u);
-             return bytes;
-         },
-         HeaderFault::kSeekFailed,
-         Failed("SetFilePointer()", kBadSeekCode),
-         {},
-         {}},
+        {.name = "Canonical",
+         .make = [] { return CanonicalWave(kStereo, kAudio); },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 40, 44},
+         .fields = kStereoFields},
+        {.name = "FmtSize18",
+         .make = [] { return WaveBuilder().Fmt(kStereo, 2).Data(kAudio).Build(); },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 42, 46},
+         .fields = {2, 44100, 176400, 4, 16, 18}},
+        {.name = "FactChunk",
+         .make = [] { return WaveBuilder().Fmt(kStereo).Fact(4).Data(kAudio).Build(); },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 52, 56},
+         .fields = {2, 44100, 176400, 4, 16, 16, 4, 4}},
+        {.name = "FactOfSize8WalkedBySize",
+         .make =
+             [] {
+                 Bytes body;
+                 PutU32(body, 77);
+                 PutU32(body, 0xDEADBEEF);
+                 return WaveBuilder().Fmt(kStereo).Chunk("fact", body).Data(kAudio).Build();
+             },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 56, 60},
+         .fields = {2, 44100, 176400, 4, 16, 16, 8, 77}},
+        {.name = "List26",
+         .make =
+             [] {
+                 return WaveBuilder().Fmt(kStereo).Chunk("LIST", Padded(26)).Data(kAudio).Build();
+             },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 74, 78},
+         .fields = kStereoFields},
+        {.name = "ListOddWithPad",
+         .make =
+             [] {
+                 return WaveBuilder()
+                     .Fmt(kStereo)
+                     .Chunk("LIST", Padded(25), true)
+                     .Data(kAudio)
+                     .Build();
+             },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 74, 78},
+         .fields = kStereoFields},
+        {.name = "ListOddWithoutPad",
+         .make =
+             [] {
+                 return WaveBuilder()
+                     .Fmt(kStereo)
+                     .Chunk("LIST", Padded(25), false)
+                     .Data(kAudio)
+                     .Build();
+             },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 73, 77},
+         .fields = kStereoFields},
+        {.name = "OddFmtWithPad",
+         .make =
+             [] {
+                 Bytes bytes = WaveBuilder().Fmt(kStereo, 1).Data(kAudio).Build();
+                 bytes.insert(bytes.begin() + 37, 0);
+                 SetU32(bytes, 4, static_cast<uint32_t>(bytes.size() - 8));
+                 return bytes;
+             },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 42, 46},
+         .fields = {2, 44100, 176400, 4, 16, 17}},
+        {.name = "OddFmtWithoutPad",
+         .make = [] { return WaveBuilder().Fmt(kStereo, 1).Data(kAudio).Build(); },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 41, 45},
+         .fields = {2, 44100, 176400, 4, 16, 17}},
+        {.name = "MonoBlockAlign4",
+         .make =
+             [] {
+                 return CanonicalWave({1, 1, 44100, 176400, 4, 16}, kAudio);
+             },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 40, 44},
+         .fields = {1, 44100, 176400, 4, 16}},
+        {.name = "StereoBlockAlign2",
+         .make =
+             [] {
+                 return CanonicalWave({1, 2, 22050, 0, 2, 16}, kAudio);
+             },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 40, 44},
+         .fields = {2, 22050, 0, 2, 16}},
+        {.name = "DataLargerThanFile",
+         .make = [] { return WaveBuilder().Fmt(kStereo).DataClaiming(1000000, kAudio).Build(); },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 40, 44},
+         .fields = {2, 44100, 176400, 4, 1000000}},
+        {.name = "HugeDataSizeIsNoChunkToSkip",
+         .make =
+             [] { return WaveBuilder().Fmt(kStereo).DataClaiming(0xFFFFFFF0u, kAudio).Build(); },
+         .fault = HeaderFault::kNone,
+         .line = "",
+         .where = {4, 40, 44},
+         .fields = {2, 44100, 176400, 4, 0xFFFFFFF0u}},
+        {.name = "NotRiff",
+         .make =
+             [] {
+                 Bytes bytes = CanonicalWave(kStereo, kAudio);
+                 bytes[3] = 'X';
+                 return bytes;
+             },
+         .fault = HeaderFault::kNotRiff,
+         .line = "NotFound RIFF",
+         .where = {},
+         .fields = {}},
+        {.name = "BytesAfterRiffChunk",
+         .make =
+             [] {
+                 return WaveBuilder().Fmt(kStereo).Data(kAudio).Trailing({0, 0}).Build();
+             },
+         .fault = HeaderFault::kFileSize,
+         .line = "InvalidFileSize",
+         .where = {},
+         .fields = {}},
+        {.name = "NotWave",
+         .make =
+             [] {
+                 Bytes bytes = CanonicalWave(kStereo, kAudio);
+                 std::memcpy(bytes.data() + 8, "AVI ", 4);
+                 return bytes;
+             },
+         .fault = HeaderFault::kNotWave,
+         .line = "NotFound WAVE",
+         .where = {},
+         .fields = {}},
+        {.name = "JunkBeforeFmt",
+         .make =
+             [] {
+                 return WaveBuilder().Chunk("JUNK", Padded(4)).Fmt(kStereo).Data(kAudio).Build();
+             },
+         .fault = HeaderFault::kNotFmt,
+         .line = "NotFound fmt",
+         .where = {},
+         .fields = {}},
+        {.name = "FormatTagFloat",
+         .make =
+             [] {
+                 return CanonicalWave({3, 2, 44100, 352800, 8, 32}, kAudio);
+             },
+         .fault = HeaderFault::kFormatTag,
+         .line = "InvalidFormatId",
+         .where = {},
+         .fields = {}},
+        {.name = "FormatTagExtensible",
+         .make =
+             [] {
+                 return WaveBuilder()
+                     .Fmt({0xFFFE, 2, 44100, 176400, 4, 16}, 22)
+                     .Data(kAudio)
+                     .Build();
+             },
+         .fault = HeaderFault::kFormatTag,
+         .line = "InvalidFormatId",
+         .where = {},
+         .fields = {}},
+        {.name = "SixChannels",
+         .make =
+             [] {
+                 return CanonicalWave({1, 6, 48000, 576000, 12, 16}, kAudio);
+             },
+         .fault = HeaderFault::kChannels,
+         .line = "InvalidChannel &d",
+         .where = {},
+         .fields = {}},
+        {.name = "EightBitMono",
+         .make =
+             [] {
+                 return CanonicalWave({1, 1, 8000, 8000, 1, 8}, kAudio);
+             },
+         .fault = HeaderFault::kBlockAlign,
+         .line = "InvalidBlockSize 1",
+         .where = {},
+         .fields = {}},
+        {.name = "EightBitStereo",
+         .make =
+             [] {
+                 return CanonicalWave({1, 2, 8000, 16000, 2, 8}, kAudio);
+             },
+         .fault = HeaderFault::kBitsPerSample,
+         .line = "InvalidBitsPerSample 8",
+         .where = {},
+         .fields = {}},
+        {.name = "TwentyFourBitMono",
+         .make =
+             [] {
+                 return CanonicalWave({1, 1, 48000, 144000, 3, 24}, kAudio);
+             },
+         .fault = HeaderFault::kBlockAlign,
+         .line = "InvalidBlockSize 3",
+         .where = {},
+         .fields = {}},
+        {.name = "BitsPrintedSigned",
+         .make =
+             [] {
+                 return CanonicalWave({1, 2, 8000, 16000, 4, 0xFFFF}, kAudio);
+             },
+         .fault = HeaderFault::kBitsPerSample,
+         .line = "InvalidBitsPerSample -1",
+         .where = {},
+         .fields = {}},
+        {.name = "NoDataChunk",
+         .make = [] { return WaveBuilder().Fmt(kStereo).Chunk("LIST", Padded(8)).Build(); },
+         .fault = HeaderFault::kNoData,
+         .line = "NotFound data",
+         .where = {},
+         .fields = {}},
+        {.name = "DataIdInOtherCase",
+         .make = [] { return WaveBuilder().Fmt(kStereo).Chunk("DATA", kAudio).Build(); },
+         .fault = HeaderFault::kNoData,
+         .line = "NotFound data",
+         .where = {},
+         .fields = {}},
+        {.name = "ChunkOf2To31Bytes",
+         .make =
+             [] {
+                 Bytes bytes =
+                     WaveBuilder().Fmt(kStereo).Chunk("LIST", Padded(4)).Data(kAudio).Build();
+                 SetU32(bytes, 40, 0x80000000u);
+                 return bytes;
+             },
+         .fault = HeaderFault::kChunkTooLarge,
+         .line = "InvalidChunk 2147483648",
+         .where = {},
+         .fields = {}},
+        {.name = "FactOf2To31Bytes",
+         .make =
+             [] {
+                 Bytes bytes = WaveBuilder().Fmt(kStereo).Fact(4).Data(kAudio).Build();
+                 SetU32(bytes, 40, 0xFFFFFFFFu);
+                 return bytes;
+             },
+         .fault = HeaderFault::kChunkTooLarge,
+         .line = "InvalidChunk 4294967295",
+         .where = {},
+         .fields = {}},
+        {.name = "FmtBeforeStartOfFile",
+         .make =
+             [] {
+                 Bytes bytes = CanonicalWave(kStereo, kAudio);
+                 SetU32(bytes, 16, 0x80000000u);
+                 return bytes;
+             },
+         .fault = HeaderFault::kSeekFailed,
+         .line = Failed("SetFilePointer()", kBadSeekCode),
+         .where = {},
+         .fields = {}},
     };
 }
 
