@@ -1,5 +1,6 @@
 #include "tests/support/wave_builder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,13 @@ Bytes PatternAudio(size_t bytes, uint32_t seed) {
         audio[i] = static_cast<uint8_t>(state >> 24);
     }
     return audio;
+}
+
+// Made at its full length: growing a three-byte vector draws a false -Warray-bounds from GCC 12.
+Bytes Id3v1Tag() {
+    Bytes tag(128, ' ');
+    std::copy_n("TAG", 3, tag.begin());
+    return tag;
 }
 
 namespace {

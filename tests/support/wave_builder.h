@@ -31,6 +31,10 @@ struct PcmFormat {
 // Audio bytes that differ at every position, so that a misplaced byte shows.
 Bytes PatternAudio(size_t bytes, uint32_t seed = 1);
 
+// An ID3v1 tag as a tagger appends it behind a file's last chunk: "TAG", then its fields as
+// blanks, 128 bytes in all.
+Bytes Id3v1Tag();
+
 // A chunk-by-chunk WAVE layout; Build() fills in the RIFF size unless told otherwise.
 class WaveBuilder {
 public:

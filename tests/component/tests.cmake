@@ -1,0 +1,20 @@
+# The component's tests: the object, the two jobs, their faults and crashes (see
+# tests/clipwerk_test.cmake). Windows-only rows are tests/windows/component_win32_test.cpp.
+clipwerk_test(combine_execute_test WINDOWS)
+clipwerk_test(combine_prepare_test WINDOWS)
+clipwerk_test(crash_test LINUX_ONLY "kills the command with SIGKILL" RUNS_COMMAND)
+# Its cases share the small drives under Wine.
+clipwerk_test(disk_full_test WINDOWS WINE_SERIAL)
+clipwerk_test(divide_execute_test WINDOWS)
+clipwerk_test(divide_faults_test WINDOWS)
+clipwerk_test(divide_prepare_test WINDOWS)
+clipwerk_test(divide_threads_test WINDOWS)
+clipwerk_test(exit_while_running_test LINUX_ONLY "runs exit_client, a program of libclipwerk.so")
+clipwerk_test(fault_injection_test WINDOWS)
+clipwerk_test(held_files_test LINUX_ONLY "renames a file over a held one with rename() of POSIX")
+clipwerk_test(hostile_names_test LINUX_ONLY "POSIX names, FIFOs and devices; Windows' are in tests/windows/component_win32_test.cpp")
+clipwerk_test(identity_checks_test LINUX_ONLY "renames and links over the files a job holds with rename() and link() of POSIX")
+clipwerk_test(object_state_test WINDOWS)
+clipwerk_test(output_places_test WINDOWS)
+clipwerk_test(round_trip_test WINDOWS)
+clipwerk_test(stress_test WINDOWS)

@@ -1,0 +1,15 @@
+# The platform layer's tests (see tests/clipwerk_test.cmake). The Win32 backend's own are
+# tests/windows/platform_win32_*_test.cpp.
+set(posix_backend "the POSIX backend's own; the Win32 backend's are tests/windows/platform_win32_*")
+clipwerk_test(platform_bstr_test LINUX_ONLY "${posix_backend}")
+clipwerk_test(platform_error_kind_test LINUX_ONLY "${posix_backend}")
+clipwerk_test(platform_faults_test LINUX_ONLY "${posix_backend}")
+clipwerk_test(platform_file_test LINUX_ONLY "${posix_backend}")
+clipwerk_test(platform_module_test LINUX_ONLY "${posix_backend}")
+clipwerk_test(platform_output_test LINUX_ONLY "${posix_backend}")
+clipwerk_test(platform_path_test LINUX_ONLY "${posix_backend}")
+clipwerk_test(platform_registry_test LINUX_ONLY "${posix_backend}")
+clipwerk_test(platform_safearray_test WINDOWS)
+clipwerk_test(platform_thread_test LINUX_ONLY "${posix_backend}")
+clipwerk_test(platform_transfer_test LINUX_ONLY "${posix_backend}")
+clipwerk_test(platform_window_test LINUX_ONLY "${posix_backend}")

@@ -1,0 +1,5 @@
+# The WAVE format's tests (see tests/clipwerk_test.cmake).
+clipwerk_test(wave_canonical_header_test WINDOWS)
+clipwerk_test(wave_compat_test WINDOWS)
+clipwerk_test(wave_copy_test WINDOWS)
+clipwerk_test(wave_header_test WINDOWS)
