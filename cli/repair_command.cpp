@@ -9,7 +9,6 @@
 #include "cli/repair_plan.h"
 #include "cli/system.h"
 #include "cli/wave_probe.h"
-#include "cli/wave_verdict.h"
 
 namespace clipwerk::cli {
 
