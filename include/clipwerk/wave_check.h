@@ -119,7 +119,9 @@ typedef struct ClipwerkWaveInspection {
     /* A known chunk at riffEnd from which whole chunks run to the end of the file: chunks that
      * the RIFF size does not count. Zeros when there is none. */
     char chunkAfterRiff[4];
-    /* 1 when what lies behind the audio could not be read; tailError: the system's code. */
+    /* 1 when what lies behind the audio could not be read; tailError: the system's code. Any
+     * read that fails behind the header fails the verdict too, as CLIPWERK_WAVE_READ_FAILED
+     * with the system's code in `detail`: what the record would have shown is not known. */
     int32_t tailReadFailed;
     int32_t tailError;
 } ClipwerkWaveInspection;
