@@ -4,7 +4,7 @@
 // lies behind the audio (an ID3v1 tag, whole chunks, a chunk the file was cut inside, chunks
 // behind the RIFF chunk). The format fields are checked against sox, the audio's extent against
 // Python's wave module. The record says its size, so a caller's record is filled as far as it
-// reaches and no further.
+// reaches and no further. A read that fails fails the verdict.
 #include <cstddef>
 #include <cstring>
 #include <sstream>
@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "clipwerk/wave_check.h"
+#include "platform/error_kind.h"
+#include "platform/faults.h"
 #include "tests/support/child_output.h"
 #include "tests/support/test_env.h"
 #include "tests/support/wave_builder.h"
@@ -217,6 +219,7 @@ TEST_P(InspectFormat, HoldsTheWholeFormatChunk) {
     EXPECT_EQ(param.subFormatTag, seen.subFormatTag);
     EXPECT_EQ(param.guidData1, seen.subFormat.Data1);
     if (param.extensionRead != 0 && param.tagged != 0) {
+        EXPECT_EQ(0, seen.subFormat.Data2);
         EXPECT_EQ(0x10, seen.subFormat.Data3);
         EXPECT_EQ(0, std::memcmp(seen.subFormat.Data4, kTagFrame.data() + 4, 8));
     }
@@ -483,6 +486,57 @@ TEST(InspectHead, NamesTheChunkWhoseHeaderTheFileEndsIn) {
     EXPECT_EQ(CLIPWERK_WAVE_NO_DATA, seen.verdict);
     EXPECT_EQ("cue ", Id(seen.cutChunkId));
     EXPECT_EQ("LIST", Id(seen.lastChunk.id));
+}
+
+bool ReadFailure(int32_t verdict) {
+    return verdict == CLIPWERK_WAVE_READ_FAILED || verdict == CLIPWERK_WAVE_SEEK_FAILED;
+}
+
+// Every failed file operation of an inspection whose file must be searched at its end (larger
+// than one buffer, so that the search reads the file again) fails the inspection with the
+// system's code: the open, the jobs' reading, the reading of its layout (its length is wrong) or
+// the reads behind the header. None passes for a file that holds less.
+TEST(InspectFaults, AFailedReadFailsTheVerdict) {
+    TempDir dir;
+    const std::string path = dir.File("searched.wav");
+    const Bytes audio = PatternAudio(200000);
+    WriteFile(path, WaveBuilder()
+                        .Fmt(PcmFormat::Stereo44k())
+                        .DataClaiming(0, audio)
+                        .Chunk("LIST", List(30))
+                        .RiffSize(36)
+                        .Trailing(Id3v1())
+                        .Build());
+    const int io = platform::NativeError(platform::ErrorKind::kIo);
+    bool tailFailed = false;
+    for (uint64_t n = 1;; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        ClipwerkWaveInspection seen{};
+        seen.size = sizeof seen;
+        platform::faults::Arm(n, platform::faults::Kind::kFail, platform::ErrorKind::kIo);
+        const HRESULT result = ClipwerkInspectWave(path.c_str(), &seen);
+        const bool reached = platform::faults::Count() >= n;
+        platform::faults::Disarm();
+        if (!reached) {
+            EXPECT_EQ(S_OK, result);
+            EXPECT_EQ(CLIPWERK_WAVE_FILE_SIZE, seen.verdict);
+            EXPECT_EQ(kDataPos + audio.size(), seen.tailChunksAt);
+            break;
+        }
+        if (result == E_FAIL) {
+            EXPECT_EQ(io, seen.openError);
+            continue;
+        }
+        ASSERT_EQ(S_OK, result);
+        if (ReadFailure(seen.verdict)) {
+            EXPECT_EQ(io, seen.detail);
+        } else {
+            EXPECT_TRUE(ReadFailure(seen.layoutVerdict)) << seen.verdict;
+            EXPECT_EQ(io, seen.layoutDetail);
+        }
+        tailFailed = tailFailed || seen.tailReadFailed != 0;
+    }
+    EXPECT_TRUE(tailFailed) << "no failure reached the search of the file's end";
 }
 
 // The caller's record is filled as far as its size reaches; one too small for the first sized
