@@ -7,10 +7,8 @@
 #include "cli/context.h"
 #include "cli/lengths.h"
 #include "cli/repair_plan.h"
-#include "cli/repair_tail.h"
 #include "cli/system.h"
 #include "cli/wave_probe.h"
-#include "cli/wave_verdict.h"
 
 namespace clipwerk::cli {
 
@@ -39,13 +37,13 @@ void ShowState(const Context& context, const std::string& path, const WaveProbe&
                 " whole frames)");
 }
 
-void ShowCut(const Context& context, const std::string& path, const RepairPlan& plan) {
+void ShowCut(const Context& context, const std::string& path, const WaveProbe& probe,
+             const RepairPlan& plan) {
     context.Say(path + ": repair cuts the file at byte " + Count(plan.cutAt) + ": the " +
                 Count(plan.cutBytes) +
                 " bytes behind its RIFF chunk go; its header and audio stay as they are");
-    const std::string chunk = KnownChunksAt(path, plan.cutAt, plan.cutAt + plan.cutBytes);
-    if (!chunk.empty()) {
-        context.Say(path + ": those bytes read as chunks, the first a \"" + chunk +
+    if (!probe.chunkAfterRiff.empty()) {
+        context.Say(path + ": those bytes read as chunks, the first a \"" + probe.chunkAfterRiff +
                     "\" chunk, that the RIFF size does not count; they go with the cut");
     }
 }
@@ -133,11 +131,7 @@ int RunRepair(const std::string& file, bool write, const CommonOptions& options)
     if (!probe.opened) {
         return context.Fail(path + ": " + OpenWords(probe.openError), {});
     }
-    // Where only what follows the RIFF chunk is wrong, the end of the file is not searched.
-    const bool sizesWrong =
-        probe.layoutIntact && !probe.sound && JudgeAfterRiff(probe) == AfterRiff::kNothing;
-    const RepairTail tail = sizesWrong ? ScanRepairTail(path, probe) : RepairTail{};
-    const RepairPlan plan = PlanRepair(probe, tail);
+    const RepairPlan plan = PlanRepair(probe);
     if (plan.kind == RepairPlan::Kind::kRefused) {
         return context.Fail(path + ": not repairable: " + plan.reason, {});
     }
@@ -153,7 +147,7 @@ int RunRepair(const std::string& file, bool write, const CommonOptions& options)
     }
     const bool cut = plan.kind == RepairPlan::Kind::kCut;
     if (cut) {
-        ShowCut(context, path, plan);
+        ShowCut(context, path, probe, plan);
     } else {
         ShowPlan(context, path, probe, plan);
     }

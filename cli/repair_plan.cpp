@@ -41,7 +41,7 @@ RepairPlan Cut(const WaveProbe& probe) {
 
 }  // namespace
 
-RepairPlan PlanRepair(const WaveProbe& probe, const RepairTail& tail) {
+RepairPlan PlanRepair(const WaveProbe& probe) {
     using Kind = RepairPlan::Kind;
     if (!probe.layoutIntact) {
         return Refuse(Kind::kRefused, probe.layoutReason);
@@ -62,6 +62,7 @@ RepairPlan PlanRepair(const WaveProbe& probe, const RepairTail& tail) {
         case AfterRiff::kNothing:
             break;
     }
+    const RepairTail& tail = probe.tail;
     if (tail.readFailed) {
         return Refuse(Kind::kRefused, "cannot read its end to tell where its audio ends");
     }

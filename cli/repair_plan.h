@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/repair_tail.h"
 #include "cli/wave_probe.h"
 
 namespace clipwerk::cli {
@@ -28,8 +27,8 @@ struct RepairPlan {
 
 // Only a file that does not hold what its header says (probe.sound false) is repaired. When its
 // only fault is what follows its RIFF chunk, it is cut there (no ID3v1 tag is ever cut); else
-// its audio is what lies between the data chunk's header and the chunks or the tag of `tail`,
-// read only for such a file.
-RepairPlan PlanRepair(const WaveProbe& probe, const RepairTail& tail);
+// its audio is what lies between the data chunk's header and the chunks or the tag that end it
+// (probe.tail).
+RepairPlan PlanRepair(const WaveProbe& probe);
 
 }  // namespace clipwerk::cli

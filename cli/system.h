@@ -124,9 +124,6 @@ std::string RegisteredLogModule();
 std::string RegisteredLibrary();
 std::string RegistrationPlace();
 
-// Reads up to `size` bytes at `offset`; *got is what arrived. False with *error on failure.
-bool ReadAt(const std::string& path, uint64_t offset, void* buffer, size_t size, size_t* got,
-            int* error);
 // True when a job (in this process or another) has the file open for writing.
 bool BeingWritten(const std::string& path);
 // Writes 4-byte little-endian values at their offsets of an existing file, without changing its

@@ -382,33 +382,6 @@ bool WriteWholeAt(int fd, const uint8_t* bytes, size_t size, uint64_t offset) {
 
 }  // namespace
 
-bool ReadAt(const std::string& path, uint64_t offset, void* buffer, size_t size, size_t* got,
-            int* error) {
-    *got = 0;
-    const int fd = OpenRegular(path, O_RDONLY, error);
-    if (fd < 0) {
-        return false;
-    }
-    while (*got < size) {
-        const ssize_t read = pread(fd, static_cast<uint8_t*>(buffer) + *got, size - *got,
-                                   static_cast<off_t>(offset + *got));
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read < 0) {
-            *error = errno;
-            close(fd);
-            return false;
-        }
-        if (read == 0) {
-            break;
-        }
-        *got += static_cast<size_t>(read);
-    }
-    close(fd);
-    return true;
-}
-
 bool BeingWritten(const std::string& path) {
     int error = 0;
     const int fd = OpenRegular(path, O_RDONLY, &error);

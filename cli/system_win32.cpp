@@ -584,17 +584,6 @@ std::string ErrorText(int code) {
     return text.empty() ? "error " + std::to_string(code) : text;
 }
 
-bool ReadAt(const std::string& path, uint64_t offset, void* buffer, size_t size, size_t* got,
-            int* error) {
-    *got = 0;
-    const HANDLE file = OpenRegular(path, GENERIC_READ, kShareAll, error);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const bool ok = ReadWholeAt(file, static_cast<uint8_t*>(buffer), size, offset, got);
-    return CloseKeepingError(file, ok, error);
-}
-
 bool BeingWritten(const std::string& path) {
     // A job that writes a file shares it for reading at most: an open that lets nobody else
     // write is refused while one has it.

@@ -47,69 +47,17 @@ constexpr HeaderField kFmtFields[] = {HeaderField::kFormatTag,  HeaderField::kCh
                                       HeaderField::kBlockAlign, HeaderField::kBitsPerSample};
 
 constexpr uint64_t kRiffHeaderEnd = 12;  // "RIFF", its size, "WAVE"
-constexpr uint64_t kFmtFieldsEnd = 36;   // the fmt chunk's PCM fields
 constexpr uint16_t kPcmTag = 1;
 constexpr uint16_t kExtensibleTag = 0xFFFE;
-// The extensible form's additions: the size of the extension, the valid bits, the channel mask
-// and the sub-format GUID, which end 60 bytes into the file (40 into the fmt chunk's body).
-constexpr uint64_t kExtensionEnd = 60;
-constexpr uint32_t kExtensibleFmtSize = 40;
-constexpr uint16_t kExtensionBytes = 22;
-// How far this command reads a header itself: the fmt chunk of the extensible form.
-constexpr size_t kHeadBytes = kExtensionEnd;
 
-uint16_t U16(const std::string& bytes, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                                 static_cast<uint8_t>(bytes[at + 1]) << 8);
-}
-
-uint32_t U32(const std::string& bytes, size_t at) {
-    return uint32_t{U16(bytes, at)} | uint32_t{U16(bytes, at + 2)} << 16;
-}
-
-// The file's first bytes, read here to name what the library's reading stopped at; fewer when
-// the file is shorter, none when it cannot be read.
-std::string ReadHead(const std::string& path) {
-    std::string head(kHeadBytes, '\0');
-    size_t got = 0;
-    int error = 0;
-    if (!sys::ReadAt(path, 0, head.data(), head.size(), &got, &error)) {
-        return {};
-    }
-    head.resize(got);
-    return head;
-}
-
-std::string Guid(const std::string& bytes, size_t at) {
+// A GUID in its usual text form, 00000001-0000-0010-8000-00AA00389B71.
+std::string GuidText(const GUID& guid) {
     char text[40];
-    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-", U32(bytes, at), U16(bytes, at + 4),
-                  U16(bytes, at + 6), static_cast<uint8_t>(bytes[at + 8]),
-                  static_cast<uint8_t>(bytes[at + 9]));
-    std::string guid = text;
-    for (size_t i = 10; i < 16; ++i) {
-        std::snprintf(text, sizeof text, "%02X", static_cast<uint8_t>(bytes[at + i]));
-        guid += text;
-    }
-    return guid;
-}
-
-// The extensible form names an ordinary format tag as a GUID whose first 32 bits hold the tag,
-// in the frame 0000xxxx-0000-0010-8000-00AA00389B71.
-FormatExtension ReadExtension(const std::string& head, uint32_t fmtSize) {
-    FormatExtension extension;
-    if (fmtSize < kExtensibleFmtSize || head.size() < kExtensionEnd ||
-        U16(head, kFmtFieldsEnd) < kExtensionBytes) {
-        return extension;
-    }
-    extension.read = true;
-    extension.validBits = U16(head, 38);
-    extension.channelMask = U32(head, 40);
-    extension.subFormat = Guid(head, 44);
-    static const unsigned char kFrame[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                             0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    extension.tagged = U16(head, 46) == 0 && std::memcmp(head.data() + 48, kFrame, 12) == 0;
-    extension.subFormatTag = U16(head, 44);
-    return extension;
+    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                  guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                  guid.Data4[6], guid.Data4[7]);
+    return text;
 }
 
 // The name of a format tag's samples, or nothing for a tag this command does not know.
@@ -176,14 +124,14 @@ std::string TooShortWords(const WaveProbe& probe) {
            (probe.fileSize == 1 ? " byte" : " bytes") + ", too few for a RIFF header";
 }
 
-std::string NotRiffWords(const WaveProbe& probe, const std::string& head) {
+std::string NotRiffWords(const WaveProbe& probe) {
     if (probe.fileSize < 4) {
         return TooShortWords(probe);
     }
-    if (head.size() < 4) {
+    if (probe.headBytes < 4) {
         return "not a WAVE file: it does not begin with \"RIFF\"";
     }
-    const std::string first = head.substr(0, 4);
+    const std::string& first = probe.riffId;
     std::string words = "not a WAVE file: it begins with " + QuotedBytes(first) + ", not \"RIFF\"";
     if (first == "RF64") {
         words += " (RF64, the form of WAVE beyond 4 GiB, is not accepted)";
@@ -193,25 +141,25 @@ std::string NotRiffWords(const WaveProbe& probe, const std::string& head) {
     return words;
 }
 
-std::string NotWaveWords(const WaveProbe& probe, const std::string& head) {
+std::string NotWaveWords(const WaveProbe& probe) {
     if (probe.fileSize < kRiffHeaderEnd) {
         return "not a WAVE file: " + EndsWords(probe) + ", before its RIFF form type";
     }
-    if (head.size() < kRiffHeaderEnd) {
+    if (probe.headBytes < kRiffHeaderEnd) {
         return "not a WAVE file: a RIFF file of another kind";
     }
-    return "not a WAVE file: a RIFF file of the form " + QuotedBytes(head.substr(8, 4)) +
+    return "not a WAVE file: a RIFF file of the form " + QuotedBytes(probe.formType) +
            ", not \"WAVE\"";
 }
 
-std::string NotFmtWords(const WaveProbe& probe, const std::string& head) {
+std::string NotFmtWords(const WaveProbe& probe) {
     if (probe.fileSize < kRiffHeaderEnd + 4) {
         return EndsWords(probe) + ", before its format chunk \"fmt \"";
     }
-    if (head.size() < kRiffHeaderEnd + 4) {
+    if (probe.headBytes < kRiffHeaderEnd + 4) {
         return "its first chunk is not the format chunk \"fmt \"";
     }
-    return "its first chunk is " + QuotedBytes(head.substr(12, 4)) +
+    return "its first chunk is " + QuotedBytes(probe.firstChunkId) +
            ", not the format chunk \"fmt \", which must come first";
 }
 
@@ -283,7 +231,7 @@ std::string FormatReason(const WaveProbe& probe) {
 }
 
 // As FormatReason, for a format chunk whose fields were not all read: a file that ends inside
-// it, or whose rest could not be read here, where only the library's value is known.
+// it, or whose rest could not be read, where only the value the reading refused is known.
 std::string PartFormatReason(const WaveProbe& probe, int verdict, int detail) {
     for (const HeaderField field : kFmtFields) {
         if (!probe.Has(field) && probe.fileSize < PlaceOf(field).offset + PlaceOf(field).size) {
@@ -308,29 +256,8 @@ std::string PartFormatReason(const WaveProbe& probe, int verdict, int detail) {
 // Where the chunk behind the last one met begins: behind an odd-sized chunk, its pad byte.
 uint64_t NextChunk(const ChunkSeen& last) { return last.offset + 8 + last.size + last.size % 2; }
 
-// The id of a chunk whose header the file ends in, when the file holds the id; else empty.
-std::string CutChunkId(const std::string& path, const WaveProbe& probe) {
-    if (probe.chunkCount == 0) {
-        return {};
-    }
-    const uint64_t next = NextChunk(probe.lastChunk);
-    std::string id(4, '\0');
-    size_t got = 0;
-    int error = 0;
-    if (probe.fileSize < next + 4 || probe.fileSize >= next + 8 ||
-        !sys::ReadAt(path, next, id.data(), id.size(), &got, &error) || got != id.size()) {
-        return {};
-    }
-    return id;
-}
-
-// What this command read itself, to name what the library's reading stopped at.
-struct OwnReading {
-    std::string head;   // the file's first bytes
-    std::string cutId;  // the id of a chunk whose header the file ends in
-};
-
-std::string NoDataWords(const WaveProbe& probe, const std::string& cutId) {
+std::string NoDataWords(const WaveProbe& probe) {
+    const std::string& cutId = probe.cutChunkId;
     if (probe.chunkCount == 0) {
         return "it has no data chunk";
     }
@@ -354,19 +281,18 @@ std::string NoDataWords(const WaveProbe& probe, const std::string& cutId) {
 }
 
 // The library's verdict in plain words; `verdict` is the reading's, `detail` its value.
-std::string ReasonWords(const WaveProbe& probe, const OwnReading& own, int verdict, int detail) {
-    const std::string& head = own.head;
+std::string ReasonWords(const WaveProbe& probe, int verdict, int detail) {
     switch (verdict) {
         case CLIPWERK_WAVE_ACCEPTED:
             return "";
         case CLIPWERK_WAVE_NOT_RIFF:
-            return NotRiffWords(probe, head);
+            return NotRiffWords(probe);
         case CLIPWERK_WAVE_FILE_SIZE:
             return probe.fileSize < 8 ? TooShortWords(probe) : LengthWords(probe);
         case CLIPWERK_WAVE_NOT_WAVE:
-            return NotWaveWords(probe, head);
+            return NotWaveWords(probe);
         case CLIPWERK_WAVE_NOT_FMT:
-            return NotFmtWords(probe, head);
+            return NotFmtWords(probe);
         case CLIPWERK_WAVE_FORMAT_TAG:
         case CLIPWERK_WAVE_CHANNELS:
         case CLIPWERK_WAVE_BLOCK_ALIGN:
@@ -375,7 +301,7 @@ std::string ReasonWords(const WaveProbe& probe, const OwnReading& own, int verdi
                        ? FormatReason(probe)
                        : PartFormatReason(probe, verdict, detail);
         case CLIPWERK_WAVE_NO_DATA:
-            return NoDataWords(probe, own.cutId);
+            return NoDataWords(probe);
         case CLIPWERK_WAVE_CHUNK_TOO_LARGE:
             return "a chunk declares " + std::to_string(static_cast<uint32_t>(detail)) +
                    " bytes, more than a WAVE file can hold";
@@ -383,54 +309,6 @@ std::string ReasonWords(const WaveProbe& probe, const OwnReading& own, int verdi
             return "cannot read it: " + sys::ErrorText(detail);
         default:
             return "cannot read it";
-    }
-}
-
-// How far the reading with the verdict `verdict` got through the fixed header: the fields
-// before that offset were read, those behind it not.
-uint64_t ReachOf(int verdict) {
-    switch (verdict) {
-        case CLIPWERK_WAVE_ACCEPTED:
-        case CLIPWERK_WAVE_SEEK_FAILED:
-        case CLIPWERK_WAVE_NO_DATA:
-        case CLIPWERK_WAVE_CHUNK_TOO_LARGE:
-            return kFmtFieldsEnd;
-        case CLIPWERK_WAVE_BITS_PER_SAMPLE:
-            return 36;
-        case CLIPWERK_WAVE_BLOCK_ALIGN:
-            return 34;
-        case CLIPWERK_WAVE_CHANNELS:
-            return 24;
-        case CLIPWERK_WAVE_FORMAT_TAG:
-            return 22;
-        case CLIPWERK_WAVE_NOT_WAVE:
-        case CLIPWERK_WAVE_NOT_FMT:
-            return 8;
-        default:
-            return 0;
-    }
-}
-
-bool RefusesFormat(int verdict) {
-    return verdict >= CLIPWERK_WAVE_FORMAT_TAG && verdict <= CLIPWERK_WAVE_BITS_PER_SAMPLE;
-}
-
-// The fields that the library's reading left unread behind a format field it refuses, from
-// this command's own reading of the same bytes; the extensible form's additions besides.
-void ReadRestOfFormat(const std::string& head, WaveProbe* probe) {
-    if (head.size() < 22 || U16(head, 20) != probe->formatTag) {
-        return;  // unread, or changed since the library read it: only its fields hold
-    }
-    const uint64_t end = std::min<uint64_t>({head.size(), kFmtFieldsEnd, probe->fileSize});
-    probe->fieldsEnd = std::max(probe->fieldsEnd, end);
-    const auto has = [&](HeaderField field) { return probe->Has(field); };
-    if (has(HeaderField::kChannels)) probe->channels = U16(head, 22);
-    if (has(HeaderField::kSampleRate)) probe->sampleRate = U32(head, 24);
-    if (has(HeaderField::kByteRate)) probe->avgBytesPerSec = U32(head, 28);
-    if (has(HeaderField::kBlockAlign)) probe->blockAlign = U16(head, 32);
-    if (has(HeaderField::kBitsPerSample)) probe->bitsPerSample = U16(head, 34);
-    if (IsExtensible(*probe)) {
-        probe->extension = ReadExtension(head, probe->fmtSize);
     }
 }
 
@@ -476,6 +354,47 @@ void CopyLayout(const ClipwerkWaveInspection& seen, WaveProbe* probe) {
     probe->lastChunk = {std::string(last.id, 4), last.offset, last.size};
     probe->chunksBehindEnd = seen.chunksBehindEnd;
     probe->id3v1Tag = seen.id3v1Tag != 0;
+    probe->riffEnd = seen.riffEnd;
+}
+
+// The ids of a file's first bytes, as far as they were read.
+std::string HeadId(const char (&id)[4], uint32_t headBytes, uint32_t at) {
+    return headBytes >= at + 4 ? std::string(id, 4) : std::string();
+}
+
+// An id of four bytes that is all zeros when there is none.
+std::string IdOrNone(const char (&id)[4]) {
+    return std::all_of(id, id + 4, [](char c) { return c == 0; }) ? std::string()
+                                                                  : std::string(id, 4);
+}
+
+void CopyFormat(const ClipwerkWaveInspection& seen, WaveProbe* probe) {
+    probe->fieldsEnd = seen.fieldsEnd;
+    probe->headBytes = seen.headBytes;
+    probe->riffId = HeadId(seen.riffId, seen.headBytes, 0);
+    probe->formType = HeadId(seen.formType, seen.headBytes, 8);
+    probe->firstChunkId = HeadId(seen.firstChunkId, seen.headBytes, 12);
+    FormatExtension& extension = probe->extension;
+    extension.read = seen.extensionRead != 0;
+    if (extension.read) {
+        extension.validBits = seen.validBitsPerSample;
+        extension.channelMask = seen.channelMask;
+        extension.subFormat = GuidText(seen.subFormat);
+        extension.tagged = seen.subFormatTagged != 0;
+        extension.subFormatTag = seen.subFormatTag;
+    }
+    probe->cutChunkId = IdOrNone(seen.cutChunkId);
+}
+
+void CopyTail(const ClipwerkWaveInspection& seen, WaveProbe* probe) {
+    RepairTail& tail = probe->tail;
+    tail.readFailed = seen.tailReadFailed != 0;
+    tail.tail = seen.tailEnd;
+    tail.chunksStart = seen.tailChunksAt;
+    tail.chunks = seen.tailChunks;
+    tail.brokenId = IdOrNone(seen.brokenChunk.id);
+    tail.brokenAt = seen.brokenChunk.offset;
+    probe->chunkAfterRiff = IdOrNone(seen.chunkAfterRiff);
 }
 
 }  // namespace
@@ -506,7 +425,8 @@ WaveProbe ProbeIdleWave(const std::string& path) {
 
 WaveProbe ProbeWave(const std::string& path) {
     WaveProbe probe;
-    ClipwerkWaveInspection seen;
+    ClipwerkWaveInspection seen{};
+    seen.size = sizeof seen;
     const HRESULT result = ClipwerkInspectWave(path.c_str(), &seen);
     if (FAILED(result)) {
         probe.openError =
@@ -522,28 +442,12 @@ WaveProbe ProbeWave(const std::string& path) {
     }
     probe.opened = true;
     CopyLayout(seen, &probe);
-    // The fields come from the reading with the length test left out when the length is wrong.
-    const int reading = seen.verdict == CLIPWERK_WAVE_FILE_SIZE ? seen.layoutVerdict : seen.verdict;
-    probe.fieldsEnd = std::min(ReachOf(reading), probe.fileSize);
-    if (seen.verdict == CLIPWERK_WAVE_FILE_SIZE) {
-        probe.fieldsEnd =
-            std::max<uint64_t>(probe.fieldsEnd, std::min<uint64_t>(8, probe.fileSize));
-    }
-    // What the library did not read is read here only to name it, never to judge the file.
-    OwnReading own;
-    if (reading != CLIPWERK_WAVE_ACCEPTED) {
-        own.head = ReadHead(path);
-    }
-    if (RefusesFormat(reading)) {
-        ReadRestOfFormat(own.head, &probe);
-    }
-    if (reading == CLIPWERK_WAVE_NO_DATA) {
-        own.cutId = CutChunkId(path, probe);
-    }
+    CopyFormat(seen, &probe);
+    CopyTail(seen, &probe);
     probe.accepted = seen.verdict == CLIPWERK_WAVE_ACCEPTED;
     probe.layoutIntact = seen.layoutVerdict == CLIPWERK_WAVE_ACCEPTED;
-    probe.layoutReason = ReasonWords(probe, own, seen.layoutVerdict, seen.layoutDetail);
-    probe.reason = ReasonWords(probe, own, seen.verdict, seen.detail);
+    probe.layoutReason = ReasonWords(probe, seen.layoutVerdict, seen.layoutDetail);
+    probe.reason = ReasonWords(probe, seen.verdict, seen.detail);
     // A header that does not read right even as its length announces is refused for that first;
     // its length is wrong besides.
     if (seen.verdict == CLIPWERK_WAVE_FILE_SIZE && !probe.layoutIntact && probe.fileSize >= 8) {

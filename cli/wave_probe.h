@@ -1,6 +1,7 @@
-// A WAVE file as the library reads it, for `info`, `repair` and for explaining why the library
-// refused one: the header fields, the chunks met on the way to the audio, the library's verdict
-// as a reason in plain words, and whether the file holds what its header says.
+// A WAVE file as the library reads it (ClipwerkInspectWave), for `info`, `repair` and for
+// explaining why the library refused one: the header fields, the chunks met on the way to the
+// audio and what lies behind it, the library's verdict as a reason in plain words, and whether
+// the file holds what its header says. Nothing here reads the file itself.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,8 @@ enum class HeaderField {
     kBitsPerSample,
 };
 
-// What a WAVE_FORMAT_EXTENSIBLE fmt chunk (format tag 0xFFFE) adds behind its PCM fields: it is
-// read only for such a file, and only when its fmt chunk and the file hold all of it.
+// What a WAVE_FORMAT_EXTENSIBLE fmt chunk (format tag 0xFFFE) adds behind its PCM fields: the
+// library reads it only for such a file, and only when its fmt chunk and the file hold all of it.
 struct FormatExtension {
     bool read = false;
     uint16_t validBits = 0;    // of every sample's bits, those that carry sound
@@ -38,6 +39,20 @@ struct FormatExtension {
     // them, and which (1: PCM, 3: IEEE float, ...).
     bool tagged = false;
     uint16_t subFormatTag = 0;
+};
+
+// What ends a file whose layout reads right, so that `repair` never counts a tag or a chunk as
+// audio: an ID3v1 tag in the last 128 bytes, and whole chunks (a LIST of tags, an "id3 " chunk)
+// that run from the end of the audio to the end of the file, or to the tag.
+struct RepairTail {
+    bool readFailed = false;
+    uint64_t tail = 0;         // where the RIFF chunk is to end: the file's end or the tag's start
+    uint64_t chunksStart = 0;  // where whole chunks begin that run exactly to `tail`, else `tail`
+    uint64_t chunks = 0;       // how many of them follow one another from there
+    // A known chunk right behind the audio that the data size counts, whose chunks do not run
+    // to `tail` (the file was cut inside them): its id and offset. Empty when there is none.
+    std::string brokenId;
+    uint64_t brokenAt = 0;
 };
 
 struct WaveProbe {
@@ -56,6 +71,7 @@ struct WaveProbe {
     std::string layoutReason;
     uint64_t fileSize = 0;
     uint32_t riffSize = 0;
+    uint64_t riffEnd = 0;  // where the RIFF chunk ends, as its size says
     uint16_t formatTag = 0;
     uint16_t channels = 0;
     uint32_t sampleRate = 0;
@@ -76,6 +92,16 @@ struct WaveProbe {
     // Where the whole chunks behind the audio end inside the RIFF chunk (0: not walked).
     uint64_t chunksBehindEnd = 0;
     bool id3v1Tag = false;  // the file ends in a 128-byte ID3v1 tag
+    // The file's first bytes where "RIFF", its form "WAVE" and the "fmt " chunk's id belong, as
+    // far as they were read (headBytes of its first 60).
+    std::string riffId;
+    std::string formType;
+    std::string firstChunkId;
+    uint32_t headBytes = 0;
+    std::string cutChunkId;  // a chunk whose header the file ends in, when it holds the id
+    RepairTail tail;         // what ends the file, for a layout that reads right
+    // A known chunk at the end of the RIFF chunk from which whole chunks run to the file's end.
+    std::string chunkAfterRiff;
 
     // Whether the field was read: the file holds it whole and the reading reached it.
     bool Has(HeaderField field) const;
@@ -88,7 +114,7 @@ struct WaveProbe {
     uint64_t AudioPresent() const;
     // Every byte behind the data chunk's header, whatever the data size says.
     uint64_t BytesBehindData() const;
-    uint64_t RiffEnd() const { return uint64_t{riffSize} + 8; }
+    uint64_t RiffEnd() const { return riffEnd; }
     // The end of the audio that the data size counts.
     uint64_t AudioEnd() const { return dataPos + dataSize; }
     // Bytes of the file behind the end of its RIFF chunk.

@@ -3,6 +3,7 @@
 #include "clipwerk/wave_check.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -14,7 +15,9 @@
 #include "platform/file.h"
 #include "platform/last_error.h"
 #include "platform/output_place.h"
+#include "wave/audio_end.h"
 #include "wave/chunks_behind.h"
+#include "wave/fixed_header.h"
 #include "wave/header_reader.h"
 
 namespace {
@@ -40,6 +43,10 @@ static_assert(Mirrors(HeaderFault::kSeekFailed, CLIPWERK_WAVE_SEEK_FAILED));
 static_assert(Mirrors(HeaderFault::kNoData, CLIPWERK_WAVE_NO_DATA));
 static_assert(Mirrors(HeaderFault::kChunkTooLarge, CLIPWERK_WAVE_CHUNK_TOO_LARGE));
 static_assert(wave::ChunkLog::kKept == CLIPWERK_INSPECT_MAX_CHUNKS);
+static_assert(sizeof(GUID) == 16);
+
+// The first record that said its size ends with these fields; later ones only add behind them.
+constexpr size_t kFirstSizedRecord = offsetof(ClipwerkWaveInspection, tailError) + sizeof(int32_t);
 
 // The file as the reader sees it, through a read-only handle that shares the file for reading:
 // while a job writes the file the open is refused as busy, as the system's own share modes refuse
@@ -211,6 +218,118 @@ void Fill(const Reading& layout, ClipwerkWaveInspection* out) {
     out->chunksBehindEnd = layout.chunksBehindEnd;
 }
 
+// The reading whose fields the record holds: the one with the length test left out when only
+// the length is wrong.
+HeaderFault FieldsReading(const ClipwerkWaveInspection& out) {
+    const int32_t reading =
+        out.verdict == CLIPWERK_WAVE_FILE_SIZE ? out.layoutVerdict : out.verdict;
+    return static_cast<HeaderFault>(reading);
+}
+
+// The rest of a format chunk whose reading stopped at a field it refuses, from the same bytes,
+// and the extensible form's additions; a tag that changed since the reading leaves only its
+// fields.
+void FillRestOfFormat(const wave::FixedHeader& head, ClipwerkWaveInspection* out) {
+    if (head.got < 22 || head.U16(20) != out->formatTag) {
+        return;
+    }
+    const uint64_t end = std::min<uint64_t>({head.got, wave::kPcmFieldsEnd, out->fileSize});
+    out->fieldsEnd = std::max(out->fieldsEnd, end);
+    const wave::PcmFields fields = wave::FieldsBefore(head, out->fieldsEnd);
+    out->channels = fields.channels;
+    out->sampleRate = fields.sampleRate;
+    out->avgBytesPerSec = fields.avgBytesPerSec;
+    out->blockAlign = fields.blockAlign;
+    out->bitsPerSample = fields.bitsPerSample;
+    if (out->formatTag != wave::kExtensibleTag) {
+        return;
+    }
+    const wave::FormatExtension extension = wave::ReadExtension(head, out->fmtSize);
+    out->extensionRead = extension.read ? 1 : 0;
+    out->validBitsPerSample = extension.validBits;
+    out->channelMask = extension.channelMask;
+    out->subFormatTagged = extension.tagged ? 1 : 0;
+    out->subFormatTag = extension.subFormatTag;
+    std::memcpy(&out->subFormat, extension.subFormat.data(), sizeof out->subFormat);
+}
+
+// The fixed header as far as the reading got, and the ids and fields the file holds behind it.
+void FillFixedHeader(wave::PositionedReader& in, ClipwerkWaveInspection* out) {
+    const HeaderFault reading = FieldsReading(*out);
+    out->fieldsEnd = std::min(wave::ReaderReach(reading), out->fileSize);
+    if (out->verdict == CLIPWERK_WAVE_FILE_SIZE) {
+        out->fieldsEnd = std::max<uint64_t>(out->fieldsEnd, std::min<uint64_t>(8, out->fileSize));
+    }
+    wave::FixedHeader head;
+    bool complete = false;
+    if (!in.ReadAt(0, head.bytes.data(), head.bytes.size(), &complete)) {
+        return;
+    }
+    head.got = static_cast<size_t>(std::min<uint64_t>(head.bytes.size(), out->fileSize));
+    out->headBytes = static_cast<uint32_t>(head.got);
+    std::memcpy(out->riffId, head.bytes.data(), 4);
+    std::memcpy(out->formType, head.bytes.data() + 8, 4);
+    std::memcpy(out->firstChunkId, head.bytes.data() + 12, 4);
+    if (wave::RefusesFormat(reading)) {
+        FillRestOfFormat(head, out);
+    }
+}
+
+// The id of a chunk whose header the file ends in, behind the last chunk met (and its pad).
+void FillCutChunk(wave::PositionedReader& in, ClipwerkWaveInspection* out) {
+    if (FieldsReading(*out) != HeaderFault::kNoData || out->chunkCount == 0) {
+        return;
+    }
+    const ClipwerkWaveChunk& last = out->lastChunk;
+    const uint64_t next = last.offset + 8 + last.size + last.size % 2;
+    char id[4] = {};
+    bool complete = false;
+    if (out->fileSize >= next + 4 && out->fileSize < next + 8 &&
+        in.ReadAt(next, id, sizeof id, &complete) && complete) {
+        std::memcpy(out->cutChunkId, id, 4);
+    }
+}
+
+// What ends a file whose layout reads right: an ID3v1 tag, chunks behind the audio, chunks
+// behind the RIFF chunk.
+void FillTail(wave::PositionedReader& in, ClipwerkWaveInspection* out) {
+    if (out->layoutVerdict != CLIPWERK_WAVE_ACCEPTED || out->dataPos == 0) {
+        return;
+    }
+    const wave::AudioEnd end =
+        wave::FindAudioEnd(in, out->fileSize, out->dataPos, out->dataSize, out->id3v1Tag != 0);
+    out->tailEnd = end.tail;
+    out->tailChunksAt = end.chunksStart;
+    out->tailChunks = end.chunks;
+    if (end.broken) {
+        std::memcpy(out->brokenChunk.id, end.brokenId, 4);
+        out->brokenChunk.offset = end.brokenAt;
+        out->brokenChunk.size = end.brokenSize;
+    }
+    out->tailReadFailed = end.readFailed ? 1 : 0;
+    out->tailError = end.error;
+    if (out->riffEnd < out->fileSize) {
+        wave::KnownChunksAt(in, out->riffEnd, out->fileSize, out->chunkAfterRiff);
+    }
+}
+
+// A read that fails here fails the inspection as one of the header would: what it would have
+// shown is not known.
+void Describe(platform::File& file, ClipwerkWaveInspection* out) {
+    out->riffEnd = uint64_t{out->riffSize} + 8;
+    InspectedFile source(file, out->fileSize, std::nullopt);
+    wave::PositionedReader in(source, 0);
+    FillFixedHeader(in, out);
+    FillCutChunk(in, out);
+    FillTail(in, out);
+    const bool failedBefore =
+        out->verdict == CLIPWERK_WAVE_READ_FAILED || out->verdict == CLIPWERK_WAVE_SEEK_FAILED;
+    if (in.failed() && !failedBefore) {
+        out->verdict = CLIPWERK_WAVE_READ_FAILED;
+        out->detail = in.firstError();
+    }
+}
+
 HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
     platform::File file;
     if (!OpenForReading(path, &file, out)) {
@@ -228,12 +347,13 @@ HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
     out->detail = asIs.verdict.detail;
     if (asIs.verdict.fault != HeaderFault::kFileSize) {
         Fill(asIs, out);
-        return S_OK;
+    } else {
+        // The length does not match: read again as if it did, to show what the header describes.
+        Reading layout;
+        ReadFromStart(file, out->fileSize, uint64_t{asIs.info.dwRiffSize} + 8, &layout);
+        Fill(layout, out);
     }
-    // The length does not match: read again as if it did, to show what the header describes.
-    Reading layout;
-    ReadFromStart(file, out->fileSize, uint64_t{asIs.info.dwRiffSize} + 8, &layout);
-    Fill(layout, out);
+    Describe(file, out);
     return S_OK;
 }
 
@@ -243,10 +363,19 @@ extern "C" CLIPWERK_API HRESULT ClipwerkInspectWave(const char* path, ClipwerkWa
     if (path == nullptr || out == nullptr) {
         return E_POINTER;
     }
-    std::memset(out, 0, sizeof *out);
-    try {
-        return Inspect(path, out);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    if (out->size < kFirstSizedRecord) {
+        return E_INVALIDARG;
     }
+    // Filled whole here, and handed over as far as the caller's record reaches.
+    const size_t filled = std::min<size_t>(out->size, sizeof(ClipwerkWaveInspection));
+    ClipwerkWaveInspection whole{};
+    HRESULT result = E_OUTOFMEMORY;
+    try {
+        result = Inspect(path, &whole);
+    } catch (const std::bad_alloc&) {
+        whole = ClipwerkWaveInspection{};
+    }
+    whole.size = static_cast<uint32_t>(filled);
+    std::memcpy(out, &whole, filled);
+    return result;
 }

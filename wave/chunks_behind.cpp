@@ -2,56 +2,15 @@
 
 #include <cstring>
 
+#include "wave/positioned_reader.h"
+
 namespace clipwerk::wave {
 
 namespace {
 
-bool PrintableId(const uint8_t* id) {
-    for (int i = 0; i < 4; ++i) {
-        if (id[i] < 0x20 || id[i] > 0x7E) {
-            return false;
-        }
-    }
-    return true;
-}
-
-class TailReader {
-public:
-    TailReader(ByteSource& source, uint64_t position) : source_(source), position_(position) {}
-
-    bool MoveTo(uint64_t offset) {
-        uint64_t now = 0;
-        if (!source_.Skip(static_cast<int64_t>(offset - position_), &now)) {
-            return false;
-        }
-        position_ = now;
-        return true;
-    }
-
-    // Reads `size` bytes at `offset`; *complete tells whether all of them arrived.
-    bool ReadAt(uint64_t offset, void* buffer, size_t size, bool* complete) {
-        if (!MoveTo(offset)) {
-            return false;
-        }
-        size_t got = 0;
-        if (!source_.Read(buffer, size, &got)) {
-            return false;
-        }
-        position_ += got;
-        *complete = got == size;
-        return true;
-    }
-
-    int LastError() const { return source_.LastError(); }
-
-private:
-    ByteSource& source_;
-    uint64_t position_;
-};
-
 // The pad byte behind an odd-sized body: a zero there is the pad, anything else begins the next
 // chunk, from writers that left the pad out (the header reader treats pads the same way).
-bool SkipPad(TailReader& in, uint64_t* at, uint64_t limit, bool* failed) {
+bool SkipPad(PositionedReader& in, uint64_t* at, uint64_t limit, bool* failed) {
     if (*at % 2 == 0 || *at >= limit) {
         return true;
     }
@@ -71,7 +30,7 @@ bool SkipPad(TailReader& in, uint64_t* at, uint64_t limit, bool* failed) {
 
 ChunksBehind WalkChunksBehind(ByteSource& source, uint64_t position, uint64_t audioEnd,
                               uint64_t limit) {
-    TailReader in(source, position);
+    PositionedReader in(source, position);
     ChunksBehind walk;
     walk.end = audioEnd;
     uint64_t at = audioEnd;

@@ -1,6 +1,11 @@
 /* A WAVE file's header as the library reads it: the verdict its jobs would give the file, the
- * format fields, the sizes and positions, and the chunks met on the way to the audio. Plain C
- * types only, so that any caller can fill and read the record. */
+ * format fields, the sizes and positions, the chunks met on the way to the audio and what lies
+ * behind it. Plain C types only, so that any caller can fill and read the record.
+ *
+ * The record grows at its end only, and its caller says how much of it it knows: `size` is set
+ * to sizeof(ClipwerkWaveInspection) before the call, and the library fills no more than that. A
+ * caller built against an older, smaller record so keeps working with a newer library, and one
+ * built against a newer record learns from `size` on return how much an older library filled. */
 #pragma once
 
 #include "clipwerk/types.h"
@@ -35,6 +40,8 @@ typedef struct ClipwerkWaveChunk {
 } ClipwerkWaveChunk;
 
 typedef struct ClipwerkWaveInspection {
+    /* Set by the caller to the bytes of its record; on return, the bytes the library filled. */
+    uint32_t size;
     int32_t opened;    /* 1 when the file could be opened for reading */
     int32_t openError; /* the system error code of a failed open (a Win32 code on Windows) */
     int32_t verdict;   /* a ClipwerkWaveVerdict */
@@ -67,12 +74,63 @@ typedef struct ClipwerkWaveInspection {
     /* 1 when the open failed because the name leads to a folder, which Windows refuses with the
      * same code as a file that may not be read */
     int32_t openFolder;
+
+    /* The fixed header's fields before this offset hold what the file holds there; those behind
+     * it are zero. The jobs' reading stops at the field it refuses; the rest of a refused format
+     * chunk is read besides, as far as the file holds it, so that all of it can be shown. */
+    uint64_t fieldsEnd;
+    /* The file's first bytes, for naming what a refused file holds in place of "RIFF", "WAVE"
+     * and the "fmt " chunk's id: bytes 0-3, 8-11 and 12-15, zero beyond `headBytes`, the count
+     * of its first 60 bytes (the fixed header of the extensible form) that were read: fewer
+     * only in a shorter file, none when they could not be read. */
+    char riffId[4];
+    char formType[4];
+    char firstChunkId[4];
+    uint32_t headBytes;
+    /* What the WAVE_FORMAT_EXTENSIBLE form (format tag 0xFFFE) adds behind the PCM fields, read
+     * when its fmt chunk and the file hold all of it (extensionRead 1). subFormatTagged is 1
+     * when the sub-format GUID names an ordinary format tag, subFormatTag, in the frame
+     * 0000xxxx-0000-0010-8000-00AA00389B71. */
+    int32_t extensionRead;
+    uint16_t validBitsPerSample;
+    uint16_t subFormatTag;
+    uint32_t channelMask;
+    int32_t subFormatTagged;
+    GUID subFormat;
+    /* When no data chunk was found because the file ends inside the header of the chunk behind
+     * the last one met, that chunk's id, if the file holds it; else zeros. */
+    char cutChunkId[4];
+
+    /* Where the RIFF chunk ends, as its size says. */
+    uint64_t riffEnd;
+    /* What ends a file whose layout reads right (layoutVerdict CLIPWERK_WAVE_ACCEPTED), so that
+     * no tag or chunk is taken for audio; all zero for any other file. tailEnd: where the RIFF
+     * chunk is to end, the file's end or the start of an ID3v1 tag behind the audio.
+     * tailChunksAt: where whole chunks begin that follow one another to exactly tailEnd (a
+     * LIST of tags, an "id3 " chunk), tailEnd when none do; tailChunks: how many. They are
+     * looked for right behind the audio that the data size counts, and when that audio does not
+     * end at tailEnd, in the file's last 8 MiB. */
+    uint64_t tailEnd;
+    uint64_t tailChunksAt;
+    uint64_t tailChunks;
+    /* A known chunk (LIST, "id3 ", JUNK, ...) right behind the audio that the data size counts
+     * that runs past tailEnd: the file was cut inside it. Zero when there is none. */
+    ClipwerkWaveChunk brokenChunk;
+    /* A known chunk at riffEnd from which whole chunks run to the end of the file: chunks that
+     * the RIFF size does not count. Zeros when there is none. */
+    char chunkAfterRiff[4];
+    /* 1 when what lies behind the audio could not be read; tailError: the system's code. Any
+     * read that fails behind the header fails the verdict too, as CLIPWERK_WAVE_READ_FAILED
+     * with the system's code in `detail`: what the record would have shown is not known. */
+    int32_t tailReadFailed;
+    int32_t tailError;
 } ClipwerkWaveInspection;
 
-/* Reads the header of the file at `path` (UTF-8) into *out. S_OK once the file was opened and
- * read, whatever the verdict; E_FAIL when it cannot be opened (out->openError tells why: a file
- * that a job is writing is busy); E_POINTER for a null argument; E_OUTOFMEMORY. Nothing is
- * written to the file. */
+/* Reads the header of the file at `path` (UTF-8) into *out, whose `size` the caller has set.
+ * S_OK once the file was opened and read, whatever the verdict; E_FAIL when it cannot be opened
+ * (out->openError tells why: a file that a job is writing is busy); E_POINTER for a null
+ * argument; E_INVALIDARG for a `size` smaller than the first record that had one (everything up
+ * to tailError); E_OUTOFMEMORY. Nothing is written to the file. */
 CLIPWERK_API HRESULT CLIPWERK_CALL ClipwerkInspectWave(const char* path,
                                                        ClipwerkWaveInspection* out);
 

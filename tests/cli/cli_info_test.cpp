@@ -98,7 +98,8 @@ TEST_F(Info, ALengthThatNoLongerMatchesShowsTheLayoutAndPointsToRepair) {
 }
 
 TEST_F(Info, InspectionReportsWhatItCannotOpenAndKeepsTheFirstChunks) {
-    ClipwerkWaveInspection seen;
+    ClipwerkWaveInspection seen{};
+    seen.size = sizeof seen;
     EXPECT_EQ(E_POINTER, ClipwerkInspectWave(nullptr, &seen));
     EXPECT_EQ(E_POINTER, ClipwerkInspectWave("x", nullptr));
     EXPECT_EQ(E_FAIL, ClipwerkInspectWave(dir_.File("missing.wav").c_str(), &seen));
@@ -146,7 +147,8 @@ std::string Wave(const TempDir& dir) {
 // name is a folder, and does not wait for a FIFO's writer.
 TEST_P(InspectionOpen, HandsUpTheSystemsCode) {
     const std::string path = GetParam().make(dir_);
-    ClipwerkWaveInspection seen;
+    ClipwerkWaveInspection seen{};
+    seen.size = sizeof seen;
     EXPECT_EQ(E_FAIL, ClipwerkInspectWave(path.c_str(), &seen));
     EXPECT_EQ(0, seen.opened);
     EXPECT_EQ(GetParam().error, seen.openError) << std::strerror(seen.openError);
@@ -176,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Info, InspectionOfAFileThatAJobWritesIsBusy) {
     const std::string path = Wave(dir_);
     const Bytes before = ReadFile(path);
-    ClipwerkWaveInspection seen;
+    ClipwerkWaveInspection seen{};
+    seen.size = sizeof seen;
     {
         const WritingJob job(path);
         ASSERT_TRUE(job.held());
@@ -205,7 +208,8 @@ TEST_F(Info, InspectionReportsEveryFailedOperationWithTheSystemsCode) {
     const Bytes before = ReadFile(path);
     for (uint64_t n = 1;; ++n) {
         SCOPED_TRACE("operation " + std::to_string(n));
-        ClipwerkWaveInspection seen;
+        ClipwerkWaveInspection seen{};
+        seen.size = sizeof seen;
         platform::faults::Arm(n, platform::faults::Kind::kFail, platform::ErrorKind::kIo);
         const HRESULT result = ClipwerkInspectWave(path.c_str(), &seen);
         const bool reached = platform::faults::Count() >= n;
@@ -671,7 +675,8 @@ TEST_F(Info, KeepsABoundedNumberOfChunks) {
         many.Chunk(i + 1 == kEmpty ? "last" : "JUNK", {});
     }
     WriteFile(dir_.File("many.wav"), many.Data(Audio()).Build());
-    ClipwerkWaveInspection seen;
+    ClipwerkWaveInspection seen{};
+    seen.size = sizeof seen;
     ASSERT_EQ(S_OK, ClipwerkInspectWave(dir_.File("many.wav").c_str(), &seen));
     EXPECT_EQ(CLIPWERK_WAVE_ACCEPTED, seen.verdict);
     EXPECT_EQ(kEmpty + 2, seen.chunkCount);

@@ -124,6 +124,18 @@ LeftBehind DivideSource(bool riffPatched) {
     return {file, dataPos, Head(audio, kept)};
 }
 
+// A header whose RIFF size was never written but whose data size counts the audio to the end of
+// the file: the audio stays as the data size counts it, even where its last bytes read as a
+// chunk (an id of letters and a size that ends it at the end of the file).
+LeftBehind AudioEndingLikeAChunk() {
+    Bytes audio = PatternAudio(3000 * 4, 11);
+    const Bytes chunk = {'J', 'U', 'N', 'K', 8, 0, 0, 0, 'j', 'j', 'j', 'j', 'j', 'j', 'j', 'j'};
+    std::copy(chunk.begin(), chunk.end(), audio.end() - static_cast<long>(chunk.size()));
+    LeftBehind left{WaveBuilder().Fmt(PcmFormat::Stereo44k()).Data(audio).RiffSize(36).Build(), 44,
+                    audio};
+    return left;
+}
+
 struct RepairCase {
     const char* name;
     LeftBehind (*make)();
@@ -200,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RepairCase{"KilledOutputThenTagChunks",
                                  [] { return TaggedAfterTheAudio(0, true, false); }},
                       RepairCase{"StreamedSizesThenTagChunksAndAnId3v1Tag",
-                                 [] { return TaggedAfterTheAudio(0xFFFFFFFF, true, true); }}),
+                                 [] { return TaggedAfterTheAudio(0xFFFFFFFF, true, true); }},
+                      RepairCase{"RiffSizeUnwrittenAudioEndingLikeAChunk", AudioEndingLikeAChunk}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {

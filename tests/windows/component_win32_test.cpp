@@ -168,6 +168,7 @@ TEST(Win32Names, NonAsciiAndAstralNamesDivideAndCombine) {
     const std::vector<std::string> pieces = {"über 1.wav", "日本語 2.wav",
                                              "\xF0\x9F\x8E\xB5 3.wav"};
     ClipwerkWaveInspection inspection{};
+    inspection.size = sizeof inspection;
     ASSERT_EQ(S_OK, ClipwerkInspectWave(scene.dir.File(source).c_str(), &inspection));
     EXPECT_EQ(1, inspection.opened);
     EXPECT_EQ(CLIPWERK_WAVE_ACCEPTED, inspection.verdict)
@@ -211,6 +212,7 @@ TEST_P(Win32Inspection, HandsUpTheSystemsCode) {
     const std::string path = GetParam().make(scene.dir);
     const auto before = scene.Files();
     ClipwerkWaveInspection seen{};
+    seen.size = sizeof seen;
     {
         std::unique_ptr<HeldByAnotherProcess> holder;
         if (GetParam().held) {

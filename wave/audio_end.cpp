@@ -1,16 +1,14 @@
-#include "cli/repair_tail.h"
+#include "wave/audio_end.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
-#include "cli/system.h"
-
-namespace clipwerk::cli {
+namespace clipwerk::wave {
 
 namespace {
 
-constexpr uint64_t kId3v1Bytes = 128;
 // The tail that is searched for chunks behind the audio when the data size cannot tell where
 // they begin. Tags with pictures larger than this are found only right behind a data size that
 // counts the audio exactly.
@@ -22,10 +20,6 @@ constexpr int kWalkedChunks = 4096;
 constexpr const char* kKnownIds[] = {"LIST", "id3 ", "ID3 ", "JUNK", "PAD ", "bext", "cue ",
                                      "smpl", "inst", "acid", "iXML", "_PMX", "DISP", "axml",
                                      "fact", "plst", "labl", "note", "ltxt", "umid", "cart"};
-
-bool Printable(const uint8_t* id) {
-    return std::all_of(id, id + 4, [](uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; });
-}
 
 bool Known(const uint8_t* id) {
     return std::any_of(std::begin(kKnownIds), std::end(kKnownIds),
@@ -44,22 +38,24 @@ uint64_t ChunkEnd(uint64_t at, uint32_t size, uint64_t tail) {
     return size % 2 != 0 && end < tail ? end + 1 : end;
 }
 
+// Reads that either deliver all their bytes or do not count; a failure is kept in `end`.
 class TailReader {
 public:
-    TailReader(const std::string& path, RepairTail* scan) : path_(path), scan_(scan) {}
+    TailReader(PositionedReader& in, AudioEnd* end) : in_(in), end_(end) {}
 
     bool Read(uint64_t at, void* buffer, size_t size) {
-        size_t got = 0;
-        if (!sys::ReadAt(path_, at, buffer, size, &got, &scan_->error)) {
-            scan_->readFailed = true;
+        bool complete = false;
+        if (!in_.ReadAt(at, buffer, size, &complete)) {
+            end_->readFailed = true;
+            end_->error = in_.LastError();
             return false;
         }
-        return got == size;
+        return complete;
     }
 
 private:
-    const std::string& path_;
-    RepairTail* scan_;
+    PositionedReader& in_;
+    AudioEnd* end_;
 };
 
 // How many whole chunks follow one another from `at` to exactly `tail`; 0 when they do not.
@@ -67,7 +63,7 @@ uint64_t WalkToTail(TailReader& in, uint64_t at, uint64_t tail) {
     uint64_t chunks = 0;
     for (int walked = 0; walked < kWalkedChunks && at + 8 <= tail; ++walked) {
         uint8_t header[8];
-        if (!in.Read(at, header, sizeof header) || !Printable(header)) {
+        if (!in.Read(at, header, sizeof header) || !PrintableId(header)) {
             return 0;
         }
         at = ChunkEnd(at, U32(header + 4), tail);
@@ -94,7 +90,7 @@ uint64_t SearchBackwards(TailReader& in, uint64_t from, uint64_t tail) {
     runs[bytes.size()] = true;
     uint64_t lowest = tail;
     for (size_t i = bytes.size() - 8 + 1; i-- > 0;) {
-        if (!Printable(&bytes[i])) {
+        if (!PrintableId(&bytes[i])) {
             continue;
         }
         const uint64_t end = ChunkEnd(from + i, U32(&bytes[i + 4]), tail);
@@ -106,48 +102,63 @@ uint64_t SearchBackwards(TailReader& in, uint64_t from, uint64_t tail) {
     return lowest;
 }
 
+// Whole chunks, or a known chunk cut short, right behind the audio that the data size counts.
+bool BehindCountedAudio(TailReader& in, uint64_t counted, AudioEnd* end) {
+    uint8_t header[8];
+    if (counted + 8 > end->tail || !in.Read(counted, header, sizeof header)) {
+        return false;
+    }
+    if (const uint64_t chunks = WalkToTail(in, counted, end->tail)) {
+        end->chunksStart = counted;
+        end->chunks = chunks;
+        return true;
+    }
+    if (Known(header)) {
+        end->broken = true;
+        std::memcpy(end->brokenId, header, 4);
+        end->brokenAt = counted;
+        end->brokenSize = U32(header + 4);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-RepairTail ScanRepairTail(const std::string& path, const WaveProbe& probe) {
-    RepairTail scan;
-    TailReader in(path, &scan);
-    scan.tail = probe.fileSize;
-    if (probe.id3v1Tag && probe.fileSize >= probe.dataPos + kId3v1Bytes) {
-        scan.tail -= kId3v1Bytes;
+AudioEnd FindAudioEnd(PositionedReader& reader, uint64_t fileSize, uint64_t dataPos,
+                      uint32_t dataSize, bool id3v1Tag) {
+    AudioEnd end;
+    TailReader in(reader, &end);
+    end.tail = fileSize;
+    if (id3v1Tag && fileSize >= dataPos + kId3v1Bytes) {
+        end.tail -= kId3v1Bytes;
     }
-    scan.chunksStart = scan.tail;
+    end.chunksStart = end.tail;
     // Right behind the audio that the data size counts, and its pad.
-    const uint64_t counted = ChunkEnd(probe.dataPos - 8, probe.dataSize, scan.tail);
-    uint8_t id[4];
-    if (counted + 8 <= scan.tail && in.Read(counted, id, sizeof id)) {
-        if (const uint64_t chunks = WalkToTail(in, counted, scan.tail)) {
-            scan.chunksStart = counted;
-            scan.chunks = chunks;
-            return scan;
-        }
-        if (Known(id)) {
-            scan.brokenId.assign(reinterpret_cast<const char*>(id), 4);
-            scan.brokenAt = counted;
-            return scan;
-        }
+    const uint64_t counted = ChunkEnd(dataPos - 8, dataSize, end.tail);
+    // Audio that the data size counts to the tail leaves nothing to look for.
+    if (counted == end.tail || BehindCountedAudio(in, counted, &end)) {
+        return end;
     }
     const uint64_t from =
-        std::max(probe.dataPos, scan.tail > kSearchedBytes ? scan.tail - kSearchedBytes : 0);
-    scan.chunksStart = SearchBackwards(in, from, scan.tail);
-    if (scan.chunksStart < scan.tail) {
-        scan.chunks = WalkToTail(in, scan.chunksStart, scan.tail);
+        std::max(dataPos, end.tail > kSearchedBytes ? end.tail - kSearchedBytes : 0);
+    end.chunksStart = SearchBackwards(in, from, end.tail);
+    if (end.chunksStart < end.tail) {
+        end.chunks = WalkToTail(in, end.chunksStart, end.tail);
     }
-    return scan;
+    return end;
 }
 
-std::string KnownChunksAt(const std::string& path, uint64_t at, uint64_t end) {
-    RepairTail scan;
-    TailReader in(path, &scan);
-    uint8_t id[4];
-    if (at + 8 > end || !in.Read(at, id, sizeof id) || !Known(id) || WalkToTail(in, at, end) == 0) {
-        return "";
+bool KnownChunksAt(PositionedReader& reader, uint64_t at, uint64_t end, char id[4]) {
+    AudioEnd ignored;
+    TailReader in(reader, &ignored);
+    uint8_t header[4];
+    if (at + 8 > end || !in.Read(at, header, sizeof header) || !Known(header) ||
+        WalkToTail(in, at, end) == 0) {
+        return false;
     }
-    return std::string(reinterpret_cast<const char*>(id), 4);
+    std::memcpy(id, header, 4);
+    return true;
 }
 
-}  // namespace clipwerk::cli
+}  // namespace clipwerk::wave
