@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/commands/command_spec.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/clobber.h"
 #include "cli/jobs/context.h"
@@ -15,6 +16,26 @@
 #include "cli/text/lengths.h"
 
 namespace clipwerk::cli {
+
+namespace {
+
+int CombineLine(const CommandLine& line) {
+    const auto output = line.values.find("output");
+    if (output == line.values.end()) {
+        throw UsageError("combine needs -o OUTPUT");
+    }
+    NeedWords(line, 1, "at least one input");
+    return RunCombine(CombineRequest{line.words, output->second}, line.common);
+}
+
+const char* const kCombineOptions[] = {"output", "force", "no-clobber", "json", "floor"};
+
+}  // namespace
+
+const CommandSpec kCombineCommand = {"combine", "combine -o OUTPUT INPUT...",
+                                     "join the inputs, in order, into OUTPUT; when OUTPUT is the\n"
+                                     "first input, the others are appended to it.",
+                                     kCombineOptions, CombineLine};
 
 namespace {
 

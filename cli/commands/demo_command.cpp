@@ -5,12 +5,29 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cli/commands/command_spec.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/context.h"
 #include "cli/jobs/wave_probe.h"
 #include "cli/system/system.h"
 
 namespace clipwerk::cli {
+
+namespace {
+
+int DemoLine(const CommandLine& line) {
+    NoWords(line);
+    return RunDemo(line.common);
+}
+
+// Its jobs keep the free space that the user asks for, as any other job does.
+const char* const kDemoOptions[] = {"floor"};
+
+}  // namespace
+
+const CommandSpec kDemoCommand = {"demo", "demo",
+                                  "divide a generated tone into three pieces and join them again.",
+                                  kDemoOptions, DemoLine};
 
 namespace {
 

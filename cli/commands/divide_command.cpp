@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cli/commands/command_spec.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/clobber.h"
 #include "cli/jobs/context.h"
@@ -18,6 +19,116 @@
 #include "cli/text/lengths.h"
 
 namespace clipwerk::cli {
+
+namespace {
+
+// The one way of asking for pieces that the line gives.
+std::pair<std::string, std::string> WayOption(const CommandLine& line) {
+    std::pair<std::string, std::string> way;
+    for (const OptionSpec& option : Options()) {
+        const auto value = option.way ? line.values.find(option.longName) : line.values.end();
+        if (value == line.values.end()) {
+            continue;
+        }
+        if (!way.first.empty()) {
+            throw UsageError("give one of --" + way.first + " and --" + value->first +
+                             ", not both");
+        }
+        way = *value;
+    }
+    if (way.first.empty()) {
+        throw UsageError(
+            "divide needs the pieces: -l LENGTHS, -t TIMES, --every LEN, --parts N, --cue FILE, "
+            "-L FILE or -T FILE");
+    }
+    return way;
+}
+
+std::vector<Span> SpansOf(const std::string& option, const std::string& text) {
+    const auto spans = ParseSpanList(text);
+    if (!spans) {
+        throw UsageError("--" + option + " '" + text +
+                         "': give milliseconds (3000), seconds (90.5s), frames (123456f) or times "
+                         "(1:30, 1:30.250), separated by commas");
+    }
+    return *spans;
+}
+
+DivideWay WayFrom(const std::string& option, const std::string& value, DivideRequest& request) {
+    DivideWay way;
+    if (option == "lengths" || option == "lengths-from") {
+        way.kind = DivideWay::Kind::kLengths;
+    } else if (option == "at" || option == "at-from") {
+        way.kind = DivideWay::Kind::kAt;
+        way.what = "the cut points";
+    } else if (option == "every") {
+        way.kind = DivideWay::Kind::kEvery;
+        way.what = "pieces of " + value;
+        way.spans = SpansOf(option, value);
+        if (way.spans.size() != 1) {
+            throw UsageError("--every takes one length");
+        }
+    } else if (option == "parts") {
+        way.kind = DivideWay::Kind::kParts;
+        way.what = value + " parts";
+        if (value.empty() || value.size() > 6 ||
+            value.find_first_not_of("0123456789") != value.npos || std::stoul(value) == 0) {
+            throw UsageError("--parts takes a number of pieces from 1 on, not '" + value + "'");
+        }
+        way.parts = static_cast<uint32_t>(std::stoul(value));
+    } else {
+        way.kind = DivideWay::Kind::kCuts;
+        way.what = "the sheet's tracks";
+        request.cueSheet = true;
+    }
+    if (option == "lengths" || option == "at") {
+        way.spans = SpansOf(option, value);
+    }
+    if (option == "lengths-from" || option == "at-from" || option == "cue") {
+        request.wayFile = value;
+    }
+    return way;
+}
+
+DivideRequest DivideFrom(const CommandLine& line) {
+    NeedWords(line, 1, "a source file");
+    DivideRequest request;
+    request.source = line.words[0];
+    request.outputs.assign(line.words.begin() + 1, line.words.end());
+    const auto [option, value] = WayOption(line);
+    request.way = WayFrom(option, value, request);
+    request.dryRun = line.dryRun;
+    if (const auto pattern = line.values.find("output"); pattern != line.values.end()) {
+        request.patternText = pattern->second;
+        if (!request.cueSheet) {
+            request.pattern = NamePattern::Parse(pattern->second);
+            if (!request.pattern) {
+                throw UsageError("'" + pattern->second +
+                                 "' is no name pattern: it needs one %d (such as part-%02d.wav)");
+            }
+        }
+    }
+    return request;
+}
+
+int DivideLine(const CommandLine& line) { return RunDivide(DivideFrom(line), line.common); }
+
+const char* const kDivideOptions[] = {"lengths",      "at",      "every",  "parts",   "cue",
+                                      "lengths-from", "at-from", "output", "dry-run", "force",
+                                      "no-clobber",   "json",    "floor"};
+
+}  // namespace
+
+const CommandSpec kDivideCommand = {
+    "divide", "divide SOURCE HOW OUTPUT...\ndivide SOURCE HOW -o PATTERN",
+    "cut SOURCE into pieces; HOW is one of the ways below. With n\n"
+    "outputs give n lengths, or n-1 and the last piece takes the\n"
+    "rest. -o PATTERN names the pieces instead (part-%02d.wav,\n"
+    "numbered from 1; a piece is added for the rest of SOURCE).\n"
+    "When the first output is SOURCE itself, SOURCE keeps the first\n"
+    "piece. Each cut lands as near its time as the library's\n"
+    "cutting allows.",
+    kDivideOptions, DivideLine};
 
 namespace {
 

@@ -5,6 +5,7 @@
 // document on standard output.
 #include <cstdio>
 
+#include "cli/commands/command_spec.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/context.h"
 #include "cli/jobs/wave_verdict.h"
@@ -15,6 +16,22 @@
 #include "cli/text/shown.h"
 
 namespace clipwerk::cli {
+
+namespace {
+
+int InfoLine(const CommandLine& line) {
+    NeedWords(line, 1, "at least one file");
+    return RunInfo(line.words, line.common);
+}
+
+const char* const kInfoOptions[] = {"json"};
+
+}  // namespace
+
+const CommandSpec kInfoCommand = {"info", "info FILE...",
+                                  "show the format, length and layout of each file, and whether\n"
+                                  "it is accepted.",
+                                  kInfoOptions, InfoLine};
 
 namespace {
 

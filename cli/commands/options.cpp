@@ -6,73 +6,45 @@
 
 namespace clipwerk::cli {
 
-const char kUsage[] =
-    "Usage: clipwerk divide SOURCE HOW OUTPUT...\n"
-    "       clipwerk divide SOURCE HOW -o PATTERN\n"
-    "       clipwerk combine -o OUTPUT INPUT...\n"
-    "       clipwerk info FILE...\n"
-    "       clipwerk repair FILE [--yes]\n"
-    "       clipwerk register | unregister | demo\n"
-    "\n"
-    "Cuts and joins 16-bit PCM WAVE files without decoding them.\n"
-    "\n"
-    "  divide    cut SOURCE into pieces; HOW is one of the ways below. With n outputs give\n"
-    "            n lengths, or n-1 and the last piece takes the rest. -o PATTERN names the\n"
-    "            pieces instead (part-%02d.wav, numbered from 1; a piece is added for the rest\n"
-    "            of SOURCE). When the first output is SOURCE itself, SOURCE keeps the first\n"
-    "            piece. Each cut lands as near its time as the library's cutting allows.\n"
-    "  combine   join the inputs, in order, into OUTPUT; when OUTPUT is the first input,\n"
-    "            the others are appended to it.\n"
-    "  info      show the format, length and layout of each file, and whether it is accepted.\n"
-    "  repair    for a file that an interrupted job left behind (its header does not count\n"
-    "            the audio it holds), show what the header says and what the file holds;\n"
-    "            with --yes, rewrite the header's two size fields to match the audio.\n"
-    "  register, unregister   run the library's registration.\n"
-    "  demo      divide a generated tone into three pieces and join them again.\n"
-    "\n"
-    "How divide cuts (one of):\n"
-    "  -l, --lengths LIST       piece lengths, comma-separated\n"
-    "  -t, --at LIST            cut points, comma-separated, from the start of SOURCE\n"
-    "      --every LEN          pieces of LEN each, the last taking what is left\n"
-    "      --parts N            N pieces of equal length\n"
-    "      --cue FILE           the tracks of a CUE sheet; -o PATTERN may use %n (track\n"
-    "                           number), %t (title) and %p (performer); default \"%n - %t.wav\"\n"
-    "  -L, --lengths-from FILE  lengths, one a line ('-': standard input)\n"
-    "  -T, --at-from FILE       cut points, one a line ('-': standard input)\n"
-    "                           (-L, -T and --cue read at most 16 MiB, 4 KiB a line)\n"
-    "A length or time is milliseconds (3000), seconds (90.5s), sample frames (123456f) or a\n"
-    "clock time (1:30, 1:30.250, 1:02:03.5).\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output NAME    the output (combine) or the name pattern (divide)\n"
-    "      --dry-run        divide: show each piece's name, first frame, frames, bytes and\n"
-    "                       duration as it would be cut, and write nothing\n"
-    "  -f, --force          replace outputs that exist already\n"
-    "  -n, --no-clobber     refuse outputs that exist already, naming them (the default)\n"
-    "      --json           info, divide, combine: one JSON document on standard output\n"
-    "      --floor MIB      free space to keep on the output's drive, in MiB of 1,048,576\n"
-    "                       bytes (default 50)\n"
-    "  -q, --quiet          print nothing but errors\n"
-    "  -v, --verbose        after an error, print the library's own diagnostic lines\n"
-    "      --progress       draw a progress bar, also when standard error is no terminal\n"
-    "                       (without it, a bar is drawn only on a terminal)\n"
-    "      --no-progress    draw none\n"
-    "  -y, --yes            let repair write the file\n"
-    "  -h, --help           show this text\n"
-    "      --version        show the version\n"
-    "\n"
-    "Exit status: 0 done, 1 the job failed or was refused, 2 a usage error, 130 stopped\n"
-    "(Ctrl-C, SIGTERM, SIGHUP, or standard error leading to a program that has ended).\n";
-
 namespace {
 
-// Options with a value, by every spelling, to their long name.
-const std::map<std::string, std::string> kValued = {
-    {"-l", "lengths"},      {"--lengths", "lengths"}, {"-o", "output"},
-    {"--output", "output"}, {"--floor", "floor"},     {"-t", "at"},
-    {"--at", "at"},         {"--every", "every"},     {"--parts", "parts"},
-    {"--cue", "cue"},       {"-L", "lengths-from"},   {"--lengths-from", "lengths-from"},
-    {"-T", "at-from"},      {"--at-from", "at-from"}};
+const OptionSpec kOptions[] = {
+    {"-l", "lengths", "LIST", "piece lengths, comma-separated", true},
+    {"-t", "at", "LIST", "cut points, comma-separated, from the start of SOURCE", true},
+    {"", "every", "LEN", "pieces of LEN each, the last taking what is left", true},
+    {"", "parts", "N", "N pieces of equal length", true},
+    {"", "cue", "FILE",
+     "the tracks of a CUE sheet; -o PATTERN may use %n\n"
+     "(track number), %t (title) and %p (performer);\n"
+     "default \"%n - %t.wav\"",
+     true},
+    {"-L", "lengths-from", "FILE", "lengths, one a line ('-': standard input)", true},
+    {"-T", "at-from", "FILE",
+     "cut points, one a line ('-': standard input)\n"
+     "(-L, -T and --cue read at most 16 MiB, 4 KiB a line)",
+     true},
+    {"-o", "output", "NAME", "the output, or the name pattern of a divide"},
+    {"", "dry-run", "",
+     "show each piece's name, first frame, frames, bytes and\n"
+     "duration as it would be cut, and write nothing"},
+    {"-f", "force", "", "replace outputs that exist already"},
+    {"-n", "no-clobber", "", "refuse outputs that exist already, naming them\n(the default)"},
+    {"", "json", "", "one JSON document on standard output"},
+    {"", "floor", "MIB",
+     "free space to keep on the output's drive, in MiB of\n"
+     "1,048,576 bytes (default 50)"},
+    {"-q", "quiet", "", "print nothing but errors"},
+    {"-v", "verbose", "", "after an error, print the library's own diagnostic lines"},
+    {"", "progress", "",
+     "draw a progress bar, also when standard error is no terminal\n"
+     "(without it, a bar is drawn only on a terminal)"},
+    {"", "no-progress", "", "draw none"},
+    {"-y", "yes", "", "write the file, not only show what would be written"},
+    {"-h", "help", "", "show this text"},
+    {"", "version", "", "show the version"},
+};
+
+bool HasValue(const OptionSpec& option) { return *option.value != '\0'; }
 
 uint32_t ParseFloor(const std::string& text) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos ||
@@ -83,32 +55,27 @@ uint32_t ParseFloor(const std::string& text) {
 }
 
 // Applies a flag; false when `arg` is none.
-bool ApplyFlag(const std::string& arg, CommandLine& line, bool* progressSet) {
-    if (arg == "-q" || arg == "--quiet") {
+void ApplyFlag(const std::string_view name, CommandLine& line, bool* progressSet) {
+    if (name == "quiet") {
         line.common.quiet = true;
-    } else if (arg == "--verbose" || arg == "-v") {
+    } else if (name == "verbose") {
         line.common.verbose = true;
-    } else if (arg == "--progress" || arg == "--no-progress") {
-        line.common.progress = arg == "--progress";
+    } else if (name == "progress" || name == "no-progress") {
+        line.common.progress = name == "progress";
         *progressSet = true;
-    } else if (arg == "-h" || arg == "--help") {
+    } else if (name == "help") {
         line.help = true;
-    } else if (arg == "--version") {
+    } else if (name == "version") {
         line.version = true;
-    } else if (arg == "-y" || arg == "--yes") {
+    } else if (name == "yes") {
         line.yes = true;
-    } else if (arg == "--json") {
+    } else if (name == "json") {
         line.common.json = true;
-    } else if (arg == "-f" || arg == "--force") {
-        line.common.force = true;
-    } else if (arg == "-n" || arg == "--no-clobber") {
-        line.common.force = false;
-    } else if (arg == "--dry-run") {
+    } else if (name == "force" || name == "no-clobber") {
+        line.common.force = name == "force";
+    } else if (name == "dry-run") {
         line.dryRun = true;
-    } else {
-        return false;
     }
-    return true;
 }
 
 void StoreValue(CommandLine& line, const std::string& name, const std::string& value) {
@@ -122,6 +89,18 @@ void StoreValue(CommandLine& line, const std::string& name, const std::string& v
 }
 
 }  // namespace
+
+std::span<const OptionSpec> Options() { return kOptions; }
+
+const OptionSpec* FindOption(std::string_view spelling) {
+    for (const OptionSpec& option : kOptions) {
+        if (spelling == option.shortName ||
+            (spelling.starts_with("--") && spelling.substr(2) == option.longName)) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
 
 CommandLine ParseCommandLine(int argc, char** argv, bool stderrIsTerminal) {
     CommandLine line;
@@ -138,19 +117,19 @@ CommandLine ParseCommandLine(int argc, char** argv, bool stderrIsTerminal) {
             optionsEnded = true;
             continue;
         }
-        if (ApplyFlag(arg, line, &progressSet)) {
-            continue;
-        }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const auto valued = kValued.find(name);
-        if (valued == kValued.end()) {
+        const OptionSpec* option = FindOption(name);
+        if (option == nullptr || (!HasValue(*option) && equals != std::string::npos)) {
             throw UsageError("unknown option '" + arg + "'");
         }
-        if (equals != std::string::npos) {
-            StoreValue(line, valued->second, arg.substr(equals + 1));
+        line.given.push_back(name);
+        if (!HasValue(*option)) {
+            ApplyFlag(option->longName, line, &progressSet);
+        } else if (equals != std::string::npos) {
+            StoreValue(line, option->longName, arg.substr(equals + 1));
         } else if (i + 1 < argc) {
-            StoreValue(line, valued->second, argv[++i]);
+            StoreValue(line, option->longName, argv[++i]);
         } else {
             throw UsageError(name + " needs a value");
         }
@@ -161,6 +140,18 @@ CommandLine ParseCommandLine(int argc, char** argv, bool stderrIsTerminal) {
     }
     line.common.redraw = line.common.progress && (stderrIsTerminal || progressSet);
     return line;
+}
+
+void NeedWords(const CommandLine& line, size_t least, const char* what) {
+    if (line.words.size() < least) {
+        throw UsageError(line.command + " needs " + what);
+    }
+}
+
+void NoWords(const CommandLine& line) {
+    if (!line.words.empty()) {
+        throw UsageError(line.command + " takes no '" + line.words[0] + "'");
+    }
 }
 
 std::string AbsolutePath(const std::string& path) { return sys::FullPath(path).value_or(path); }

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace clipwerk::cli {
@@ -26,10 +28,25 @@ struct CommonOptions {
     bool force = false;     // outputs that exist already may be replaced
 };
 
+// An option as the help shows it and the parser knows it.
+struct OptionSpec {
+    const char* shortName;  // "-l", or "" when it has none
+    const char* longName;   // "lengths", spelled "--lengths"
+    const char* value;      // the name of its value ("LIST"), or "" for a flag
+    const char* help;       // what it does, '\n' between the lines of the help
+    bool way = false;       // one of the ways a divide is asked for its pieces
+};
+
+// Every option of the command, in the order the help shows them.
+std::span<const OptionSpec> Options();
+// The option of a spelling ("-l" or "--lengths"), or none.
+const OptionSpec* FindOption(std::string_view spelling);
+
 struct CommandLine {
     std::string command;
     std::vector<std::string> words;             // what is not an option, in order
     std::map<std::string, std::string> values;  // option name (long form) to its value
+    std::vector<std::string> given;             // each option as it was spelled, in order
     CommonOptions common;
     bool help = false;
     bool version = false;
@@ -42,9 +59,12 @@ struct CommandLine {
 // anywhere after the subcommand; "--" ends them.
 CommandLine ParseCommandLine(int argc, char** argv, bool stderrIsTerminal);
 
+// Refuses a line with fewer than `least` words; `what` says what they are.
+void NeedWords(const CommandLine& line, size_t least, const char* what);
+// Refuses a line with words.
+void NoWords(const CommandLine& line);
+
 // The absolute, lexically normal form of a path, as the library must receive it.
 std::string AbsolutePath(const std::string& path);
-
-extern const char kUsage[];
 
 }  // namespace clipwerk::cli

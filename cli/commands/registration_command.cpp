@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/commands/command_spec.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/context.h"
 #include "cli/system/system.h"
@@ -9,6 +10,32 @@
 #include "clipwerk/clipwerk.h"
 
 namespace clipwerk::cli {
+
+namespace {
+
+int RegisterLine(const CommandLine& line) {
+    NoWords(line);
+    return RunRegistration(false, line.common);
+}
+
+int UnregisterLine(const CommandLine& line) {
+    NoWords(line);
+    return RunRegistration(true, line.common);
+}
+
+}  // namespace
+
+const CommandSpec kRegisterCommand = {
+    "register",
+    "register",
+    "run the library's registration: write its class registration.",
+    {},
+    RegisterLine};
+const CommandSpec kUnregisterCommand = {"unregister",
+                                        "unregister",
+                                        "run the library's unregistration: remove it again.",
+                                        {},
+                                        UnregisterLine};
 
 int RunRegistration(bool unregister, const CommonOptions& options) {
     const std::string library = sys::RegisteredLibrary();

@@ -3,6 +3,7 @@
 // audio. Nothing else of the file is written.
 #include <cstdio>
 
+#include "cli/commands/command_spec.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/context.h"
 #include "cli/jobs/repair_plan.h"
@@ -13,6 +14,28 @@
 #include "cli/text/lengths.h"
 
 namespace clipwerk::cli {
+
+namespace {
+
+int RepairLine(const CommandLine& line) {
+    NeedWords(line, 1, "a file");
+    if (line.words.size() > 1) {
+        throw UsageError("repair takes one file");
+    }
+    return RunRepair(line.words[0], line.yes, line.common);
+}
+
+const char* const kRepairOptions[] = {"yes"};
+
+}  // namespace
+
+const CommandSpec kRepairCommand = {
+    "repair", "repair FILE [--yes]",
+    "for a file that an interrupted job left behind (its header\n"
+    "does not count the audio it holds), show what the header says\n"
+    "and what the file holds; with --yes, rewrite the header's two\n"
+    "size fields to match the audio.",
+    kRepairOptions, RepairLine};
 
 namespace {
 
