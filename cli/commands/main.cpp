@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands/command_spec.h"
+#include "cli/commands/completion_lists.h"
 #include "cli/commands/help.h"
 #include "cli/jobs/context.h"
 #include "cli/system/system.h"
@@ -37,6 +38,10 @@ int Dispatch(const CommandLine& line) {
             return kExitDone;
         }
         throw UsageError("no command given");
+    }
+    if (line.command == kCompletionListsCommand) {
+        std::fputs(CompletionLists().c_str(), stdout);
+        return kExitDone;
     }
     const CommandSpec* command = FindCommand(line.command);
     if (command == nullptr) {
