@@ -376,6 +376,39 @@ TEST_F(Help, TheManualsEntriesSpellEachOptionAsTheHelpDoes) {
     EXPECT_EQ(HelpOptions().size(), spellings) << "the rows read from the help";
 }
 
+// The entry of an option that only some commands take names them, as the help does.
+TEST_F(Help, TheManualsEntriesNameTheCommandsThatTakeAnOption) {
+    const std::string page = std::regex_replace(Slurp(kManual), std::regex(R"(\\-)"), "-");
+    const std::string options = page.substr(page.find("\n.SH OPTIONS\n"));
+    const std::string help = Run({"--help"}).out;
+    // Each row's label, the line "(divide, combine)" under the option it belongs to.
+    static const std::regex head(R"(^  (?:-[A-Za-z], |    )(--[-a-z]+).*)");
+    static const std::regex label(R"(^ +\(([a-z]+(?:, [a-z]+)*)\)$)");
+    size_t labelled = 0;
+    std::string option;
+    std::istringstream lines(help.substr(help.find("\nOptions:\n")));
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, head)) {
+            option = match[1].str();
+        }
+        if (!std::regex_match(line, match, label)) {
+            continue;
+        }
+        ++labelled;
+        const size_t tag = options.find(" " + option);
+        ASSERT_NE(std::string::npos, tag) << option;
+        std::string entry = options.substr(tag, options.find("\n.TP", tag) - tag);
+        std::transform(entry.begin(), entry.end(), entry.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::istringstream names(match[1].str());
+        for (std::string name; std::getline(names >> std::ws, name, ',');) {
+            EXPECT_NE(std::string::npos, entry.find(name)) << option << " names no " << name;
+        }
+    }
+    EXPECT_GE(labelled, 6u) << "the rows read from the help";
+}
+
 TEST_F(Help, TheManualRendersWithoutWarnings) {
     std::string out;
     std::string err;
