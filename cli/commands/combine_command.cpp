@@ -32,10 +32,15 @@ const char* const kCombineOptions[] = {"output", "force", "no-clobber", "json", 
 
 }  // namespace
 
-const CommandSpec kCombineCommand = {"combine", "combine -o OUTPUT INPUT...",
-                                     "join the inputs, in order, into OUTPUT; when OUTPUT is the\n"
-                                     "first input, the others are appended to it.",
-                                     kCombineOptions, CombineLine};
+const CommandSpec kCombineCommand = {
+    .name = "combine",
+    .usage = "combine -o OUTPUT INPUT...",
+    .summary =
+        "join the inputs, in order, into OUTPUT; when OUTPUT is the\n"
+        "first input, the others are appended to it.",
+    .options = kCombineOptions,
+    .run = CombineLine,
+};
 
 namespace {
 

@@ -15,7 +15,7 @@ struct CommandSpec {
     const char* usage;    // what follows "clipwerk " in each usage line, '\n' between lines
     const char* summary;  // what it does, '\n' between the lines of the help
     // The long names of the options it takes, besides the common ones every command takes.
-    std::span<const char* const> options;
+    std::span<const char* const> options = {};
     int (*run)(const CommandLine& line);
 };
 

@@ -25,9 +25,13 @@ const char* const kDemoOptions[] = {"floor"};
 
 }  // namespace
 
-const CommandSpec kDemoCommand = {"demo", "demo",
-                                  "divide a generated tone into three pieces and join them again.",
-                                  kDemoOptions, DemoLine};
+const CommandSpec kDemoCommand = {
+    .name = "demo",
+    .usage = "demo",
+    .summary = "divide a generated tone into three pieces and join them again.",
+    .options = kDemoOptions,
+    .run = DemoLine,
+};
 
 namespace {
 

@@ -120,15 +120,19 @@ const char* const kDivideOptions[] = {"lengths",      "at",      "every",  "part
 }  // namespace
 
 const CommandSpec kDivideCommand = {
-    "divide", "divide SOURCE HOW OUTPUT...\ndivide SOURCE HOW -o PATTERN",
-    "cut SOURCE into pieces; HOW is one of the ways below. With n\n"
-    "outputs give n lengths, or n-1 and the last piece takes the\n"
-    "rest. -o PATTERN names the pieces instead (part-%02d.wav,\n"
-    "numbered from 1; a piece is added for the rest of SOURCE).\n"
-    "When the first output is SOURCE itself, SOURCE keeps the first\n"
-    "piece. Each cut lands as near its time as the library's\n"
-    "cutting allows.",
-    kDivideOptions, DivideLine};
+    .name = "divide",
+    .usage = "divide SOURCE HOW OUTPUT...\ndivide SOURCE HOW -o PATTERN",
+    .summary =
+        "cut SOURCE into pieces; HOW is one of the ways below. With n\n"
+        "outputs give n lengths, or n-1 and the last piece takes the\n"
+        "rest. -o PATTERN names the pieces instead (part-%02d.wav,\n"
+        "numbered from 1; a piece is added for the rest of SOURCE).\n"
+        "When the first output is SOURCE itself, SOURCE keeps the first\n"
+        "piece. Each cut lands as near its time as the library's\n"
+        "cutting allows.",
+    .options = kDivideOptions,
+    .run = DivideLine,
+};
 
 namespace {
 

@@ -27,10 +27,11 @@ int HelpLine(const CommandLine& line) {
 
 }  // namespace
 
-const CommandSpec kHelpCommand = {"help",
-                                  "help [COMMAND]",
-                                  "show this text, or a command's own with the options it takes.",
-                                  {},
-                                  HelpLine};
+const CommandSpec kHelpCommand = {
+    .name = "help",
+    .usage = "help [COMMAND]",
+    .summary = "show this text, or a command's own with the options it takes.",
+    .run = HelpLine,
+};
 
 }  // namespace clipwerk::cli

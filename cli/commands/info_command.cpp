@@ -28,10 +28,15 @@ const char* const kInfoOptions[] = {"json"};
 
 }  // namespace
 
-const CommandSpec kInfoCommand = {"info", "info FILE...",
-                                  "show the format, length and layout of each file, and whether\n"
-                                  "it is accepted.",
-                                  kInfoOptions, InfoLine};
+const CommandSpec kInfoCommand = {
+    .name = "info",
+    .usage = "info FILE...",
+    .summary =
+        "show the format, length and layout of each file, and whether\n"
+        "it is accepted.",
+    .options = kInfoOptions,
+    .run = InfoLine,
+};
 
 namespace {
 

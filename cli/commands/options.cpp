@@ -9,39 +9,67 @@ namespace clipwerk::cli {
 namespace {
 
 const OptionSpec kOptions[] = {
-    {"-l", "lengths", "LIST", "piece lengths, comma-separated", true},
-    {"-t", "at", "LIST", "cut points, comma-separated, from the start of SOURCE", true},
-    {"", "every", "LEN", "pieces of LEN each, the last taking what is left", true},
-    {"", "parts", "N", "N pieces of equal length", true},
-    {"", "cue", "FILE",
-     "the tracks of a CUE sheet; -o PATTERN may use %n\n"
-     "(track number), %t (title) and %p (performer);\n"
-     "default \"%n - %t.wav\"",
-     true},
-    {"-L", "lengths-from", "FILE", "lengths, one a line ('-': standard input)", true},
-    {"-T", "at-from", "FILE",
-     "cut points, one a line ('-': standard input)\n"
-     "(-L, -T and --cue read at most 16 MiB, 4 KiB a line)",
-     true},
-    {"-o", "output", "NAME", "the output, or the name pattern of a divide"},
-    {"", "dry-run", "",
-     "show each piece's name, first frame, frames, bytes and\n"
-     "duration as it would be cut, and write nothing"},
-    {"-f", "force", "", "replace outputs that exist already"},
-    {"-n", "no-clobber", "", "refuse outputs that exist already, naming them\n(the default)"},
-    {"", "json", "", "one JSON document on standard output"},
-    {"", "floor", "MIB",
-     "free space to keep on the output's drive, in MiB of\n"
-     "1,048,576 bytes (default 50)"},
-    {"-q", "quiet", "", "print nothing but errors"},
-    {"-v", "verbose", "", "after an error, print the library's own diagnostic lines"},
-    {"", "progress", "",
-     "draw a progress bar, also when standard error is no terminal\n"
-     "(without it, a bar is drawn only on a terminal)"},
-    {"", "no-progress", "", "draw none"},
-    {"-y", "yes", "", "write the file, not only show what would be written"},
-    {"-h", "help", "", "show this text"},
-    {"", "version", "", "show the version"},
+    {.shortName = "-l",
+     .longName = "lengths",
+     .value = "LIST",
+     .help = "piece lengths, comma-separated",
+     .way = true},
+    {.shortName = "-t",
+     .longName = "at",
+     .value = "LIST",
+     .help = "cut points, comma-separated, from the start of SOURCE",
+     .way = true},
+    {.longName = "every",
+     .value = "LEN",
+     .help = "pieces of LEN each, the last taking what is left",
+     .way = true},
+    {.longName = "parts", .value = "N", .help = "N pieces of equal length", .way = true},
+    {.longName = "cue",
+     .value = "FILE",
+     .help = "the tracks of a CUE sheet; -o PATTERN may use %n\n"
+             "(track number), %t (title) and %p (performer);\n"
+             "default \"%n - %t.wav\"",
+     .way = true},
+    {.shortName = "-L",
+     .longName = "lengths-from",
+     .value = "FILE",
+     .help = "lengths, one a line ('-': standard input)",
+     .way = true},
+    {.shortName = "-T",
+     .longName = "at-from",
+     .value = "FILE",
+     .help = "cut points, one a line ('-': standard input)\n"
+             "(-L, -T and --cue read at most 16 MiB, 4 KiB a line)",
+     .way = true},
+    {.shortName = "-o",
+     .longName = "output",
+     .value = "NAME",
+     .help = "the output, or the name pattern of a divide"},
+    {.longName = "dry-run",
+     .help = "show each piece's name, first frame, frames, bytes and\n"
+             "duration as it would be cut, and write nothing"},
+    {.shortName = "-f", .longName = "force", .help = "replace outputs that exist already"},
+    {.shortName = "-n",
+     .longName = "no-clobber",
+     .help = "refuse outputs that exist already, naming them\n(the default)"},
+    {.longName = "json", .help = "one JSON document on standard output"},
+    {.longName = "floor",
+     .value = "MIB",
+     .help = "free space to keep on the output's drive, in MiB of\n"
+             "1,048,576 bytes (default 50)"},
+    {.shortName = "-q", .longName = "quiet", .help = "print nothing but errors"},
+    {.shortName = "-v",
+     .longName = "verbose",
+     .help = "after an error, print the library's own diagnostic lines"},
+    {.longName = "progress",
+     .help = "draw a progress bar, also when standard error is no terminal\n"
+             "(without it, a bar is drawn only on a terminal)"},
+    {.longName = "no-progress", .help = "draw none"},
+    {.shortName = "-y",
+     .longName = "yes",
+     .help = "write the file, not only show what would be written"},
+    {.shortName = "-h", .longName = "help", .help = "show this text"},
+    {.longName = "version", .help = "show the version"},
 };
 
 bool HasValue(const OptionSpec& option) { return *option.value != '\0'; }
@@ -54,7 +82,7 @@ uint32_t ParseFloor(const std::string& text) {
     return static_cast<uint32_t>(std::stoull(text));
 }
 
-// Applies a flag; false when `arg` is none.
+// Applies a flag, named by its long name.
 void ApplyFlag(const std::string_view name, CommandLine& line, bool* progressSet) {
     if (name == "quiet") {
         line.common.quiet = true;

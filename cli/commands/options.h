@@ -30,11 +30,11 @@ struct CommonOptions {
 
 // An option as the help shows it and the parser knows it.
 struct OptionSpec {
-    const char* shortName;  // "-l", or "" when it has none
-    const char* longName;   // "lengths", spelled "--lengths"
-    const char* value;      // the name of its value ("LIST"), or "" for a flag
-    const char* help;       // what it does, '\n' between the lines of the help
-    bool way = false;       // one of the ways a divide is asked for its pieces
+    const char* shortName = "";  // "-l", or "" when it has none
+    const char* longName;        // "lengths", spelled "--lengths"
+    const char* value = "";      // the name of its value ("LIST"), or "" for a flag
+    const char* help;            // what it does, '\n' between the lines of the help
+    bool way = false;            // one of the ways a divide is asked for its pieces
 };
 
 // Every option of the command, in the order the help shows them.

@@ -26,16 +26,17 @@ int UnregisterLine(const CommandLine& line) {
 }  // namespace
 
 const CommandSpec kRegisterCommand = {
-    "register",
-    "register",
-    "run the library's registration: write its class registration.",
-    {},
-    RegisterLine};
-const CommandSpec kUnregisterCommand = {"unregister",
-                                        "unregister",
-                                        "run the library's unregistration: remove it again.",
-                                        {},
-                                        UnregisterLine};
+    .name = "register",
+    .usage = "register",
+    .summary = "run the library's registration: write its class registration.",
+    .run = RegisterLine,
+};
+const CommandSpec kUnregisterCommand = {
+    .name = "unregister",
+    .usage = "unregister",
+    .summary = "run the library's unregistration: remove it again.",
+    .run = UnregisterLine,
+};
 
 int RunRegistration(bool unregister, const CommonOptions& options) {
     const std::string library = sys::RegisteredLibrary();

@@ -30,12 +30,16 @@ const char* const kRepairOptions[] = {"yes"};
 }  // namespace
 
 const CommandSpec kRepairCommand = {
-    "repair", "repair FILE [--yes]",
-    "for a file that an interrupted job left behind (its header\n"
-    "does not count the audio it holds), show what the header says\n"
-    "and what the file holds; with --yes, rewrite the header's two\n"
-    "size fields to match the audio.",
-    kRepairOptions, RepairLine};
+    .name = "repair",
+    .usage = "repair FILE [--yes]",
+    .summary =
+        "for a file that an interrupted job left behind (its header\n"
+        "does not count the audio it holds), show what the header says\n"
+        "and what the file holds; with --yes, rewrite the header's two\n"
+        "size fields to match the audio.",
+    .options = kRepairOptions,
+    .run = RepairLine,
+};
 
 namespace {
 
