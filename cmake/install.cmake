@@ -17,7 +17,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/clipwerk DESTINATION ${CMAKE_INS
 install(FILES ${CLIPWERK_INTERFACE_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/clipwerk)
 install(FILES ${PROJECT_SOURCE_DIR}/man/clipwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Where bash-completion looks for a command's completion when it is first completed.
-install(FILES ${PROJECT_SOURCE_DIR}/completion/clipwerk.bash
+install(FILES ${PROJECT_BINARY_DIR}/completion/clipwerk.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME clipwerk)
 
 install(EXPORT ClipwerkTargets NAMESPACE Clipwerk:: DESTINATION ${CLIPWERK_CMAKE_DIR})

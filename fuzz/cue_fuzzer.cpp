@@ -7,10 +7,10 @@
 #include <string>
 #include <variant>
 
-#include "cli/cue_sheet.h"
-#include "cli/lengths.h"
-#include "cli/track_names.h"
-#include "cli/utf8.h"
+#include "cli/text/cue_sheet.h"
+#include "cli/text/lengths.h"
+#include "cli/text/track_names.h"
+#include "cli/text/utf8.h"
 
 namespace {
 

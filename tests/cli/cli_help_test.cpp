@@ -21,7 +21,8 @@ namespace clipwerk::test {
 namespace {
 
 const std::string kManual = std::string(CLIPWERK_SOURCE_DIR) + "/man/clipwerk.1";
-const std::string kCompletion = std::string(CLIPWERK_SOURCE_DIR) + "/completion/clipwerk.bash";
+// As built: the lists in it are the built command's.
+const std::string kCompletion = std::string(CLIPWERK_BINARY_DIR) + "/completion/clipwerk.bash";
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -171,7 +172,9 @@ TEST_F(Help, TheCompletionOffersWhatEachWordTakes) {
     const Words files = {"LOUD.WAV", "album.cue", "notes.txt", "sub", "talk.wav"};
     const Case cases[] = {
         {{"clipwerk", ""},
-         {"combine", "demo", "divide", "info", "register", "repair", "unregister"}},
+         {"combine", "demo", "divide", "help", "info", "register", "repair", "unregister"}},
+        {{"clipwerk", "help", "re"}, {"register", "repair"}},
+        {{"clipwerk", "help", "info", ""}, {}},
         {{"clipwerk", "c"}, {"combine"}},
         // Sources and inputs: WAVE files (and folders to look in).
         {{"clipwerk", "divide", ""}, wavs},
@@ -200,6 +203,9 @@ TEST_F(Help, TheCompletionOffersWhatEachWordTakes) {
         {{"clipwerk", "combine", "--d"}, {}},
         {{"clipwerk", "info", "--j"}, {"--json"}},
         {{"clipwerk", "demo", "--v"}, {"--verbose"}},
+        {{"clipwerk", "repair", "--f"}, {}},
+        {{"clipwerk", "nosuch", "--"}, {}},
+        {{"clipwerk", "no-such", "-"}, {}},
         // After "--" a word that begins with a dash is a name.
         {{"clipwerk", "info", "--", "--j"}, {}},
         {{"clipwerk", "demo", ""}, {}},
@@ -212,6 +218,195 @@ TEST_F(Help, TheCompletionOffersWhatEachWordTakes) {
         SCOPED_TRACE(line);
         EXPECT_EQ(c.expected, Complete(c.words));
     }
+}
+
+// The options each command takes, besides -q, -v, --progress, --no-progress and -h that every
+// command takes; --version stands alone.
+struct Takes {
+    const char* command;
+    std::set<std::string> options;
+};
+
+const std::set<std::string> kEveryCommand = {"-q",         "--quiet",       "-v", "--verbose",
+                                             "--progress", "--no-progress", "-h", "--help"};
+const std::set<std::string> kClobber = {"-o", "--output",     "-f",     "--force",
+                                        "-n", "--no-clobber", "--json", "--floor"};
+
+std::vector<Takes> CommandsAndOptions() {
+    std::set<std::string> divide = {"-l",        "--lengths", "-t", "--at",           "--every",
+                                    "--parts",   "--cue",     "-L", "--lengths-from", "-T",
+                                    "--at-from", "--dry-run"};
+    divide.insert(kClobber.begin(), kClobber.end());
+    std::vector<Takes> table = {
+        {"divide", divide},          {"combine", kClobber}, {"info", {"--json"}},
+        {"repair", {"-y", "--yes"}}, {"register", {}},      {"unregister", {}},
+        {"demo", {"--floor"}},       {"help", {}},
+    };
+    for (Takes& row : table) {
+        row.options.insert(kEveryCommand.begin(), kEveryCommand.end());
+    }
+    return table;
+}
+
+bool TakesAValue(const std::string& option) {
+    static const std::set<std::string> valued = {
+        "-l", "--lengths",      "-t", "--at",      "--every", "--parts",  "--cue",
+        "-L", "--lengths-from", "-T", "--at-from", "-o",      "--output", "--floor"};
+    return valued.count(option) != 0;
+}
+
+// Every option given to every command: one it does not take is a usage error that names both,
+// before anything runs; one it takes is not refused. The commands that would run with no words
+// get one, which they refuse only after their options.
+TEST_F(Help, ACommandRefusesTheOptionsItDoesNotTake) {
+    const std::set<std::string> every = HelpOptions();
+    for (const Takes& row : CommandsAndOptions()) {
+        const std::string command = row.command;
+        const bool runsBare = command == "register" || command == "unregister" ||
+                              command == "demo" || command == "help";
+        for (const std::string& option : every) {
+            SCOPED_TRACE(command + " " + option);
+            std::vector<std::string> args = {command, option};
+            if (TakesAValue(option)) {
+                args.push_back("1000");
+            }
+            if (runsBare) {
+                args.push_back("extra");
+            }
+            const CommandResult result = Run(args);
+            const std::string refusal = command + " takes no " + option;
+            if (row.options.count(option) != 0) {
+                EXPECT_EQ(std::string::npos, result.err.find(" takes no -")) << result.err;
+            } else {
+                EXPECT_EQ(2, result.status);
+                EXPECT_EQ(0u, result.err.find("clipwerk: " + refusal)) << result.err;
+                EXPECT_EQ("", result.out);
+            }
+        }
+    }
+}
+
+TEST_F(Help, ARefusedOptionIsNamedAsGivenAndByItsLongName) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"info", "-f", "a.wav"}, "info takes no -f (--force)\n"},
+        {{"repair", "--force", "a.wav"}, "repair takes no --force\n"},
+        {{"info", "a.wav", "-o", "b.wav"}, "info takes no -o (--output)\n"},
+        {{"combine", "-o", "all.wav", "--cue=album.cue", "a.wav"}, "combine takes no --cue\n"},
+        // An option before the command counts for it too.
+        {{"-y", "divide", "a.wav", "-l", "1000", "b.wav"}, "divide takes no -y (--yes)\n"},
+        {{"info", "--version"}, "info takes no --version\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult result = Run(c.args);
+        EXPECT_EQ(2, result.status) << c.message;
+        EXPECT_EQ(std::string("clipwerk: ") + c.message + "Try 'clipwerk --help'.\n", result.err);
+    }
+}
+
+// `clipwerk help COMMAND` and `clipwerk COMMAND --help` show one text, which names exactly the
+// options the command takes; the completion offers exactly those.
+TEST_F(Help, EachCommandsHelpAndCompletionNameExactlyItsOptions) {
+    for (const Takes& row : CommandsAndOptions()) {
+        SCOPED_TRACE(row.command);
+        const CommandResult help = Run({"help", row.command});
+        EXPECT_EQ(0, help.status) << help.err;
+        EXPECT_EQ(0u, help.out.find(std::string("Usage: clipwerk ") + row.command)) << help.out;
+        EXPECT_EQ(Join(row.options), Join(OptionsIn(help.out)));
+        for (const char* flag : {"--help", "-h"}) {
+            const CommandResult asked = Run({row.command, flag});
+            EXPECT_EQ(0, asked.status) << asked.err;
+            EXPECT_EQ(help.out, asked.out);
+        }
+        const std::vector<std::string> offered = Complete({"clipwerk", row.command, "-"});
+        EXPECT_EQ(Join(row.options), Join(std::set<std::string>(offered.begin(), offered.end())));
+    }
+}
+
+TEST_F(Help, HelpAloneIsTheWholeHelpAndNamesOnlyCommands) {
+    const CommandResult whole = Run({"--help"});
+    EXPECT_EQ(0, whole.status);
+    EXPECT_EQ(whole.out, Run({"help"}).out);
+    for (const Takes& row : CommandsAndOptions()) {
+        EXPECT_NE(std::string::npos, whole.out.find(std::string("\n  ") + row.command + " "))
+            << row.command;
+    }
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"help", "nosuch"}, "unknown command 'nosuch'"},
+        {{"help", "info", "repair"}, "help takes one command"},
+        {{"nosuch", "--help"}, "unknown command 'nosuch'"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult result = Run(c.args);
+        EXPECT_EQ(2, result.status) << c.message;
+        EXPECT_EQ(std::string("clipwerk: ") + c.message + "\nTry 'clipwerk --help'.\n", result.err);
+        EXPECT_EQ("", result.out);
+    }
+}
+
+// Each option's entry in the manual gives the spellings and the value that the help gives.
+TEST_F(Help, TheManualsEntriesSpellEachOptionAsTheHelpDoes) {
+    const std::string page = std::regex_replace(Slurp(kManual), std::regex(R"(\\-)"), "-");
+    const CommandResult help = Run({"--help"});
+    static const std::regex row(R"((?:^|\n)  (?:(-[A-Za-z]), |    )(--[-a-z]+)(?: ([A-Z]+))?)");
+    size_t spellings = 0;
+    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), row);
+         it != std::sregex_iterator(); ++it) {
+        const std::string shortName = (*it)[1].str();
+        const std::string longName = (*it)[2].str();
+        const std::string value = (*it)[3].str();
+        spellings += shortName.empty() ? 1 : 2;
+        std::string tag;
+        if (!shortName.empty()) {
+            tag = ".BR " + shortName + " \", \" " + longName;
+            tag += value.empty() ? "\n" : " \" \\fI" + value + "\\fR\"\n";
+        } else {
+            tag = value.empty() ? ".B " + longName + "\n"
+                                : ".BI " + longName + " \" " + value + "\"\n";
+        }
+        EXPECT_NE(std::string::npos, page.find(".TP\n" + tag)) << tag;
+    }
+    EXPECT_EQ(HelpOptions().size(), spellings) << "the rows read from the help";
+}
+
+// The entry of an option that only some commands take names them, as the help does.
+TEST_F(Help, TheManualsEntriesNameTheCommandsThatTakeAnOption) {
+    const std::string page = std::regex_replace(Slurp(kManual), std::regex(R"(\\-)"), "-");
+    const std::string options = page.substr(page.find("\n.SH OPTIONS\n"));
+    const std::string help = Run({"--help"}).out;
+    // Each row's label, the line "(divide, combine)" under the option it belongs to.
+    static const std::regex head(R"(^  (?:-[A-Za-z], |    )(--[-a-z]+).*)");
+    static const std::regex label(R"(^ +\(([a-z]+(?:, [a-z]+)*)\)$)");
+    size_t labelled = 0;
+    std::string option;
+    std::istringstream lines(help.substr(help.find("\nOptions:\n")));
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, head)) {
+            option = match[1].str();
+        }
+        if (!std::regex_match(line, match, label)) {
+            continue;
+        }
+        ++labelled;
+        const size_t tag = options.find(" " + option);
+        ASSERT_NE(std::string::npos, tag) << option;
+        std::string entry = options.substr(tag, options.find("\n.TP", tag) - tag);
+        std::transform(entry.begin(), entry.end(), entry.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::istringstream names(match[1].str());
+        for (std::string name; std::getline(names >> std::ws, name, ',');) {
+            EXPECT_NE(std::string::npos, entry.find(name)) << option << " names no " << name;
+        }
+    }
+    EXPECT_GE(labelled, 6u) << "the rows read from the help";
 }
 
 TEST_F(Help, TheManualRendersWithoutWarnings) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/byte_words.h"
+#include "cli/text/byte_words.h"
 
 namespace clipwerk::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cue_sheet.h"
+#include "cli/text/cue_sheet.h"
 
 namespace clipwerk::cli {
 namespace {

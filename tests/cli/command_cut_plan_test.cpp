@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cut_plan.h"
-#include "cli/divide_ways.h"
-#include "cli/lengths.h"
+#include "cli/text/cut_plan.h"
+#include "cli/text/divide_ways.h"
+#include "cli/text/lengths.h"
 
 namespace clipwerk::cli {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/lengths.h"
-#include "cli/shown.h"
+#include "cli/text/lengths.h"
+#include "cli/text/shown.h"
 
 namespace clipwerk::cli {
 namespace {

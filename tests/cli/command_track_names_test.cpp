@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/track_names.h"
+#include "cli/text/track_names.h"
 
 namespace clipwerk::cli {
 namespace {

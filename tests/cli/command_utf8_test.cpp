@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/utf8.h"
+#include "cli/text/utf8.h"
 
 namespace clipwerk::cli {
 namespace {

@@ -1,0 +1,555 @@
+// clipwerk combine: the inputs, in order, into one output, or appended to the first input.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/commands/command_spec.h"
+#include "cli/commands/commands.h"
+#include "cli/jobs/clobber.h"
+#include "cli/jobs/context.h"
+#include "cli/jobs/divide_report.h"
+#include "cli/jobs/job.h"
+#include "cli/jobs/name_keys.h"
+#include "cli/jobs/progress.h"
+#include "cli/system/system.h"
+#include "cli/system/wide.h"
+#include "cli/text/lengths.h"
+
+namespace clipwerk::cli {
+
+namespace {
+
+int CombineLine(const CommandLine& line) {
+    const auto output = line.values.find("output");
+    if (output == line.values.end()) {
+        throw UsageError("combine needs -o OUTPUT");
+    }
+    NeedWords(line, 1, "at least one input");
+    return RunCombine(CombineRequest{line.words, output->second}, line.common);
+}
+
+const char* const kCombineOptions[] = {"output", "force", "no-clobber", "json", "floor"};
+
+}  // namespace
+
+const CommandSpec kCombineCommand = {
+    .name = "combine",
+    .usage = "combine -o OUTPUT INPUT...",
+    .summary =
+        "join the inputs, in order, into OUTPUT; when OUTPUT is the\n"
+        "first input, the others are appended to it.",
+    .options = kCombineOptions,
+    .run = CombineLine,
+};
+
+namespace {
+
+// The largest combined file, header included, that this library makes: 2 GiB. The WAVE
+// format's 32-bit sizes would allow up to 4 GiB.
+constexpr uint64_t kLargestOutput = 0x80000000ull;
+
+struct Combine {
+    std::vector<std::string> inputs;
+    std::vector<WaveProbe> probes;
+    std::string output;
+    bool inPlace = false;
+    // The output's device and inode as the command's last look while the job ran saw them.
+    std::optional<std::pair<uint64_t, uint64_t>> made;
+
+    uint64_t AudioBytes() const {
+        uint64_t total = 0;
+        for (const WaveProbe& probe : probes) {
+            total += probe.dataSize;
+        }
+        return total;
+    }
+    // The input that names the output, after the first one, or nothing. `foldCase` also takes
+    // a name that differs in case only, as the library's own check does.
+    std::optional<size_t> OutputAmongLaterInputs(bool foldCase) const {
+        NameKeys keys;
+        const NameKey target = keys.Of(output);
+        for (size_t i = 1; i < inputs.size(); ++i) {
+            if (SameKey(keys.Of(inputs[i]), target, foldCase)) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+    // The first input from `from` on whose length or audio size is not what it was when the
+    // job was planned.
+    std::optional<size_t> ChangedInput(size_t from) const {
+        for (size_t i = from; i < inputs.size(); ++i) {
+            const WaveProbe now = ProbeWave(inputs[i]);
+            if (now.fileSize != probes[i].fileSize || now.dataSize != probes[i].dataSize) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+std::string Ordinal(size_t index) { return "input " + std::to_string(index + 1); }
+
+// 2147483648 as 2,147,483,648.
+std::string Grouped(uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+// A duration with its frames, which are exact where the duration is rounded.
+std::string ExactDuration(uint64_t frames, uint32_t rate) {
+    return FormatDuration(rate == 0 ? 0 : double(frames) / rate) + " (" + Grouped(frames) +
+           (frames == 1 ? " frame)" : " frames)");
+}
+
+// The input the library stopped at: the first that cannot be read or is refused.
+std::string InputWords(const Combine& job) {
+    for (size_t i = 0; i < job.inputs.size(); ++i) {
+        const WaveProbe& probe = job.probes[i];
+        if (!probe.opened) {
+            return job.inputs[i] + ": " + OpenWords(probe.openError);
+        }
+        if (!probe.accepted) {
+            return job.inputs[i] + ": " + probe.reason;
+        }
+        if (i > 0) {
+            if (const auto differ =
+                    FormatDifference(job.inputs[i - 1], job.probes[i - 1], job.inputs[i], probe)) {
+                return *differ;
+            }
+        }
+    }
+    return "";
+}
+
+// The input that the library could not open: one that another job now holds, or that cannot
+// be opened now. The output is made before any input is read, so an open that failed while an
+// input is in this state was that input's.
+std::optional<size_t> InputAtFault(const Combine& job) {
+    for (size_t i = job.inPlace ? 1 : 0; i < job.inputs.size(); ++i) {
+        if (sys::BeingWritten(job.inputs[i]) || !sys::CanRead(job.inputs[i]) ||
+            !ProbeWave(job.inputs[i]).opened) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// The job with its inputs read again, as they are now.
+Combine Reprobed(const Combine& job) {
+    Combine now = job;
+    for (size_t i = 0; i < now.inputs.size(); ++i) {
+        now.probes[i] = ProbeIdleWave(now.inputs[i]);
+    }
+    return now;
+}
+
+std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) {
+    const std::string prefix = "CClipwerk::InitMultiCombineWave() is failed by ";
+    if (FindLine(lines, prefix + "InvalidFileName")) {
+        auto index = job.OutputAmongLaterInputs(false);
+        if (!index) {
+            index = job.OutputAmongLaterInputs(true);
+        }
+        return job.output + ": it is also " + (index ? Ordinal(*index) : "a later input") +
+               "; only the first input may be the output (it is then extended in place)";
+    }
+    const std::string input = InputWords(job);
+    // An input that was read right when the command looked, refused by the library next: it
+    // changed or turned busy meanwhile, and is named as it is now.
+    if (const auto code = NumberAfter(lines, prefix + "CreateFile() "); code && input.empty()) {
+        if (const auto fault = InputAtFault(job)) {
+            return job.inputs[*fault] + ": " + ReadWords(int(*code));
+        }
+    }
+    if (FindLine(lines, prefix + "CreateFile()") || FindLine(lines, prefix + "CheckWaveFormat()") ||
+        FindLine(lines, prefix + "CheckCombinedCondition()")) {
+        if (!input.empty()) {
+            return input;
+        }
+        const std::string now = InputWords(Reprobed(job));
+        return now.empty() ? job.output + ": an input was refused" : now;
+    }
+    const uint64_t header = job.inPlace ? job.probes[0].dataPos : 44;
+    if (FindLine(lines, prefix + "InvalidSize") && job.AudioBytes() + header > kLargestOutput) {
+        return job.output + ": the combined file would hold " + Grouped(job.AudioBytes() + header) +
+               " bytes; this library makes combined files of at most 2 GiB (" +
+               Grouped(kLargestOutput) + " bytes), although the WAVE format holds up to 4 GiB";
+    }
+    if (const auto space = SpaceWords(lines, "InitMultiCombineWave", FolderOf(job.output))) {
+        return *space;
+    }
+    if (!input.empty()) {
+        return input;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return job.output + ": the library refused the combine (" + code + ")";
+}
+
+constexpr char kRunFailure[] = "CClipwerk::MultiCombineCoreProcess() is failed by ";
+
+std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& lines) {
+    const std::string prefix = kRunFailure;
+    const auto changed = job.ChangedInput(job.inPlace ? 1 : 0);
+    const std::string changedName = changed ? job.inputs[*changed] : "an input";
+    // In place the library checks the target before it appends and before it counts what it
+    // appended; a target changed by another program is left as it is found. Every input is
+    // checked again at its turn.
+    if (FindLine(lines, prefix + "FileChanged") ||
+        FindLine(lines, "CClipwerk::CopyAudioData() is failed by FileChanged")) {
+        return (job.inPlace && !changed ? job.output : changedName) +
+               ": another program changed it after the combine was planned";
+    }
+    if (const auto code = NumberAfter(lines, prefix + "FlushFileBuffers() ")) {
+        return job.output + ": could not put it on storage: " + sys::ErrorText(int(*code));
+    }
+    switch (event.code) {
+        case NOTIFY_COPY_ERROR:
+            if (FindLine(lines, prefix + "UnexpectedEndOfFile")) {
+                return job.output + ": it holds less audio than its header counts";
+            }
+            return CopyWords(lines, changedName, job.output);
+        case NOTIFY_FILE_ERROR:
+            if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
+                if (const auto input = InputAtFault(job)) {
+                    return job.inputs[*input] + ": " + ReadWords(int(*code));
+                }
+                return job.output + ": " + CreateWords(int(*code));
+            }
+            return job.output + ": cannot move within the file";
+        case NOTIFY_WRITE_ERROR:
+            if (const auto code = NumberAfter(lines, prefix + "WriteFile() ")) {
+                return job.output + ": " + WriteWords(int(*code));
+            }
+            return job.output + ": cannot write it";
+        default:
+            return job.output + ": the combine failed";
+    }
+}
+
+// What a failed in-place combine left of the target: the library puts it back to its own
+// audio before it reports the failure, and logs when it cannot.
+std::string TargetWords(const Combine& job, const LogLines& lines, const WaveProbe& result) {
+    const std::string prefix = kRunFailure;
+    const WaveProbe& first = job.probes[0];
+    // A changed input fails the job before the target is counted; the target is put back.
+    if ((FindLine(lines, prefix + "FileChanged") ||
+         FindLine(lines, "CClipwerk::CopyAudioData() is failed by FileChanged")) &&
+        !job.ChangedInput(1)) {
+        return "; it was left as found";
+    }
+    if (const auto code = NumberAfter(lines, prefix + "RestoreFile() ")) {
+        return "; " + job.output + " could not be put back as it was (" +
+               sys::ErrorText(int(*code)) + ") and may hold part of what was appended: run " +
+               "'clipwerk repair " + job.output + "'";
+    }
+    // Put back, or never touched (a target another job held is refused before any write).
+    if (result.opened && result.fileSize == first.fileSize && result.dataSize == first.dataSize) {
+        return "; " + job.output + " is as it was";
+    }
+    // The library put back what it wrote, so a difference is another program's doing.
+    return "; " + job.output + " is no longer as it was before this job (another program may " +
+           "have changed it): see 'clipwerk info " + job.output + "'";
+}
+
+// The length in ms that makes the library's divide cut exactly `frames` into a file, or nothing
+// when no length does: the divide cuts at floor(ms * rate / 1000) frames rounded down to a
+// multiple of the block align, so only some frame counts are reachable.
+std::optional<uint32_t> ExactCutMs(uint64_t frames, uint32_t rate, uint32_t align) {
+    if (rate == 0 || align == 0 || frames % align != 0) {
+        return std::nullopt;
+    }
+    const uint64_t ms = (frames * 1000 + rate - 1) / rate;  // the least ms that reaches it
+    if (ms > UINT32_MAX || ms * rate / 1000 / align * align != frames) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(ms);
+}
+
+// A name as a shell takes it in one word: as it is when it holds only characters that no shell
+// reads specially, else quoted.
+std::string ShellWord(const std::string& name) {
+#ifdef _WIN32
+    const char* const plain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,/:@\\";
+#else
+    const char* const plain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,/:@%";
+#endif
+    if (!name.empty() && name.find_first_not_of(plain) == std::string::npos) {
+        return name;
+    }
+#ifdef _WIN32
+    return "\"" + name + "\"";
+#else
+    std::string quoted = "'";
+    for (const char c : name) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+#endif
+}
+
+// A name beside the target for the appended audio that no file has yet: a-appended.wav, or
+// a-appended-2.wav and on.
+std::string AppendedName(const std::string& target) {
+    const std::filesystem::path path = sys::PathOf(target);
+    const std::string stem = sys::Utf8Of(path.stem());
+    const std::string extension = sys::Utf8Of(path.extension());
+    const std::filesystem::path folder = path.parent_path();
+    std::filesystem::path name;
+    for (int i = 1; i < 1000; ++i) {
+        const std::string suffix = i == 1 ? "-appended" : "-appended-" + std::to_string(i);
+        name = folder / sys::PathOf(stem + suffix + extension);
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) {
+            break;
+        }
+    }
+    return sys::Utf8Of(name);
+}
+
+// A stop keeps what was appended to the target, and its header counts it: what it holds now,
+// and how to cut the appended audio off again where a divide can cut exactly at its old end.
+std::vector<std::string> InPlaceStopWords(const Combine& job, const WaveProbe& result) {
+    const WaveProbe& first = job.probes[0];
+    const uint64_t own = first.Frames();
+    const uint64_t now = result.Frames();
+    if (!result.opened) {
+        return {"clipwerk: stopped; " + job.output + " cannot be read now: see 'clipwerk info " +
+                job.output + "'"};
+    }
+    if (now <= own) {
+        return {"clipwerk: stopped; nothing was appended before the stop: " + job.output +
+                " holds its own " + ExactDuration(own, first.sampleRate) + " as before"};
+    }
+    const std::string held = "clipwerk: stopped; " + job.output + " now holds its own " +
+                             ExactDuration(own, first.sampleRate) + " and " +
+                             ExactDuration(now - own, first.sampleRate) +
+                             " appended before the stop; its header counts them all";
+    if (const auto ms = ExactCutMs(own, first.sampleRate, first.blockAlign)) {
+        const std::string target = ShellWord(job.output);
+        return {held, "  to go back, cut the appended audio off again into a file of its own: " +
+                          std::string("clipwerk divide ") + target + " -l " + std::to_string(*ms) +
+                          " " + target + " " + ShellWord(AppendedName(job.output))};
+    }
+    return {held, "  no divide can cut it back exactly at its old end (" + Grouped(own) +
+                      " frames: the library's divide cuts only where a length in whole ms "
+                      "lands, in whole blocks of frames): to go back, restore it from a copy (a "
+                      "combine into a new file never changes its inputs)"};
+}
+
+// Whether `now` is the file the job made: the one it saw while it ran, with the canonical
+// header the job writes for the inputs' format, no larger than planned, and held by no job.
+bool IsMadeByTheJob(const Combine& job, const WaveProbe& now) {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    const WaveProbe& first = job.probes[0];
+    return job.made && sys::FileIdOf(job.output, &device, &inode) &&
+           std::make_pair(device, inode) == *job.made && !sys::BeingWritten(job.output) &&
+           now.opened && now.layoutIntact && now.dataPos == 44 && now.channels == first.channels &&
+           now.sampleRate == first.sampleRate && now.bitsPerSample == first.bitsPerSample &&
+           now.fileSize <= 44 + job.AudioBytes();
+}
+
+// What a failed combine into a new file left: a file whose header counts the audio it holds,
+// the whole frames copied before the failure, or nothing. The library leaves its header counting
+// nothing; the command makes it count what is there, in the file the job made only.
+std::string LeftOutputWords(const Combine& job, const WaveProbe& now) {
+    if (!now.opened) {
+        return "";  // nothing was made, or nothing that can be read to tell
+    }
+    const std::string name = job.output;
+    if (now.accepted && now.AudioPresent() == now.dataSize) {
+        return "; " + name + " holds the " + ExactDuration(now.Frames(), now.sampleRate) +
+               " copied before the failure, and its header counts them";
+    }
+    const std::string repair = "; " + name + " holds part of the combine and its header " +
+                               "does not count it: run 'clipwerk repair " + ShellWord(name) + "'";
+    if (!job.made) {
+        return repair;  // the job ended before it was seen: it cannot be told whose it is
+    }
+    if (!IsMadeByTheJob(job, now)) {
+        return "; " + name + " is left as it is: it is not the file this job made";
+    }
+    const uint32_t frameBytes = std::max(1u, now.FrameBytes());
+    const uint64_t audio = (now.fileSize - 44) / frameBytes * frameBytes;
+    bool changed = false;
+    int error = 0;
+    const sys::FieldPatch patches[] = {{4, static_cast<uint32_t>(36 + audio)},
+                                       {40, static_cast<uint32_t>(audio)}};
+    const bool cut = 44 + audio == now.fileSize ||
+                     sys::CutFile(name, 44 + audio, now.fileSize, &changed, &error);
+    const WaveProbe after =
+        cut && sys::PatchFields(name, patches, 2, &error) ? ProbeWave(name) : WaveProbe{};
+    if (!after.accepted || after.AudioPresent() != after.dataSize) {
+        return repair;
+    }
+    return "; " + name + " keeps the " + ExactDuration(after.Frames(), after.sampleRate) +
+           " copied before the failure, and its header now counts them";
+}
+
+// What the output holds once the job has ended, for the --json document.
+JsonValue ResultJson(const Combine& job, const WaveProbe& result) {
+    JsonValue item = JsonValue::Object().Set("name", job.output).Set("exists", result.opened);
+    if (result.opened) {
+        item.Set("file_bytes", result.fileSize)
+            .Set("data_bytes", result.dataSize)
+            .Set("frames", result.Frames())
+            .Set("seconds", result.Seconds())
+            .Set("header_counts_all", result.accepted && result.AudioPresent() == result.dataSize);
+    }
+    return item;
+}
+
+// The job's end in words: the error line, what a stop left in the output, or the result.
+int Report(const Context& context, const Combine& job, const JobOutcome& outcome,
+           const WaveProbe& result, const LogLines& lines) {
+    if (outcome.Failed()) {
+        const std::string cause = outcome.event ? RunWords(job, *outcome.event, lines)
+                                                : job.output + ": the combine failed";
+        // An output the library could not create is no file of this job: it is not spoken of.
+        const bool notMade = outcome.event && outcome.event->code == NOTIFY_FILE_ERROR &&
+                             NumberAfter(lines, kRunFailure + std::string("CreateFile() ")) &&
+                             !InputAtFault(job);
+        const std::string left = job.inPlace ? TargetWords(job, lines, result)
+                                 : notMade   ? ""
+                                             : LeftOutputWords(job, result);
+        if (context.options().json) {
+            context.document().Set("result", ResultJson(job, ProbeWave(job.output)));
+        }
+        return context.Fail(cause + left, lines);
+    }
+    if (context.options().json) {
+        context.document().Set("result", ResultJson(job, result));
+    }
+    // A stop that reached the job, whoever asked for it: one that came while the job wrote its
+    // last bytes left nothing undone and is no stop.
+    const bool complete = result.accepted && result.dataSize == job.AudioBytes() &&
+                          result.AudioPresent() == result.dataSize;
+    const bool stopped = (outcome.stopRequested && !complete) ||
+                         (outcome.event && outcome.event->code == NOTIFY_STOPPED);
+    if (stopped && job.inPlace) {
+        for (const std::string& line : InPlaceStopWords(job, result)) {
+            context.Note(line);
+        }
+        return context.Finish("stopped", kExitStopped);
+    }
+    if (stopped) {
+        const WaveProbe& first = job.probes[0];
+        const double planned =
+            first.sampleRate == 0 || first.FrameBytes() == 0
+                ? 0
+                : double(job.AudioBytes()) / first.FrameBytes() / first.sampleRate;
+        context.Note("clipwerk: stopped; " + job.output + " holds " +
+                     FormatDuration(result.Seconds()) + " of " + FormatDuration(planned));
+        return context.Finish("stopped", kExitStopped);
+    }
+    const size_t count = job.inputs.size();
+    context.Say(job.output + ": " + std::to_string(count) + (count == 1 ? " file" : " files") +
+                " combined, " + FormatDuration(result.Seconds()));
+    return context.Finish("done", kExitDone);
+}
+
+int Execute(Context& context, Combine& job) {
+    WideNames inputs;
+    const auto output = Utf8ToUtf16(job.output);
+    if (!output || !inputs.Assign(job.inputs)) {
+        return context.Fail("a file name is not valid UTF-8", {});
+    }
+    WideName outputName(*output);
+    const CommonOptions& options = context.options();
+    JobClient client(options.floorMb, options.progress && options.redraw);
+    if (!client.Ready()) {
+        return context.Fail("cannot create the library's object", {});
+    }
+    const HRESULT prepared =
+        client.object()->InitMultiCombineWave(inputs.data(), inputs.size(), outputName.get());
+    // The preparation is one call, long with many inputs; a stop asked for meanwhile is
+    // honoured before the job starts.
+    if (sys::StopRequested()) {
+        return context.Stopped();
+    }
+    if (FAILED(prepared)) {
+        const LogLines lines = context.log().TakeLines();
+        return context.Fail(PrepareWords(job, lines, prepared), lines);
+    }
+    // In place the first input's audio is on the disk already and is not counted as progress.
+    const uint64_t total = job.AudioBytes();
+    const uint64_t before = job.inPlace ? job.probes[0].dataSize : 0;
+    ProgressBar bar(options.progress, options.redraw, "combine", total - before);
+    uint64_t done = 0;
+    const JobOutcome outcome = client.Run(&IClipwerk::DoMultiCombine, [&](const JobTick& tick) {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        if (sys::FileIdOf(job.output, &device, &inode)) {
+            job.made = std::make_pair(device, inode);
+        }
+        done =
+            std::min<uint64_t>(total / 100 * std::min<USHORT>(tick.percent, 100), total - before);
+        bar.Update(done);
+    });
+    // A job shorter than a tick was not seen: the file at its name at its end is the one.
+    if (uint64_t device = 0, inode = 0; !job.made && sys::FileIdOf(job.output, &device, &inode)) {
+        job.made = std::make_pair(device, inode);
+    }
+    const WaveProbe result = ProbeWave(job.output);
+    if (!outcome.Failed()) {
+        done = outcome.stopRequested
+                   ? result.AudioPresent() - std::min(before, result.AudioPresent())
+                   : total - before;
+    }
+    bar.Finish(done);
+    return Report(context, job, outcome, result, context.log().TakeLines());
+}
+
+}  // namespace
+
+int RunCombine(const CombineRequest& request, const CommonOptions& options) {
+    Context context(options);
+    if (!context.Open()) {
+        return kExitFailed;
+    }
+    context.document().Set("command", "combine");
+    Combine job;
+    for (const std::string& input : request.inputs) {
+        if (sys::StopRequested()) {
+            return context.Stopped();
+        }
+        job.inputs.push_back(AbsolutePath(input));
+        job.probes.push_back(ProbeIdleWave(job.inputs.back()));
+    }
+    job.output = AbsolutePath(request.output);
+    NameKeys keys;
+    if (job.output != job.inputs[0] &&
+        SameKey(keys.Of(job.output), keys.Of(job.inputs[0]), false)) {
+        job.output = job.inputs[0];
+    }
+    job.inPlace = job.output == job.inputs[0];
+    if (options.json) {
+        JsonValue inputs = JsonValue::Array();
+        for (size_t i = 0; i < job.inputs.size(); ++i) {
+            inputs.Push(job.probes[i].opened
+                            ? SourceJson(job.inputs[i], job.probes[i])
+                            : JsonValue::Object().Set("path", job.inputs[i]).Set("opened", false));
+        }
+        context.document()
+            .Set("inputs", std::move(inputs))
+            .Set("output", job.output)
+            .Set("in_place", job.inPlace);
+    }
+    // An output that is also a later input is refused by the library, and explained so.
+    if (!job.OutputAmongLaterInputs(false)) {
+        if (const auto refused = ClobberRefusal({job.output}, {keys.Of(job.output)},
+                                                keys.Of(job.inputs[0]), options.force)) {
+            return context.Fail(*refused, {});
+        }
+    }
+    return Execute(context, job);
+}
+
+}  // namespace clipwerk::cli

@@ -1,0 +1,52 @@
+// The subcommands of clipwerk; each returns the process's exit status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/commands/options.h"
+#include "cli/text/divide_ways.h"
+#include "cli/text/pattern.h"
+
+namespace clipwerk::cli {
+
+struct DivideRequest {
+    DivideRequest() = default;
+    // Pieces of `lengths` milliseconds, as the demo asks for them.
+    DivideRequest(std::string source, std::vector<uint32_t> lengths,
+                  std::vector<std::string> outputs, std::optional<NamePattern> pattern)
+        : source(std::move(source)),
+          lengths(std::move(lengths)),
+          outputs(std::move(outputs)),
+          pattern(std::move(pattern)) {}
+
+    std::string source;
+    std::vector<uint32_t> lengths;     // ms, one per output or one fewer, when `way` is not set
+    std::vector<std::string> outputs;  // empty when a pattern names them
+    std::optional<NamePattern> pattern;
+    std::optional<DivideWay> way;  // how the pieces are asked for
+    // A file to read the way from ("-": standard input): lengths or cut points one a line, or
+    // a CUE sheet; `way` then says which, and the file's items are added to it.
+    std::string wayFile;
+    bool cueSheet = false;
+    std::string patternText;  // -o as given, for a CUE sheet's fields
+    bool dryRun = false;
+};
+
+struct CombineRequest {
+    std::vector<std::string> inputs;
+    std::string output;
+};
+
+int RunDivide(const DivideRequest& request, const CommonOptions& options);
+int RunCombine(const CombineRequest& request, const CommonOptions& options);
+int RunInfo(const std::vector<std::string>& files, const CommonOptions& options);
+// Shows what a file's header says against what it holds; with `write`, mends its two sizes.
+int RunRepair(const std::string& file, bool write, const CommonOptions& options);
+int RunRegistration(bool unregister, const CommonOptions& options);
+int RunDemo(const CommonOptions& options);
+
+}  // namespace clipwerk::cli

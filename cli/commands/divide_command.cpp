@@ -1,0 +1,559 @@
+// clipwerk divide: one source into pieces, or in place when the first output is the source.
+#include <algorithm>
+#include <filesystem>
+
+#include "cli/commands/command_spec.h"
+#include "cli/commands/commands.h"
+#include "cli/jobs/clobber.h"
+#include "cli/jobs/context.h"
+#include "cli/jobs/divide_pieces.h"
+#include "cli/jobs/divide_report.h"
+#include "cli/jobs/job.h"
+#include "cli/jobs/name_keys.h"
+#include "cli/jobs/progress.h"
+#include "cli/system/system.h"
+#include "cli/system/wide.h"
+#include "cli/text/byte_words.h"
+#include "cli/text/cut_plan.h"
+#include "cli/text/divide_ways.h"
+#include "cli/text/lengths.h"
+
+namespace clipwerk::cli {
+
+namespace {
+
+// The one way of asking for pieces that the line gives.
+std::pair<std::string, std::string> WayOption(const CommandLine& line) {
+    std::pair<std::string, std::string> way;
+    for (const OptionSpec& option : Options()) {
+        const auto value = option.way ? line.values.find(option.longName) : line.values.end();
+        if (value == line.values.end()) {
+            continue;
+        }
+        if (!way.first.empty()) {
+            throw UsageError("give one of --" + way.first + " and --" + value->first +
+                             ", not both");
+        }
+        way = *value;
+    }
+    if (way.first.empty()) {
+        throw UsageError(
+            "divide needs the pieces: -l LENGTHS, -t TIMES, --every LEN, --parts N, --cue FILE, "
+            "-L FILE or -T FILE");
+    }
+    return way;
+}
+
+std::vector<Span> SpansOf(const std::string& option, const std::string& text) {
+    const auto spans = ParseSpanList(text);
+    if (!spans) {
+        throw UsageError("--" + option + " '" + text +
+                         "': give milliseconds (3000), seconds (90.5s), frames (123456f) or times "
+                         "(1:30, 1:30.250), separated by commas");
+    }
+    return *spans;
+}
+
+DivideWay WayFrom(const std::string& option, const std::string& value, DivideRequest& request) {
+    DivideWay way;
+    if (option == "lengths" || option == "lengths-from") {
+        way.kind = DivideWay::Kind::kLengths;
+    } else if (option == "at" || option == "at-from") {
+        way.kind = DivideWay::Kind::kAt;
+        way.what = "the cut points";
+    } else if (option == "every") {
+        way.kind = DivideWay::Kind::kEvery;
+        way.what = "pieces of " + value;
+        way.spans = SpansOf(option, value);
+        if (way.spans.size() != 1) {
+            throw UsageError("--every takes one length");
+        }
+    } else if (option == "parts") {
+        way.kind = DivideWay::Kind::kParts;
+        way.what = value + " parts";
+        if (value.empty() || value.size() > 6 ||
+            value.find_first_not_of("0123456789") != value.npos || std::stoul(value) == 0) {
+            throw UsageError("--parts takes a number of pieces from 1 on, not '" + value + "'");
+        }
+        way.parts = static_cast<uint32_t>(std::stoul(value));
+    } else {
+        way.kind = DivideWay::Kind::kCuts;
+        way.what = "the sheet's tracks";
+        request.cueSheet = true;
+    }
+    if (option == "lengths" || option == "at") {
+        way.spans = SpansOf(option, value);
+    }
+    if (option == "lengths-from" || option == "at-from" || option == "cue") {
+        request.wayFile = value;
+    }
+    return way;
+}
+
+DivideRequest DivideFrom(const CommandLine& line) {
+    NeedWords(line, 1, "a source file");
+    DivideRequest request;
+    request.source = line.words[0];
+    request.outputs.assign(line.words.begin() + 1, line.words.end());
+    const auto [option, value] = WayOption(line);
+    request.way = WayFrom(option, value, request);
+    request.dryRun = line.dryRun;
+    if (const auto pattern = line.values.find("output"); pattern != line.values.end()) {
+        request.patternText = pattern->second;
+        if (!request.cueSheet) {
+            request.pattern = NamePattern::Parse(pattern->second);
+            if (!request.pattern) {
+                throw UsageError("'" + pattern->second +
+                                 "' is no name pattern: it needs one %d (such as part-%02d.wav)");
+            }
+        }
+    }
+    return request;
+}
+
+int DivideLine(const CommandLine& line) { return RunDivide(DivideFrom(line), line.common); }
+
+const char* const kDivideOptions[] = {"lengths",      "at",      "every",  "parts",   "cue",
+                                      "lengths-from", "at-from", "output", "dry-run", "force",
+                                      "no-clobber",   "json",    "floor"};
+
+}  // namespace
+
+const CommandSpec kDivideCommand = {
+    .name = "divide",
+    .usage = "divide SOURCE HOW OUTPUT...\ndivide SOURCE HOW -o PATTERN",
+    .summary =
+        "cut SOURCE into pieces; HOW is one of the ways below. With n\n"
+        "outputs give n lengths, or n-1 and the last piece takes the\n"
+        "rest. -o PATTERN names the pieces instead (part-%02d.wav,\n"
+        "numbered from 1; a piece is added for the rest of SOURCE).\n"
+        "When the first output is SOURCE itself, SOURCE keeps the first\n"
+        "piece. Each cut lands as near its time as the library's\n"
+        "cutting allows.",
+    .options = kDivideOptions,
+    .run = DivideLine,
+};
+
+namespace {
+
+struct Divide {
+    std::string source;
+    std::vector<std::string> outputs;
+    std::vector<uint32_t> lengths;
+    NameKey sourceKey;
+    std::vector<NameKey> keys;  // one per output
+    WaveProbe probe;
+    CutPlan cuts;
+    bool inPlace = false;
+
+    size_t Count() const { return outputs.size(); }
+    // The output a turn names: in place the pieces go from the last to the second, the source
+    // (piece 0) comes last.
+    size_t PieceOfTurn(LPARAM turn) const {
+        const size_t t = static_cast<size_t>(turn);
+        if (!inPlace) {
+            return t - 1;
+        }
+        return t >= Count() ? 0 : Count() - t;
+    }
+    bool ValidTurn(LPARAM turn) const { return turn >= 1 && size_t(turn) <= Count(); }
+    uint64_t CopiedBytes(size_t piece) const {
+        return piece < cuts.pieces.size() ? cuts.pieces[piece].frames * probe.FrameBytes() : 0;
+    }
+};
+
+// Absolute names and the files they lead to; an output that is the source under another name
+// takes the source's name. False when a stop was asked for meanwhile: with thousands of
+// outputs the names take a while.
+bool SettleNames(Divide& job) {
+    NameKeys keys;
+    job.sourceKey = keys.Of(job.source);
+    job.keys.reserve(job.Count());
+    for (std::string& output : job.outputs) {
+        if (sys::StopRequested()) {
+            return false;
+        }
+        output = AbsolutePath(output);
+        job.keys.push_back(keys.Of(output));
+    }
+    if (job.outputs[0] != job.source && SameKey(job.keys[0], job.sourceKey, false)) {
+        job.outputs[0] = job.source;
+    }
+    job.inPlace = job.outputs[0] == job.source;
+    return true;
+}
+
+// Outputs that would destroy the source, or two that would write one file, refused before
+// anything runs. Only the first output may be the source. `foldCase` also takes names that
+// differ in case only, as the library's own check may.
+std::optional<std::string> RefusedNames(const Divide& job, bool foldCase) {
+    for (size_t i = 1; i < job.Count(); ++i) {
+        if (SameKey(job.keys[i], job.sourceKey, foldCase)) {
+            return job.outputs[i] +
+                   ": it is the source file; only the first output may be the source (the "
+                   "divide then runs in place)";
+        }
+    }
+    if (const auto pair = SharedFile(job.keys, foldCase)) {
+        return "two outputs name one file: " + job.outputs[pair->first] + " (output " +
+               std::to_string(pair->first + 1) + ") and " + job.outputs[pair->second] +
+               " (output " + std::to_string(pair->second + 1) + ")";
+    }
+    return std::nullopt;
+}
+
+std::string PrepareWords(const Divide& job, const LogLines& lines, HRESULT hr) {
+    const std::string prefix = "CClipwerk::InitMultiDivideWave() is failed by ";
+    if (FindLine(lines, prefix + "InvalidFileName")) {
+        const auto refused = RefusedNames(job, true);
+        return refused ? *refused
+                       : job.source + ": an output names the source file or another output";
+    }
+    if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
+        // The library refuses a FIFO or a device in the system's words for a bad argument.
+        return job.source + ": " +
+               OpenWords(sys::IsNotRegular(job.source) ? sys::kNotRegularCode : int(*code));
+    }
+    if (FindLine(lines, prefix + "CheckWaveFormat()")) {
+        return job.source + ": " +
+               (job.probe.reason.empty() ? "not a 16-bit PCM WAVE file" : job.probe.reason);
+    }
+    if (const auto space = SpaceWords(lines, "InitMultiDivideWave", FolderOf(job.outputs[0]))) {
+        return *space;
+    }
+    if (!job.probe.opened) {
+        return job.source + ": " + OpenWords(job.probe.openError);
+    }
+    if (!job.probe.accepted) {
+        return job.source + ": " + job.probe.reason;
+    }
+    if (hr == E_OUTOFMEMORY) {
+        return job.source + ": out of memory";
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return job.source + ": the library refused the divide (" + code + ")";
+}
+
+// The plan keeps every piece within the source and holding audio; should the library still
+// find an empty one, the plan's own words say which.
+std::string EmptyPieceWords(const Divide& job) {
+    const std::string words = PlanRefusal(job.cuts, job.outputs, GeometryOf(job.probe));
+    return words.empty() ? job.source + ": a piece would be empty" : words;
+}
+
+std::string RunWords(const Divide& job, const JobEvent& event, const LogLines& lines) {
+    const std::string prefix = "CClipwerk::MultiDivideCoreProcess() is failed by ";
+    const bool named = job.ValidTurn(event.lParam);
+    const std::string output = named ? job.outputs[job.PieceOfTurn(event.lParam)] : job.source;
+    if (FindLine(lines, prefix + "FileChanged")) {
+        return job.source +
+               ": another program changed it after the divide was planned; nothing was cut";
+    }
+    if (const auto code = NumberAfter(lines, prefix + "FlushFileBuffers() ")) {
+        return output + ": could not put it on storage: " + sys::ErrorText(int(*code));
+    }
+    switch (event.code) {
+        case NOTIFY_BAD_SEGMENT:
+            return EmptyPieceWords(job);
+        case NOTIFY_COPY_ERROR:
+            return CopyWords(lines, job.source, output);
+        case NOTIFY_FILE_ERROR:
+            if (const auto code = NumberAfter(lines, prefix + "CreateFile() "); code && named) {
+                return output + ": " + CreateWords(int(*code));
+            }
+            if (const auto code = NumberAfter(lines, prefix + "SetEndOfFile() ")) {
+                return job.source + ": cannot cut it: " + sys::ErrorText(int(*code));
+            }
+            return job.source + ": cannot move within the file";
+        case NOTIFY_WRITE_ERROR:
+            for (const char* step : {"WriteFile() ", "CloseHandle() "}) {
+                if (const auto code = NumberAfter(lines, prefix + step)) {
+                    return output + ": " + WriteWords(int(*code));
+                }
+            }
+            return output + ": cannot write it";
+        default:
+            return output + ": the divide failed";
+    }
+}
+
+std::string PieceLine(const std::string& name, uint64_t plannedBytes) {
+    const WaveProbe piece = ProbeWave(name);
+    if (!piece.opened) {
+        return "  " + name + "  not made";
+    }
+    if (piece.fileSize == 0) {
+        return "  " + name + "  created empty, holds no audio";
+    }
+    std::string line = "  " + name + "  " + FormatDuration(piece.Seconds());
+    if (piece.dataSize < plannedBytes) {
+        line += " (cut short)";
+    }
+    return line;
+}
+
+uint64_t TotalCopied(const Divide& job) {
+    uint64_t total = 0;
+    for (size_t i = job.inPlace ? 1 : 0; i < job.Count(); ++i) {
+        total += job.CopiedBytes(i);
+    }
+    return total;
+}
+
+// Bytes copied so far: the finished pieces and the growth of the one being written.
+uint64_t CopiedSoFar(const Divide& job, size_t filesDone) {
+    uint64_t done = 0;
+    for (size_t t = 1; t <= filesDone && t <= job.Count(); ++t) {
+        const size_t piece = job.PieceOfTurn(LPARAM(t));
+        done += job.inPlace && piece == 0 ? 0 : job.CopiedBytes(piece);
+    }
+    const size_t next = filesDone + 1;
+    if (next <= job.Count() && !(job.inPlace && next == job.Count())) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(
+            sys::PathOf(job.outputs[job.PieceOfTurn(LPARAM(next))]), error);
+        done += !error && size > 44 ? size - 44 : 0;
+    }
+    return done;
+}
+
+// A piece that the job created and whose audio the stop came before: the library makes each
+// piece before it looks for a stop, so the last one may be empty (0 bytes) or a header that
+// counts nothing. Such a piece is removed: its line, or nothing when it holds audio.
+std::optional<std::string> RemoveEmptyPiece(const std::string& name) {
+    const WaveProbe piece = ProbeWave(name);
+    const bool empty =
+        piece.opened && (piece.fileSize == 0 || (piece.layoutIntact && piece.dataSize == 0 &&
+                                                 piece.BytesBehindData() == 0));
+    if (!empty) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!std::filesystem::remove(sys::PathOf(name), error) || error) {
+        return "  " + name + "  holds no audio (the stop came before any was written); it " +
+               "could not be removed: " + (error ? error.message() : "it is gone");
+    }
+    return "  " + name + "  removed: the stop came before any of its audio was written";
+}
+
+int ReportStop(const Context& context, const Divide& job, const JobOutcome& outcome) {
+    context.Note("clipwerk: stopped; what was written:");
+    std::vector<bool> touched(job.Count(), false);
+    for (const LPARAM turn : outcome.turns) {
+        if (job.ValidTurn(turn)) {
+            touched[job.PieceOfTurn(turn)] = true;
+        }
+    }
+    if (outcome.event && outcome.event->code == NOTIFY_STOPPED &&
+        job.ValidTurn(outcome.event->lParam)) {
+        touched[job.PieceOfTurn(outcome.event->lParam)] = true;
+    }
+    for (size_t i = 0; i < job.Count(); ++i) {
+        if (job.inPlace && i == 0) {
+            const bool cut =
+                touched[0] && !(outcome.event && outcome.event->code == NOTIFY_STOPPED);
+            context.Note("  " + job.source +
+                         (cut ? "  keeps the first piece" : "  unchanged, not cut"));
+        } else if (touched[i]) {
+            const auto removed = RemoveEmptyPiece(job.outputs[i]);
+            context.Note(removed ? *removed : PieceLine(job.outputs[i], job.CopiedBytes(i)));
+        }
+    }
+    return kExitStopped;
+}
+
+std::string FilesNote(size_t done, const Divide& job) {
+    return std::to_string(done) + "/" + std::to_string(job.Count()) + " files";
+}
+
+// The job's end in words: the error line, what a stop left behind, or the pieces made.
+// A piece's frames, where its duration is no whole number of milliseconds and so differs from
+// any time asked in them.
+std::string ExactFrames(const Divide& job, size_t piece) {
+    const uint64_t frames = job.cuts.pieces[piece].frames;
+    if (job.probe.sampleRate == 0 || frames * 1000 % job.probe.sampleRate == 0) {
+        return "";
+    }
+    return " (" + Counted(frames, "frame", "frames") + ")";
+}
+
+// What each output holds once the job has ended, for the --json document.
+JsonValue ResultsJson(const Divide& job) {
+    JsonValue results = JsonValue::Array();
+    for (size_t i = 0; i < job.Count(); ++i) {
+        const WaveProbe piece = ProbeWave(job.outputs[i]);
+        JsonValue item =
+            JsonValue::Object().Set("name", job.outputs[i]).Set("exists", piece.opened);
+        if (piece.opened) {
+            item.Set("file_bytes", piece.fileSize)
+                .Set("frames", piece.AudioPresent() / std::max(1u, job.probe.FrameBytes()))
+                .Set("complete", piece.accepted && piece.Frames() == job.cuts.pieces[i].frames);
+        }
+        results.Push(std::move(item));
+    }
+    return results;
+}
+
+// Whether every piece holds all the audio planned for it.
+bool AllWritten(const Divide& job) {
+    for (size_t i = 0; i < job.Count(); ++i) {
+        const WaveProbe piece = ProbeWave(job.outputs[i]);
+        if (!piece.accepted || piece.Frames() != job.cuts.pieces[i].frames) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
+           const LogLines& lines) {
+    // After the words: a stop's report removes what it left empty.
+    const auto results = [&] {
+        if (context.options().json) {
+            context.document().Set("results", ResultsJson(job));
+        }
+    };
+    if (outcome.Failed()) {
+        const int status = context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
+                                                      : job.source + ": the divide failed",
+                                        lines);
+        results();
+        return status;
+    }
+    // A stop that came while the job wrote its last bytes left nothing undone and is no stop.
+    if ((outcome.stopRequested && !AllWritten(job)) ||
+        (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
+        const int status = ReportStop(context, job, outcome);
+        results();
+        return context.Finish("stopped", status);
+    }
+    results();
+    context.Say(job.source + ": divided into " + std::to_string(job.Count()) +
+                (job.Count() == 1 ? " piece" : " pieces"));
+    for (size_t i = 0; i < job.Count(); ++i) {
+        context.Say(PieceLine(job.outputs[i], 0) + ExactFrames(job, i));
+    }
+    return context.Finish("done", kExitDone);
+}
+
+// `refusedSource`: the source was refused by the command's own reading; the library only
+// prepares, to give its own cause (and its lines for --verbose), and no job runs.
+int Execute(Context& context, Divide& job, bool refusedSource) {
+    WideNames names;
+    const auto source = Utf8ToUtf16(job.source);
+    if (!source || !names.Assign(job.outputs)) {
+        return context.Fail("a file name is not valid UTF-8", {});
+    }
+    WideName sourceName(*source);
+    const CommonOptions& options = context.options();
+    JobClient client(options.floorMb, options.progress && options.redraw);
+    if (!client.Ready()) {
+        return context.Fail("cannot create the library's object", {});
+    }
+    // ULONG is the system's: 32 bits wide everywhere, but unsigned long on Windows.
+    std::vector<ULONG> lengths(job.lengths.begin(), job.lengths.end());
+    const HRESULT prepared = client.object()->InitMultiDivideWave(sourceName.get(), names.size(),
+                                                                  names.data(), lengths.data());
+    // The preparation is one call, long with many outputs; a stop asked for meanwhile is
+    // honoured before the job starts.
+    if (sys::StopRequested()) {
+        return context.Stopped();
+    }
+    if (FAILED(prepared)) {
+        const LogLines lines = context.log().TakeLines();
+        return context.Fail(PrepareWords(job, lines, prepared), lines);
+    }
+    if (refusedSource) {
+        return context.Fail(
+            job.source + ": " +
+                (job.probe.opened ? job.probe.reason : OpenWords(job.probe.openError)),
+            context.log().TakeLines());
+    }
+    ProgressBar bar(options.progress, options.redraw, "divide", TotalCopied(job));
+    const JobOutcome outcome = client.Run(&IClipwerk::DoMultiDivide, [&](const JobTick& tick) {
+        bar.Update(CopiedSoFar(job, tick.filesDone), FilesNote(tick.filesDone, job));
+    });
+    bar.Finish(CopiedSoFar(job, outcome.turns.size()), FilesNote(outcome.turns.size(), job));
+    return Report(context, job, outcome, context.log().TakeLines());
+}
+
+// A source that cannot be planned, because it cannot be read or is no file the library takes:
+// the library's own preparation says why.
+int RefuseSource(Context& context, const DivideRequest& request, Divide& job) {
+    job.outputs = request.outputs;
+    if (request.pattern && job.outputs.empty()) {
+        job.outputs.push_back(request.pattern->Name(1));
+    }
+    if (request.cueSheet && job.outputs.empty()) {
+        // Only for the preparation, which writes nothing: the pieces' names come from the
+        // sheet, which is not read for a source that cannot be cut.
+        job.outputs.push_back(FolderOf(job.source) + "/track.wav");
+    }
+    if (job.outputs.empty()) {
+        throw UsageError("divide needs output names or -o PATTERN");
+    }
+    for (std::string& output : job.outputs) {
+        output = AbsolutePath(output);
+    }
+    job.lengths.assign(job.outputs.size(), 0);
+    return Execute(context, job, true);
+}
+
+// The plan: printed for --dry-run, and in the --json document.
+void DescribePlan(const Context& context, const Divide& job, bool dryRun) {
+    const PlanView view{job.source, job.probe, job.outputs, job.cuts, job.inPlace};
+    if (context.options().json) {
+        context.document()
+            .Set("dry_run", dryRun)
+            .Set("source", SourceJson(job.source, job.probe))
+            .Set("in_place", job.inPlace)
+            .Set("pieces", PiecesJson(view))
+            .Set("largest_cut_distance_frames", static_cast<double>(job.cuts.worstMiss));
+    } else if (dryRun) {
+        for (const std::string& line : PlanLines(view)) {
+            context.Say(line);
+        }
+        context.Say("nothing was written (--dry-run)");
+    }
+}
+
+}  // namespace
+
+int RunDivide(const DivideRequest& request, const CommonOptions& options) {
+    Context context(options);
+    if (!context.Open()) {
+        return kExitFailed;
+    }
+    context.document().Set("command", "divide");
+    Divide job;
+    job.source = AbsolutePath(request.source);
+    job.probe = ProbeIdleWave(job.source);
+    if (!job.probe.accepted) {
+        return RefuseSource(context, request, job);
+    }
+    DividePieces pieces;
+    if (const std::string refusal = PlanPieces(request, job.source, job.probe, &pieces);
+        !refusal.empty()) {
+        return pieces.stopped ? context.Stopped() : context.Fail(refusal, {});
+    }
+    job.cuts = std::move(pieces.cuts);
+    job.lengths = std::move(pieces.lengths);
+    job.outputs = std::move(pieces.outputs);
+    if (!SettleNames(job)) {
+        return context.Stopped();
+    }
+    if (const auto refused = RefusedNames(job, false)) {
+        return context.Fail(*refused, {});
+    }
+    if (const auto refused = ClobberRefusal(job.outputs, job.keys, job.sourceKey, options.force)) {
+        return context.Fail(*refused, {});
+    }
+    DescribePlan(context, job, request.dryRun);
+    if (request.dryRun) {
+        return context.Finish("planned", kExitDone);
+    }
+    return Execute(context, job, false);
+}
+
+}  // namespace clipwerk::cli

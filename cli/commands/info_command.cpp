@@ -1,0 +1,288 @@
+// clipwerk info: the format, length and layout of each file, and whether it holds what its
+// header says (cli/wave_verdict.h), with what the library's jobs make of it where they differ.
+// Only what was read is shown: a header that the reading left before one of its fields shows
+// no value for that field, not the zero the record holds for it. With --json the same as one
+// document on standard output.
+#include <cstdio>
+
+#include "cli/commands/command_spec.h"
+#include "cli/commands/commands.h"
+#include "cli/jobs/context.h"
+#include "cli/jobs/wave_verdict.h"
+#include "cli/system/system.h"
+#include "cli/text/byte_words.h"
+#include "cli/text/json.h"
+#include "cli/text/lengths.h"
+#include "cli/text/shown.h"
+
+namespace clipwerk::cli {
+
+namespace {
+
+int InfoLine(const CommandLine& line) {
+    NeedWords(line, 1, "at least one file");
+    return RunInfo(line.words, line.common);
+}
+
+const char* const kInfoOptions[] = {"json"};
+
+}  // namespace
+
+const CommandSpec kInfoCommand = {
+    .name = "info",
+    .usage = "info FILE...",
+    .summary =
+        "show the format, length and layout of each file, and whether\n"
+        "it is accepted.",
+    .options = kInfoOptions,
+    .run = InfoLine,
+};
+
+namespace {
+
+std::string Bytes(uint64_t count) { return Counted(count, "byte", "bytes"); }
+
+constexpr uint64_t kId3v1Bytes = 128;
+
+std::string ChunkList(const WaveProbe& probe) {
+    std::string text;
+    for (const ChunkSeen& chunk : probe.chunks) {
+        text += (text.empty() ? "" : ", ") + QuotedBytes(chunk.id) + " at " +
+                std::to_string(chunk.offset) + " (" + Bytes(chunk.size) + ")";
+    }
+    if (probe.chunkCount > probe.chunks.size()) {
+        text += " and " + std::to_string(probe.chunkCount - probe.chunks.size()) + " more chunks";
+    }
+    return text.empty() ? "none" : text;
+}
+
+// Whether the layout is shown whole: for a file that holds what its header says, and for one
+// whose only fault is what follows its RIFF chunk.
+bool ShowsLayout(const WaveProbe& probe) {
+    const AfterRiff after = JudgeAfterRiff(probe);
+    return probe.sound || after == AfterRiff::kStray || after == AfterRiff::kStrayBeforeTag;
+}
+
+// What follows the audio of a file whose header reads right.
+void PrintBehindAudio(const WaveProbe& probe) {
+    if (const uint64_t uncounted = UncountedBytes(probe)) {
+        std::printf(
+            "  behind:   %s from byte %llu on, inside its RIFF chunk, are neither audio it "
+            "counts nor a chunk\n",
+            Bytes(uncounted).c_str(), static_cast<unsigned long long>(probe.chunksBehindEnd));
+    }
+    const uint64_t after = probe.BytesAfterRiff();
+    if (after == 0) {
+        return;
+    }
+    const bool onlyTag = probe.id3v1Tag && after == kId3v1Bytes;
+    std::printf("  after:    %s follow its RIFF chunk, which ends at byte %llu: %s\n",
+                Bytes(after).c_str(), static_cast<unsigned long long>(probe.RiffEnd()),
+                onlyTag          ? "an ID3v1 tag"
+                : probe.id3v1Tag ? "no part of its audio, the last 128 of them an ID3v1 tag"
+                                 : "no part of its audio");
+    if (!probe.accepted) {
+        std::printf("  jobs:     clipwerk divide and combine refuse it while they are there\n");
+    }
+}
+
+void PrintLayout(const WaveProbe& probe) {
+    std::printf("  format:   %s\n", FormatWords(probe).c_str());
+    std::printf("  frames:   %llu\n", static_cast<unsigned long long>(probe.Frames()));
+    std::printf("  duration: %s\n", FormatDuration(probe.Seconds()).c_str());
+    std::printf("  audio:    %u bytes at offset %llu\n", probe.dataSize,
+                static_cast<unsigned long long>(probe.dataPos));
+    std::printf("  file:     %llu bytes\n", static_cast<unsigned long long>(probe.fileSize));
+    std::printf("  chunks:   %s\n", Shown(ChunkList(probe)).c_str());
+    PrintBehindAudio(probe);
+}
+
+// A refused file: the fields that were read, and nothing for those that were not.
+void PrintRejected(const WaveProbe& probe) {
+    if (const std::string format = FormatWords(probe); !format.empty()) {
+        std::printf("  format:   %s\n", format.c_str());
+    }
+    if (probe.layoutIntact && probe.HasData()) {
+        if (probe.AudioPresent() < probe.dataSize) {
+            std::printf("  audio:    %s\n", ClaimWords(probe).c_str());
+        } else {
+            std::printf("  audio:    %u bytes at offset %llu\n", probe.dataSize,
+                        static_cast<unsigned long long>(probe.dataPos));
+        }
+    }
+    if (probe.Has(HeaderField::kRiffSize)) {
+        std::printf("  riff:     its RIFF header announces %llu bytes\n",
+                    static_cast<unsigned long long>(probe.RiffEnd()));
+    }
+    std::printf("  file:     %llu bytes\n", static_cast<unsigned long long>(probe.fileSize));
+    if (probe.chunkCount != 0) {
+        std::printf("  chunks:   %s\n", Shown(ChunkList(probe)).c_str());
+    }
+    if (!probe.layoutIntact) {
+        return;
+    }
+    std::printf(
+        "  repair:   its sizes do not count what it holds; if a job was interrupted, see "
+        "'clipwerk repair'\n");
+}
+
+void PrintText(const std::string& path, const WaveProbe& probe) {
+    if (probe.sound) {
+        std::printf("%s: accepted\n", Shown(path).c_str());
+    } else {
+        std::printf("%s: rejected: %s\n", Shown(path).c_str(), Shown(probe.soundReason).c_str());
+    }
+    if (ShowsLayout(probe)) {
+        PrintLayout(probe);
+    } else {
+        PrintRejected(probe);
+    }
+}
+
+// The format fields that were read, under the names of the WAVE header's own fields.
+void SetFormat(const WaveProbe& probe, JsonValue* file) {
+    const auto set = [&](HeaderField field, const char* key, JsonValue value) {
+        if (probe.Has(field)) {
+            file->Set(key, std::move(value));
+        }
+    };
+    set(HeaderField::kRiffSize, "riff_size", probe.riffSize);
+    set(HeaderField::kFormatTag, "format_tag", int{probe.formatTag});
+    if (probe.extension.read) {
+        file->Set("sub_format", probe.extension.subFormat);
+        if (probe.extension.tagged) {
+            file->Set("sub_format_tag", int{probe.extension.subFormatTag});
+        }
+        file->Set("valid_bits_per_sample", int{probe.extension.validBits});
+        file->Set("channel_mask", probe.extension.channelMask);
+    }
+    set(HeaderField::kChannels, "channels", int{probe.channels});
+    set(HeaderField::kSampleRate, "sample_rate", probe.sampleRate);
+    set(HeaderField::kByteRate, "byte_rate", probe.avgBytesPerSec);
+    set(HeaderField::kBlockAlign, "block_align", int{probe.blockAlign});
+    set(HeaderField::kBitsPerSample, "bits_per_sample", int{probe.bitsPerSample});
+}
+
+void SetAudio(const WaveProbe& probe, JsonValue* file) {
+    if (!probe.HasData()) {
+        return;
+    }
+    file->Set("data_offset", probe.dataPos);
+    file->Set("data_bytes", probe.dataSize);
+    const uint32_t frameBytes = probe.FrameBytes();
+    const bool counted = probe.layoutIntact && frameBytes != 0 && probe.sampleRate != 0;
+    if (counted) {
+        file->Set("frames", probe.Frames());
+        file->Set("seconds", probe.Seconds());
+    }
+    if (probe.AudioPresent() < probe.dataSize) {
+        file->Set("data_bytes_present", probe.AudioPresent());
+        if (counted) {
+            const uint64_t frames = probe.AudioPresent() / frameBytes;
+            file->Set("frames_present", frames);
+            file->Set("seconds_present", double(frames) / probe.sampleRate);
+        }
+    }
+}
+
+JsonValue ChunkArray(const WaveProbe& probe) {
+    JsonValue chunks = JsonValue::Array();
+    for (const ChunkSeen& chunk : probe.chunks) {
+        chunks.Push(JsonValue::Object()
+                        .Set("id", chunk.id)
+                        .Set("offset", chunk.offset)
+                        .Set("size", chunk.size));
+    }
+    return chunks;
+}
+
+// What follows the audio, where the text shows it.
+void SetBehindAudio(const WaveProbe& probe, JsonValue* file) {
+    if (const uint64_t uncounted = UncountedBytes(probe)) {
+        file->Set("uncounted",
+                  JsonValue::Object().Set("offset", probe.chunksBehindEnd).Set("bytes", uncounted));
+    }
+    if (const uint64_t after = probe.BytesAfterRiff()) {
+        file->Set("after_riff", JsonValue::Object()
+                                    .Set("offset", probe.RiffEnd())
+                                    .Set("bytes", after)
+                                    .Set("id3v1_tag", probe.id3v1Tag));
+    }
+}
+
+JsonValue FileJson(const std::string& path, const WaveProbe& probe) {
+    JsonValue file = JsonValue::Object();
+    file.Set("path", path).Set("opened", probe.opened).Set("accepted", probe.sound);
+    if (!probe.opened) {
+        file.Set("error", OpenWords(probe.openError));
+        return file;
+    }
+    if (!probe.sound) {
+        file.Set("reason", probe.soundReason);
+    }
+    // The jobs' own verdict, where it differs.
+    file.Set("jobs_accept", probe.accepted);
+    if (!probe.accepted && probe.reason != probe.soundReason) {
+        file.Set("jobs_reason", probe.reason);
+    }
+    SetFormat(probe, &file);
+    SetAudio(probe, &file);
+    file.Set("file_bytes", probe.fileSize);
+    if (probe.chunkCount != 0) {
+        file.Set("chunks", ChunkArray(probe));
+        file.Set("chunk_count", probe.chunkCount);
+    }
+    if (ShowsLayout(probe)) {
+        SetBehindAudio(probe, &file);
+    }
+    return file;
+}
+
+// One file; true when it holds what its header says.
+bool Describe(Context& context, const std::string& name, JsonValue* files) {
+    const std::string path = AbsolutePath(name);
+    const WaveProbe probe = ProbeIdleWave(path);
+    if (!probe.opened) {
+        context.Fail(path + ": " + OpenWords(probe.openError), {});
+    } else if (files == nullptr) {
+        PrintText(path, probe);
+    }
+    if (files != nullptr) {
+        files->Push(FileJson(path, probe));
+    }
+    return probe.sound;
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& files, const CommonOptions& options) {
+    // No job runs, so there are no library lines for --verbose to show.
+    // The document is made here, with every file in it; the context only says what failed.
+    CommonOptions plain = options;
+    plain.verbose = false;
+    plain.json = false;
+    Context context(plain);
+    JsonValue described = JsonValue::Array();
+    JsonValue* json = options.json ? &described : nullptr;
+    bool all = true;
+    bool stopped = false;
+    for (const std::string& file : files) {
+        if (sys::StopRequested()) {
+            stopped = true;
+            break;
+        }
+        all = Describe(context, file, json) && all;
+    }
+    if (json != nullptr) {
+        const char* outcome = stopped ? "stopped" : all ? "done" : "failed";
+        const JsonValue document = JsonValue::Object()
+                                       .Set("command", "info")
+                                       .Set("files", std::move(described))
+                                       .Set("outcome", outcome);
+        std::fputs(document.Dump().c_str(), stdout);
+    }
+    std::fflush(stdout);
+    return stopped ? kExitStopped : all ? kExitDone : kExitFailed;
+}
+
+}  // namespace clipwerk::cli

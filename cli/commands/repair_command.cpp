@@ -1,0 +1,189 @@
+// clipwerk repair: brings the two size fields of a file that an interrupted job left behind up
+// to the audio it holds, or cuts the bytes that follow the RIFF chunk of a header that counts its
+// audio. Nothing else of the file is written.
+#include <cstdio>
+
+#include "cli/commands/command_spec.h"
+#include "cli/commands/commands.h"
+#include "cli/jobs/context.h"
+#include "cli/jobs/repair_plan.h"
+#include "cli/jobs/wave_probe.h"
+#include "cli/system/system.h"
+#include "cli/text/lengths.h"
+
+namespace clipwerk::cli {
+
+namespace {
+
+int RepairLine(const CommandLine& line) {
+    NeedWords(line, 1, "a file");
+    if (line.words.size() > 1) {
+        throw UsageError("repair takes one file");
+    }
+    return RunRepair(line.words[0], line.yes, line.common);
+}
+
+const char* const kRepairOptions[] = {"yes"};
+
+}  // namespace
+
+const CommandSpec kRepairCommand = {
+    .name = "repair",
+    .usage = "repair FILE [--yes]",
+    .summary =
+        "for a file that an interrupted job left behind (its header\n"
+        "does not count the audio it holds), show what the header says\n"
+        "and what the file holds; with --yes, rewrite the header's two\n"
+        "size fields to match the audio.",
+    .options = kRepairOptions,
+    .run = RepairLine,
+};
+
+namespace {
+
+constexpr uint64_t kRiffSizePos = 4;
+
+std::string Count(uint64_t value) { return std::to_string(value); }
+
+void ShowState(const Context& context, const std::string& path, const WaveProbe& probe,
+               const RepairPlan& plan) {
+    const uint32_t frameBytes = probe.FrameBytes();
+    context.Say(path + ": the header says: RIFF size " + Count(probe.riffSize) + " (a file of " +
+                Count(uint64_t{probe.riffSize} + 8) + " bytes), data " + Count(probe.dataSize) +
+                " bytes (" + Count(probe.dataSize / frameBytes) + " frames) at offset " +
+                Count(probe.dataPos));
+    if ((plan.kind == RepairPlan::Kind::kCut || probe.sound) && probe.BytesAfterRiff() != 0) {
+        // The header counts its audio: only what follows the RIFF chunk is in question.
+        context.Say(path + ": the file holds: " + Count(probe.fileSize) + " bytes, " +
+                    Count(probe.BytesAfterRiff()) + " of them behind its RIFF chunk");
+        return;
+    }
+    const uint64_t behind = probe.BytesBehindData();
+    context.Say(path + ": the file holds: " + Count(probe.fileSize) + " bytes, " + Count(behind) +
+                " of them behind the data chunk's header (" + Count(behind / frameBytes) +
+                " whole frames)");
+}
+
+void ShowCut(const Context& context, const std::string& path, const WaveProbe& probe,
+             const RepairPlan& plan) {
+    context.Say(path + ": repair cuts the file at byte " + Count(plan.cutAt) + ": the " +
+                Count(plan.cutBytes) +
+                " bytes behind its RIFF chunk go; its header and audio stay as they are");
+    if (!probe.chunkAfterRiff.empty()) {
+        context.Say(path + ": those bytes read as chunks, the first a \"" + probe.chunkAfterRiff +
+                    "\" chunk, that the RIFF size does not count; they go with the cut");
+    }
+}
+
+void ShowPlan(const Context& context, const std::string& path, const WaveProbe& probe,
+              const RepairPlan& plan) {
+    std::string line = path + ": repair sets RIFF size " + Count(plan.riffSize) +
+                       " and data size " + Count(plan.dataSize) + " (" + Count(plan.frames) +
+                       " frames, " + FormatDuration(double(plan.frames) / probe.sampleRate) + ")";
+    if (plan.partialBytes != 0) {
+        line += "; the last " + Count(plan.partialBytes) +
+                (plan.partialBytes == 1 ? " byte" : " bytes") +
+                ", less than a frame, stays outside the audio";
+    }
+    context.Say(line);
+    if (plan.chunks != 0) {
+        const std::string chunks =
+            plan.chunks == 1 ? "the chunk" : "the " + Count(plan.chunks) + " chunks";
+        context.Say(path + ": " + chunks + " from byte " + Count(plan.chunksAt) +
+                    (plan.chunks == 1 ? " on stays" : " on stay") + " behind the audio");
+    }
+    if (plan.tagAt != 0) {
+        context.Say(path + ": the ID3v1 tag at byte " + Count(plan.tagAt) +
+                    " stays behind the RIFF chunk");
+    }
+}
+
+int Write(const Context& context, const std::string& path, const WaveProbe& probe,
+          const RepairPlan& plan) {
+    const sys::FieldPatch patches[] = {{kRiffSizePos, plan.riffSize},
+                                       {probe.dataPos - 4, plan.dataSize}};
+    int error = 0;
+    if (!sys::PatchFields(path, patches, 2, &error)) {
+        return context.Fail(path + ": " + WriteWords(error), {});
+    }
+    const WaveProbe after = ProbeWave(path);
+    if (!after.sound || after.dataSize != plan.dataSize) {
+        return context.Fail(path +
+                                ": the sizes were written but it still does not hold what its "
+                                "header says: " +
+                                after.soundReason,
+                            {});
+    }
+    context.Say(path + ": repaired: " + Count(plan.frames) + " frames, " +
+                FormatDuration(double(plan.frames) / probe.sampleRate));
+    if (!after.accepted) {
+        context.Say(path +
+                    ": clipwerk divide and combine refuse it while the tag follows its "
+                    "RIFF chunk");
+    }
+    return kExitDone;
+}
+
+int Cut(const Context& context, const std::string& path, const WaveProbe& probe,
+        const RepairPlan& plan) {
+    bool changed = false;
+    int error = 0;
+    if (!sys::CutFile(path, plan.cutAt, probe.fileSize, &changed, &error)) {
+        return context.Fail(path + (changed ? ": its length changed since it was read; nothing "
+                                              "written"
+                                            : ": " + WriteWords(error)),
+                            {});
+    }
+    const WaveProbe after = ProbeWave(path);
+    if (!after.sound || !after.accepted) {
+        return context.Fail(path + ": cut at byte " + Count(plan.cutAt) +
+                                ", but it still does not hold what its header says: " +
+                                (after.sound ? after.reason : after.soundReason),
+                            {});
+    }
+    context.Say(path + ": repaired: cut at byte " + Count(plan.cutAt) + "; it holds " +
+                Count(after.Frames()) + " frames, " + FormatDuration(after.Seconds()));
+    return kExitDone;
+}
+
+}  // namespace
+
+int RunRepair(const std::string& file, bool write, const CommonOptions& options) {
+    // No job runs, so there are no library lines for --verbose to show.
+    CommonOptions plain = options;
+    plain.verbose = false;
+    const Context context(plain);
+    const std::string path = AbsolutePath(file);
+    const WaveProbe probe = ProbeIdleWave(path);
+    if (!probe.opened) {
+        return context.Fail(path + ": " + OpenWords(probe.openError), {});
+    }
+    const RepairPlan plan = PlanRepair(probe);
+    if (plan.kind == RepairPlan::Kind::kRefused) {
+        return context.Fail(path + ": not repairable: " + plan.reason, {});
+    }
+    ShowState(context, path, probe, plan);
+    if (plan.kind == RepairPlan::Kind::kNothing) {
+        context.Say(path + ": nothing to repair: " + plan.reason);
+        if (!probe.accepted && probe.id3v1Tag && probe.BytesAfterRiff() == 128) {
+            context.Say(path +
+                        ": clipwerk divide and combine refuse it while the ID3v1 tag follows "
+                        "its RIFF chunk; repair never cuts a tag");
+        }
+        return kExitDone;
+    }
+    const bool cut = plan.kind == RepairPlan::Kind::kCut;
+    if (cut) {
+        ShowCut(context, path, probe, plan);
+    } else {
+        ShowPlan(context, path, probe, plan);
+    }
+    if (!write) {
+        context.Say(path + ": nothing written; run 'clipwerk repair --yes' to " +
+                    (cut ? "cut it" : "write these sizes"));
+        return kExitDone;
+    }
+    return cut ? Cut(context, path, probe, plan) : Write(context, path, probe, plan);
+}
+
+}  // namespace clipwerk::cli

@@ -1,0 +1,70 @@
+#include "cli/jobs/clobber.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "cli/system/system.h"
+
+namespace clipwerk::cli {
+
+namespace {
+
+// What stands at a name that is no regular file, in words; nothing for a regular file.
+std::optional<std::string> KindWords(std::filesystem::file_type type) {
+    using std::filesystem::file_type;
+    switch (type) {
+        case file_type::regular:
+            return std::nullopt;
+        case file_type::directory:
+            return "a folder";
+        case file_type::fifo:
+            return "a named pipe";
+        case file_type::character:
+        case file_type::block:
+            return "a device";
+        case file_type::socket:
+            return "a socket";
+        default:
+            return "not a regular file";
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ClobberRefusal(const std::vector<std::string>& outputs,
+                                          const std::vector<NameKey>& keys,
+                                          const NameKey& targetKey, bool force) {
+    for (size_t i = 0; i < outputs.size() && i < keys.size(); ++i) {
+        if (SameKey(keys[i], targetKey, false)) {
+            continue;
+        }
+        // Links not followed: the job never writes through a link at an output's name, so a
+        // link there, dangling or not, stands in the output's place.
+        std::error_code error;
+        const std::filesystem::file_status status =
+            std::filesystem::symlink_status(sys::PathOf(outputs[i]), error);
+        const bool found = status.type() != std::filesystem::file_type::not_found &&
+                           status.type() != std::filesystem::file_type::none;
+        if (!keys[i].exists && !found) {
+            continue;
+        }
+        if (status.type() == std::filesystem::file_type::symlink) {
+            return outputs[i] +
+                   ": it is a symbolic link; no job writes through one, even with -f (--force): "
+                   "give another name, or remove the link";
+        }
+        // A name whose kind cannot be told (its folder is not searchable) is taken for a file.
+        const auto kind = found ? KindWords(status.type()) : std::nullopt;
+        if (kind) {
+            return outputs[i] + ": it is " + *kind +
+                   ", not a file; no job writes over it, even with -f (--force): give another "
+                   "name";
+        }
+        if (!force) {
+            return outputs[i] + ": it exists already; give -f (--force) to replace it";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace clipwerk::cli

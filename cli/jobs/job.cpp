@@ -1,0 +1,108 @@
+#include "cli/jobs/job.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "cli/system/system.h"
+
+namespace clipwerk::cli {
+
+namespace {
+constexpr UINT kFileDoneMessage = 0x8001;
+constexpr UINT kEventMessage = 0x8002;
+// The end of a job is seen within kPoll, or within kNearEndPoll once its audio is nearly all
+// copied or a message came (a piece is done: the job may be ending). The wait grows from
+// kNearEndPoll to kPoll, so that a short job is not kept waiting either. The progress is drawn
+// every kTick.
+constexpr std::chrono::microseconds kPoll = std::chrono::milliseconds(5);
+constexpr std::chrono::microseconds kNearEndPoll{100};
+constexpr USHORT kNearEndPercent = 99;
+constexpr auto kTick = std::chrono::milliseconds(100);
+}  // namespace
+
+JobClient::JobClient(uint32_t floorMb, bool barOnLine) : barOnLine_(barOnLine) {
+    if (FAILED(sys::CreateClipwerk(&object_))) {
+        object_ = nullptr;
+        return;
+    }
+    window_ = sys::CreateMessageWindow();
+    const bool set = window_ != nullptr && SUCCEEDED(object_->SetClientHwnd(window_)) &&
+                     SUCCEEDED(object_->SetMessageSize(2)) &&
+                     SUCCEEDED(object_->SetMessageId(MSGIDX_FILE_DONE, kFileDoneMessage)) &&
+                     SUCCEEDED(object_->SetMessageId(MSGIDX_EVENT, kEventMessage)) &&
+                     SUCCEEDED(object_->SetAutoStopDiskRemainSize(floorMb));
+    if (!set && window_ != nullptr) {
+        sys::DestroyMessageWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+JobClient::~JobClient() {
+    if (object_ != nullptr) {
+        object_->SetClientHwnd(nullptr);
+        object_->Release();
+    }
+    if (window_ != nullptr) {
+        sys::DestroyMessageWindow(window_);
+    }
+}
+
+void JobClient::DiscardMessages() {
+    MSG msg{};
+    while (sys::TakeMessage(window_, &msg)) {
+    }
+}
+
+void JobClient::TakeMessages(JobOutcome& outcome) {
+    MSG msg{};
+    while (sys::TakeMessage(window_, &msg)) {
+        if (msg.message == kFileDoneMessage && msg.wParam == NOTIFY_FILE_DONE) {
+            outcome.turns.push_back(msg.lParam);
+        } else if (msg.message == kEventMessage && !outcome.event) {
+            outcome.event = JobEvent{msg.wParam, msg.lParam};
+        }
+    }
+}
+
+JobOutcome JobClient::Run(HRESULT (STDMETHODCALLTYPE IClipwerk::*start)(),
+                          const std::function<void(const JobTick&)>& tick) {
+    JobOutcome outcome;
+    const HRESULT started = (object_->*start)();
+    if (FAILED(started)) {
+        outcome.result = started;
+        return outcome;
+    }
+    auto lastTick = std::chrono::steady_clock::now() - kTick;
+    size_t turnsBefore = 0;
+    std::chrono::microseconds wait = kNearEndPoll / 2;
+    for (;;) {
+        USHORT percent = 0;
+        const HRESULT state = object_->GetCurrentProgress(&percent);
+        // Every message of the job is queued before the worker ends, so take them after the
+        // query: a job seen as ended has nothing more to say.
+        TakeMessages(outcome);
+        if (state != S_OK) {
+            outcome.result = state;
+            return outcome;
+        }
+        // Asked of a job that is still running only: a stop that comes once it has ended is
+        // no stop.
+        if (sys::StopRequested() && !outcome.stopRequested) {
+            object_->StopProcess();
+            outcome.stopRequested = true;
+            std::fprintf(stderr, "%sclipwerk: stopping; the file being written is finished first\n",
+                         barOnLine_ ? "\n" : "");
+        }
+        if (const auto now = std::chrono::steady_clock::now(); now - lastTick >= kTick) {
+            tick(JobTick{outcome.turns.size(), percent});
+            lastTick = now;
+        }
+        const bool nearEnd = percent >= kNearEndPercent || outcome.turns.size() > turnsBefore;
+        turnsBefore = outcome.turns.size();
+        wait = nearEnd ? kNearEndPoll : std::min(wait * 2, kPoll);
+        sys::WaitForMessage(window_, wait);
+    }
+}
+
+}  // namespace clipwerk::cli
