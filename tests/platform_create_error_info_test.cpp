@@ -1,0 +1,105 @@
+// The error object's stand-in keeps what it is given, hands each string out as a new BSTR and
+// answers for both of its interfaces, as the system's does.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clipwerk/bstr.h"
+#include "clipwerk/error_info.h"
+
+namespace {
+
+std::u16string Take(BSTR text) {
+    std::u16string out(text != nullptr ? text : u"", text != nullptr ? SysStringLen(text) : 0);
+    SysFreeString(text);
+    return out;
+}
+
+struct Strings {
+    std::u16string source;
+    std::u16string description;
+    std::u16string helpFile;
+};
+
+Strings Read(IErrorInfo* info) {
+    BSTR source = nullptr;
+    BSTR description = nullptr;
+    BSTR helpFile = nullptr;
+    EXPECT_EQ(info->GetSource(&source), S_OK);
+    EXPECT_EQ(info->GetDescription(&description), S_OK);
+    EXPECT_EQ(info->GetHelpFile(&helpFile), S_OK);
+    EXPECT_NE(source, nullptr);
+    EXPECT_NE(description, nullptr);
+    EXPECT_NE(helpFile, nullptr);
+    return {Take(source), Take(description), Take(helpFile)};
+}
+
+const IID kSomeInterface = {0x6B1E2F3A, 0x8C4D, 0x4E5F, {0x9A, 0x7B, 1, 2, 3, 4, 5, 6}};
+
+TEST(PlatformCreateErrorInfo, KeepsWhatItIsGivenAndCopiesIt) {
+    ICreateErrorInfo* create = nullptr;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    ASSERT_NE(create, nullptr);
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
+
+    // Empty until filled in.
+    GUID guid = kSomeInterface;
+    EXPECT_EQ(info->GetGUID(&guid), S_OK);
+    EXPECT_TRUE(IsEqualGUID(guid, IID_NULL));
+    const Strings empty = Read(info);
+    EXPECT_EQ(empty.source, u"");
+    EXPECT_EQ(empty.description, u"");
+    EXPECT_EQ(empty.helpFile, u"");
+
+    std::u16string source = u"Lib.Thing.1";
+    std::u16string description = u"C:\\out\\b\u00e4d.wav: cannot create it";
+    std::u16string helpFile = u"help.chm";
+    EXPECT_EQ(create->SetGUID(kSomeInterface), S_OK);
+    EXPECT_EQ(create->SetSource(source.data()), S_OK);
+    EXPECT_EQ(create->SetDescription(description.data()), S_OK);
+    EXPECT_EQ(create->SetHelpFile(helpFile.data()), S_OK);
+    EXPECT_EQ(create->SetHelpContext(42), S_OK);
+    // The object holds copies: the caller's strings may go at once.
+    source.assign(source.size(), u'x');
+    description.clear();
+    create->Release();
+
+    EXPECT_EQ(info->GetGUID(&guid), S_OK);
+    EXPECT_TRUE(IsEqualGUID(guid, kSomeInterface));
+    const Strings kept = Read(info);
+    EXPECT_EQ(kept.source, u"Lib.Thing.1");
+    EXPECT_EQ(kept.description, u"C:\\out\\b\u00e4d.wav: cannot create it");
+    EXPECT_EQ(kept.helpFile, u"help.chm");
+    DWORD context = 0;
+    EXPECT_EQ(info->GetHelpContext(&context), S_OK);
+    EXPECT_EQ(context, 42u);
+    info->Release();
+}
+
+TEST(PlatformCreateErrorInfo, AnswersForItsInterfacesOnly) {
+    ICreateErrorInfo* create = nullptr;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    for (const IID* iid : {&IID_IUnknown, &IID_IErrorInfo, &IID_ICreateErrorInfo}) {
+        void* p = nullptr;
+        EXPECT_EQ(create->QueryInterface(*iid, &p), S_OK);
+        ASSERT_NE(p, nullptr);
+        static_cast<IUnknown*>(p)->Release();
+    }
+    void* other = &create;
+    EXPECT_EQ(create->QueryInterface(IID_IDispatch, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(create->QueryInterface(IID_IErrorInfo, nullptr), E_POINTER);
+
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
+    EXPECT_EQ(info->GetSource(nullptr), E_POINTER);
+    EXPECT_EQ(info->GetGUID(nullptr), E_POINTER);
+    EXPECT_EQ(info->GetHelpContext(nullptr), E_POINTER);
+    // Both interfaces count on one object: it lives while either is held.
+    EXPECT_EQ(create->Release(), 1u);
+    EXPECT_EQ(info->Release(), 0u);
+    EXPECT_EQ(CreateErrorInfo(nullptr), E_POINTER);
+}
+
+}  // namespace
