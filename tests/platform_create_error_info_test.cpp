@@ -9,16 +9,18 @@
 
 namespace {
 
-std::u16string Take(BSTR text) {
-    std::u16string out(text != nullptr ? text : u"", text != nullptr ? SysStringLen(text) : 0);
+using OleString = std::basic_string<OLECHAR>;
+
+OleString Take(BSTR text) {
+    OleString out = text != nullptr ? OleString(text, SysStringLen(text)) : OleString();
     SysFreeString(text);
     return out;
 }
 
 struct Strings {
-    std::u16string source;
-    std::u16string description;
-    std::u16string helpFile;
+    OleString source;
+    OleString description;
+    OleString helpFile;
 };
 
 Strings Read(IErrorInfo* info) {
@@ -48,13 +50,13 @@ TEST(PlatformCreateErrorInfo, KeepsWhatItIsGivenAndCopiesIt) {
     EXPECT_EQ(info->GetGUID(&guid), S_OK);
     EXPECT_TRUE(IsEqualGUID(guid, IID_NULL));
     const Strings empty = Read(info);
-    EXPECT_EQ(empty.source, u"");
-    EXPECT_EQ(empty.description, u"");
-    EXPECT_EQ(empty.helpFile, u"");
+    EXPECT_EQ(empty.source, OLESTR(""));
+    EXPECT_EQ(empty.description, OLESTR(""));
+    EXPECT_EQ(empty.helpFile, OLESTR(""));
 
-    std::u16string source = u"Lib.Thing.1";
-    std::u16string description = u"C:\\out\\b\u00e4d.wav: cannot create it";
-    std::u16string helpFile = u"help.chm";
+    OleString source = OLESTR("Lib.Thing.1");
+    OleString description = OLESTR("C:\\out\\b\u00e4d.wav: cannot create it");
+    OleString helpFile = OLESTR("help.chm");
     EXPECT_EQ(create->SetGUID(kSomeInterface), S_OK);
     EXPECT_EQ(create->SetSource(source.data()), S_OK);
     EXPECT_EQ(create->SetDescription(description.data()), S_OK);
@@ -68,9 +70,9 @@ TEST(PlatformCreateErrorInfo, KeepsWhatItIsGivenAndCopiesIt) {
     EXPECT_EQ(info->GetGUID(&guid), S_OK);
     EXPECT_TRUE(IsEqualGUID(guid, kSomeInterface));
     const Strings kept = Read(info);
-    EXPECT_EQ(kept.source, u"Lib.Thing.1");
-    EXPECT_EQ(kept.description, u"C:\\out\\b\u00e4d.wav: cannot create it");
-    EXPECT_EQ(kept.helpFile, u"help.chm");
+    EXPECT_EQ(kept.source, OLESTR("Lib.Thing.1"));
+    EXPECT_EQ(kept.description, OLESTR("C:\\out\\b\u00e4d.wav: cannot create it"));
+    EXPECT_EQ(kept.helpFile, OLESTR("help.chm"));
     DWORD context = 0;
     EXPECT_EQ(info->GetHelpContext(&context), S_OK);
     EXPECT_EQ(context, 42u);

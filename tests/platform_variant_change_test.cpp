@@ -94,9 +94,10 @@ TEST(PlatformVariantChange, ConvertsAsTheSystemDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        VARIANT source = c.source;  // some systems take the source as not const
         VARIANT out;
         VariantInit(&out);
-        EXPECT_EQ(VariantChangeType(&out, &c.source, 0, c.target), c.result);
+        EXPECT_EQ(VariantChangeType(&out, &source, 0, c.target), c.result);
         if (c.result == S_OK) {
             EXPECT_EQ(out.vt, c.target);
             EXPECT_EQ(ValueOf(out), c.value);
@@ -109,7 +110,7 @@ TEST(PlatformVariantChange, ConvertsAsTheSystemDoes) {
 
 TEST(PlatformVariantChange, ConvertsInPlaceAndFreesTheText) {
     VARIANT v = V(VT_BSTR);
-    v.bstrVal = SysAllocString(u"17");
+    v.bstrVal = SysAllocString(OLESTR("17"));
     ASSERT_NE(v.bstrVal, nullptr);
     ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_UI4), S_OK);
     EXPECT_EQ(v.vt, VT_UI4);
