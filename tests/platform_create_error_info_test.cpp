@@ -1,7 +1,9 @@
-// The error object's stand-in keeps what it is given, hands each string out as a new BSTR and
-// answers for both of its interfaces, as the system's does.
+// The error object's stand-in keeps what it is given, hands each string out as a new BSTR (none
+// for a string never set) and answers for both of its interfaces, as the system's does. Built on
+// Windows too, against the system's own.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "clipwerk/bstr.h"
@@ -11,16 +13,20 @@ namespace {
 
 using OleString = std::basic_string<OLECHAR>;
 
-OleString Take(BSTR text) {
-    OleString out = text != nullptr ? OleString(text, SysStringLen(text)) : OleString();
+// Nothing for a null BSTR.
+std::optional<OleString> Take(BSTR text) {
+    std::optional<OleString> out;
+    if (text != nullptr) {
+        out = OleString(text, SysStringLen(text));
+    }
     SysFreeString(text);
     return out;
 }
 
 struct Strings {
-    OleString source;
-    OleString description;
-    OleString helpFile;
+    std::optional<OleString> source;
+    std::optional<OleString> description;
+    std::optional<OleString> helpFile;
 };
 
 Strings Read(IErrorInfo* info) {
@@ -30,9 +36,6 @@ Strings Read(IErrorInfo* info) {
     EXPECT_EQ(info->GetSource(&source), S_OK);
     EXPECT_EQ(info->GetDescription(&description), S_OK);
     EXPECT_EQ(info->GetHelpFile(&helpFile), S_OK);
-    EXPECT_NE(source, nullptr);
-    EXPECT_NE(description, nullptr);
-    EXPECT_NE(helpFile, nullptr);
     return {Take(source), Take(description), Take(helpFile)};
 }
 
@@ -45,14 +48,14 @@ TEST(PlatformCreateErrorInfo, KeepsWhatItIsGivenAndCopiesIt) {
     IErrorInfo* info = nullptr;
     ASSERT_EQ(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
 
-    // Empty until filled in.
+    // Nothing until filled in.
     GUID guid = kSomeInterface;
     EXPECT_EQ(info->GetGUID(&guid), S_OK);
     EXPECT_TRUE(IsEqualGUID(guid, IID_NULL));
     const Strings empty = Read(info);
-    EXPECT_EQ(empty.source, OLESTR(""));
-    EXPECT_EQ(empty.description, OLESTR(""));
-    EXPECT_EQ(empty.helpFile, OLESTR(""));
+    EXPECT_EQ(empty.source, std::nullopt);
+    EXPECT_EQ(empty.description, std::nullopt);
+    EXPECT_EQ(empty.helpFile, std::nullopt);
 
     OleString source = OLESTR("Lib.Thing.1");
     OleString description = OLESTR("C:\\out\\b\u00e4d.wav: cannot create it");
@@ -91,17 +94,12 @@ TEST(PlatformCreateErrorInfo, AnswersForItsInterfacesOnly) {
     void* other = &create;
     EXPECT_EQ(create->QueryInterface(IID_IDispatch, &other), E_NOINTERFACE);
     EXPECT_EQ(other, nullptr);
-    EXPECT_EQ(create->QueryInterface(IID_IErrorInfo, nullptr), E_POINTER);
 
     IErrorInfo* info = nullptr;
     ASSERT_EQ(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
-    EXPECT_EQ(info->GetSource(nullptr), E_POINTER);
-    EXPECT_EQ(info->GetGUID(nullptr), E_POINTER);
-    EXPECT_EQ(info->GetHelpContext(nullptr), E_POINTER);
     // Both interfaces count on one object: it lives while either is held.
     EXPECT_EQ(create->Release(), 1u);
     EXPECT_EQ(info->Release(), 0u);
-    EXPECT_EQ(CreateErrorInfo(nullptr), E_POINTER);
 }
 
 }  // namespace

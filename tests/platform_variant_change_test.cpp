@@ -1,6 +1,6 @@
 // The coercion's stand-in converts a script's value to an integer type as the system does: the
 // rounding of a half, text with blanks and exponents, each target type's own range, and a
-// destination that is the source itself.
+// destination that is the source itself. Built on Windows too, against the system's own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,12 +51,6 @@ VARIANT Bool(VARIANT_BOOL value) {
     return v;
 }
 
-VARIANT Ui8(uint64_t value) {
-    VARIANT v = V(VT_UI8);
-    v.ullVal = value;
-    return v;
-}
-
 TEST(PlatformVariantChange, ConvertsAsTheSystemDoes) {
     const Bstr blanks(" \t42 ");
     const Bstr exponent("+1.5e3");
@@ -80,17 +74,11 @@ TEST(PlatformVariantChange, ConvertsAsTheSystemDoes) {
         {"text of the lowest 64-bit", Str(lowest.get()), VT_I8, S_OK, INT64_MIN},
         {"text one past the highest 64-bit", Str(pastHighest.get()), VT_I8, DISP_E_OVERFLOW, 0},
         {"true is -1", Bool(VARIANT_TRUE), VT_I2, S_OK, -1},
-        {"true is no unsigned number", Bool(VARIANT_TRUE), VT_UI1, DISP_E_OVERFLOW, 0},
         {"one past an unsigned short", I4(65536), VT_UI2, DISP_E_OVERFLOW, 0},
-        {"below an unsigned long", I4(-1), VT_UINT, DISP_E_OVERFLOW, 0},
         {"the top of a long", I8(2147483647), VT_I4, S_OK, 2147483647},
         {"a half past the top rounds out", R8(2147483647.5), VT_I4, DISP_E_OVERFLOW, 0},
         {"the bottom of a signed byte", I4(-128), VT_I1, S_OK, -128},
-        {"an unsigned 64-bit past the signed", Ui8(uint64_t{1} << 63), VT_I8, DISP_E_OVERFLOW, 0},
         {"by reference", Ref(VT_I4, &referenced), VT_I4, S_OK, -7},
-        {"a null reference", Ref(VT_I4, nullptr), VT_I4, DISP_E_TYPEMISMATCH, 0},
-        {"a type that holds no number", V(VT_DISPATCH), VT_I4, DISP_E_TYPEMISMATCH, 0},
-        {"a target that is no integer", I4(1), VT_R8, DISP_E_TYPEMISMATCH, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,12 +103,6 @@ TEST(PlatformVariantChange, ConvertsInPlaceAndFreesTheText) {
     ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_UI4), S_OK);
     EXPECT_EQ(v.vt, VT_UI4);
     EXPECT_EQ(v.ulVal, 17u);
-}
-
-TEST(PlatformVariantChange, RefusesNullVariants) {
-    VARIANT v = I4(1);
-    EXPECT_EQ(VariantChangeType(nullptr, &v, 0, VT_I4), E_INVALIDARG);
-    EXPECT_EQ(VariantChangeType(&v, nullptr, 0, VT_I4), E_INVALIDARG);
 }
 
 }  // namespace

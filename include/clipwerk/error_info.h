@@ -50,7 +50,7 @@ extern "C" {
 // dwReserved must be 0.
 CLIPWERK_API HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
 CLIPWERK_API HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
-// A new, empty error object (its GUID null, its strings empty) that answers for IErrorInfo as
+// A new, empty error object (its GUID null, its strings none) that answers for IErrorInfo as
 // well; E_POINTER for a null pointer, E_OUTOFMEMORY when it cannot be made.
 CLIPWERK_API HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 }

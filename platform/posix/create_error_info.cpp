@@ -3,6 +3,7 @@
 // outlives every other object of the library is harmless.
 #include <atomic>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "clipwerk/bstr.h"
@@ -15,15 +16,18 @@ const IID IID_ICreateErrorInfo = {
 
 namespace {
 
-std::u16string Copy(const OLECHAR* text) {
-    return text != nullptr ? std::u16string(text) : std::u16string();
-}
+// A string never set is handed out as a null BSTR, as the system's object does.
+using Text = std::optional<std::u16string>;
 
-HRESULT Give(const std::u16string& text, BSTR* out) {
+HRESULT Give(const Text& text, BSTR* out) {
     if (out == nullptr) {
         return E_POINTER;
     }
-    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    *out = nullptr;
+    if (!text) {
+        return S_OK;
+    }
+    *out = SysAllocStringLen(text->data(), static_cast<UINT>(text->size()));
     return *out == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
@@ -97,9 +101,9 @@ public:
 
 private:
     ~ErrorObject() = default;
-    static HRESULT Keep(const OLECHAR* text, std::u16string* field) {
+    static HRESULT Keep(const OLECHAR* text, Text* field) {
         try {
-            *field = Copy(text);
+            *field = std::u16string(text != nullptr ? text : u"");
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -107,9 +111,9 @@ private:
     }
 
     GUID guid_ = IID_NULL;
-    std::u16string source_;
-    std::u16string description_;
-    std::u16string helpFile_;
+    Text source_;
+    Text description_;
+    Text helpFile_;
     DWORD helpContext_ = 0;
     std::atomic<ULONG> references_{1};
 };
