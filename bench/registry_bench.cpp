@@ -13,7 +13,7 @@
 
 #include "bench/bench_files.h"
 #include "clipwerk/clipwerk.h"
-#include "platform/registry.h"
+#include "platform/posix/registry_file.h"
 
 namespace clipwerk::bench {
 namespace {

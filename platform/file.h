@@ -69,15 +69,32 @@ private:
     // Moves bytes between the file's native handle and its batch.
     friend class TransferBuffer;
 
+    // The backend's own operations, as the members above without the fault and trace seams,
+    // which the shared layer puts around them. The opens leave *hadData telling whether the
+    // file held data that the open emptied; a null hadData is not asked (it may cost a look).
+    bool RawOpen(const std::string& path, Access access, Share share, Disposition disposition,
+                 bool* hadData);
+    bool RawOpenOutput(const OutputPlace& place, Access access, Share share, bool* hadData);
+    bool RawRead(void* buffer, size_t size, size_t* got);
+    bool RawWrite(const void* buffer, size_t size);
+    bool RawPosition(uint64_t* position);
+    bool RawSeek(uint64_t position);
+    bool RawSeekRelative(int64_t distance, uint64_t* position);
+    // Ends the file at `position`, never past its end.
+    bool RawCutAt(uint64_t position);
+    bool RawSize(uint64_t* size);
+    bool RawFlush();
+    bool RawIdentity(FileIdentity* identity);
+    bool RawHasHole(uint64_t from, uint64_t to, bool* hole);
+
     // The common end of an open, once the handle is in native_: a regular file on a disk, the
     // share check, and then, when `truncate`, the file emptied.
-    bool FinishOpen(const std::string& path, Access access, Share share, bool truncate);
+    bool FinishOpen(const std::string& path, Access access, Share share, bool truncate,
+                    bool* hadData);
     // Closes the file and leaves `error` as the last error.
     bool FailAndClose(int error);
     bool Register(Access access, Share share);
     bool LockAcrossProcesses(Access access);
-    // Ends the file at `position`, never past its end; recorded for the trace seam.
-    bool CutAt(uint64_t position);
 
     NativeFile native_ = kNoNativeFile;
     uint64_t id_ = 0;

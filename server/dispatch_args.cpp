@@ -1,12 +1,9 @@
 #include "server/dispatch_args.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <string>
 
 #include "platform/element_size.h"
 
@@ -41,8 +38,6 @@ constexpr Range kHandleRange = {sizeof(HWND) == 8 ? VARTYPE{VT_I8} : VARTYPE{VT_
                                 std::numeric_limits<intptr_t>::min(),
                                 std::numeric_limits<intptr_t>::max()};
 
-#ifdef _WIN32
-
 // The system's own coercion, so that a script's value converts as every other server sees it.
 HRESULT IntegerAs(const VARIANT& in, const Range& range, int64_t* value) {
     VARIANT out;
@@ -74,186 +69,6 @@ HRESULT IntegerAs(const VARIANT& in, const Range& range, int64_t* value) {
     VariantClear(&out);
     return S_OK;
 }
-
-#else
-
-// A number read from a variant: exact for the integer types, a double for the others.
-struct Number {
-    bool whole = true;
-    int64_t integer = 0;
-    double real = 0;
-};
-
-// Text as the system reads a number from it: blanks around, an optional sign, digits with an
-// optional fraction and exponent.
-bool ParseNumber(BSTR text, Number* number) {
-    if (text == nullptr) {
-        return false;
-    }
-    std::string ascii;
-    for (const OLECHAR* p = text; *p != 0; ++p) {
-        if (*p > 0x7F) {
-            return false;
-        }
-        ascii.push_back(static_cast<char>(*p));
-    }
-    const size_t first = ascii.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return false;
-    }
-    ascii = ascii.substr(first, ascii.find_last_not_of(" \t") - first + 1);
-    size_t at = 0;
-    const bool negative = ascii[at] == '-';
-    if (ascii[at] == '-' || ascii[at] == '+') {
-        ++at;
-    }
-    const size_t digitsFrom = at;
-    size_t digits = 0;
-    while (at < ascii.size() && ascii[at] >= '0' && ascii[at] <= '9') {
-        ++at;
-        ++digits;
-    }
-    const size_t integerEnd = at;
-    if (at < ascii.size() && ascii[at] == '.') {
-        ++at;
-        while (at < ascii.size() && ascii[at] >= '0' && ascii[at] <= '9') {
-            ++at;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (at < ascii.size() && (ascii[at] == 'e' || ascii[at] == 'E')) {
-        ++at;
-        if (at < ascii.size() && (ascii[at] == '-' || ascii[at] == '+')) {
-            ++at;
-        }
-        const size_t exponentFrom = at;
-        while (at < ascii.size() && ascii[at] >= '0' && ascii[at] <= '9') {
-            ++at;
-        }
-        if (at == exponentFrom) {
-            return false;
-        }
-    }
-    if (at != ascii.size()) {
-        return false;
-    }
-    if (integerEnd == ascii.size()) {
-        int64_t magnitude = 0;
-        for (size_t i = digitsFrom; i < integerEnd; ++i) {
-            magnitude = magnitude * 10 + (ascii[i] - '0');
-            if (magnitude > (int64_t{1} << 62) / 10) {
-                magnitude = int64_t{1} << 62;  // beyond every parameter's range: an overflow
-                break;
-            }
-        }
-        number->whole = true;
-        number->integer = negative ? -magnitude : magnitude;
-        return true;
-    }
-    // from_chars takes no leading '+'.
-    const char* begin = ascii.data() + (ascii[0] == '+' ? 1 : 0);
-    const auto [end, error] = std::from_chars(begin, ascii.data() + ascii.size(), number->real);
-    number->whole = false;
-    if (error == std::errc::result_out_of_range) {
-        number->real = negative ? -HUGE_VAL : HUGE_VAL;
-        return true;
-    }
-    return error == std::errc() && end == ascii.data() + ascii.size();
-}
-
-// The number a variant holds, by value or through VT_BYREF; DISP_E_TYPEMISMATCH for a type
-// that holds none.
-HRESULT NumberOf(const VARIANT& in, Number* number) {
-    const bool byref = (in.vt & VT_BYREF) != 0;
-    if (byref && in.byref == nullptr) {
-        return DISP_E_TYPEMISMATCH;
-    }
-    const void* p = byref ? in.byref : static_cast<const void*>(&in.llVal);
-    auto read = [p](auto sample) {
-        decltype(sample) value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    };
-    switch (in.vt & ~VT_BYREF) {
-        case VT_EMPTY:
-            if (byref) {
-                return DISP_E_TYPEMISMATCH;
-            }
-            number->integer = 0;
-            return S_OK;
-        case VT_I1:
-            number->integer = read(int8_t{});
-            return S_OK;
-        case VT_UI1:
-            number->integer = read(uint8_t{});
-            return S_OK;
-        case VT_I2:
-        case VT_BOOL:
-            number->integer = read(int16_t{});
-            return S_OK;
-        case VT_UI2:
-            number->integer = read(uint16_t{});
-            return S_OK;
-        case VT_I4:
-        case VT_INT:
-            number->integer = read(int32_t{});
-            return S_OK;
-        case VT_UI4:
-        case VT_UINT:
-            number->integer = read(uint32_t{});
-            return S_OK;
-        case VT_I8:
-            number->integer = read(int64_t{});
-            return S_OK;
-        case VT_UI8: {
-            const uint64_t raw = read(uint64_t{});
-            if (raw > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-                return DISP_E_OVERFLOW;
-            }
-            number->integer = static_cast<int64_t>(raw);
-            return S_OK;
-        }
-        case VT_R4:
-            number->whole = false;
-            number->real = read(float{});
-            return S_OK;
-        case VT_R8:
-            number->whole = false;
-            number->real = read(double{});
-            return S_OK;
-        case VT_BSTR:
-            return ParseNumber(read(BSTR{}), number) ? S_OK : DISP_E_TYPEMISMATCH;
-        default:
-            return DISP_E_TYPEMISMATCH;
-    }
-}
-
-// The coercion of the system's VariantChangeType for the integer types: VT_EMPTY is 0, a
-// fraction is rounded to the nearest integer and a half to the even one, and a value outside
-// the type is an overflow.
-HRESULT IntegerAs(const VARIANT& in, const Range& range, int64_t* value) {
-    Number number;
-    const HRESULT hr = NumberOf(in, &number);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    if (number.whole) {
-        *value = number.integer;
-    } else {
-        const double rounded = std::nearbyint(number.real);
-        if (!(rounded >= static_cast<double>(range.low) &&
-              rounded < static_cast<double>(range.high) + 1.0)) {
-            return DISP_E_OVERFLOW;
-        }
-        *value = static_cast<int64_t>(rounded);
-    }
-    return *value < range.low || *value > range.high ? DISP_E_OVERFLOW : S_OK;
-}
-
-#endif  // _WIN32
 
 HRESULT IntegerIn(const VARIANT& in, const Range& range, int64_t* value) {
     const HRESULT hr = IntegerAs(in, range, value);

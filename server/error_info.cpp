@@ -1,7 +1,5 @@
 #include "server/error_info.h"
 
-#include <atomic>
-#include <new>
 #include <string>
 
 #include "host/log_relay.h"
@@ -17,9 +15,8 @@ BSTR Allocate(const std::string& text) {
 
 namespace {
 
-#ifdef _WIN32
-// The system's own error object: it runs none of the library's code, so a client may hold it
-// after the library is unloaded.
+// The system's own error object (on Windows it runs none of the library's code, so a client may
+// hold it after the library is unloaded).
 IErrorInfo* MakeErrorInfo(const std::string& description) {
     ICreateErrorInfo* create = nullptr;
     if (FAILED(::CreateErrorInfo(&create))) {
@@ -37,75 +34,6 @@ IErrorInfo* MakeErrorInfo(const std::string& description) {
     create->Release();
     return info;
 }
-#else
-// The library's own error object. The Linux library is never unmapped (see its link options),
-// so an error object that outlives every other object of the library is harmless.
-class ErrorInfo final : public IErrorInfo {
-public:
-    explicit ErrorInfo(std::string description) : description_(std::move(description)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (ppvObject == nullptr) {
-            return E_POINTER;
-        }
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IErrorInfo)) {
-            *ppvObject = static_cast<IErrorInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetGUID(GUID* pGUID) override {
-        if (pGUID == nullptr) {
-            return E_POINTER;
-        }
-        *pGUID = IID_IClipwerk;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetSource(BSTR* pBstrSource) override {
-        return Give(kErrorSource, pBstrSource);
-    }
-    HRESULT STDMETHODCALLTYPE GetDescription(BSTR* pBstrDescription) override {
-        return Give(description_, pBstrDescription);
-    }
-    HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* pBstrHelpFile) override {
-        return Give("", pBstrHelpFile);
-    }
-    HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* pdwHelpContext) override {
-        if (pdwHelpContext == nullptr) {
-            return E_POINTER;
-        }
-        *pdwHelpContext = 0;
-        return S_OK;
-    }
-
-private:
-    ~ErrorInfo() = default;
-    static HRESULT Give(const std::string& text, BSTR* out) {
-        if (out == nullptr) {
-            return E_POINTER;
-        }
-        *out = Allocate(text);
-        return *out == nullptr ? E_OUTOFMEMORY : S_OK;
-    }
-
-    std::string description_;
-    std::atomic<ULONG> references_{1};
-};
-
-IErrorInfo* MakeErrorInfo(const std::string& description) {
-    return new (std::nothrow) ErrorInfo(description);
-}
-#endif
 
 }  // namespace
 

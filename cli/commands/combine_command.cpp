@@ -270,29 +270,8 @@ std::optional<uint32_t> ExactCutMs(uint64_t frames, uint32_t rate, uint32_t alig
     return static_cast<uint32_t>(ms);
 }
 
-// A name as a shell takes it in one word: as it is when it holds only characters that no shell
-// reads specially, else quoted.
-std::string ShellWord(const std::string& name) {
-#ifdef _WIN32
-    const char* const plain =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,/:@\\";
-#else
-    const char* const plain =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,/:@%";
-#endif
-    if (!name.empty() && name.find_first_not_of(plain) == std::string::npos) {
-        return name;
-    }
-#ifdef _WIN32
-    return "\"" + name + "\"";
-#else
-    std::string quoted = "'";
-    for (const char c : name) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-#endif
-}
+// A name as the system's shell takes it in one word.
+using sys::ShellWord;
 
 // A name beside the target for the appended audio that no file has yet: a-appended.wav, or
 // a-appended-2.wav and on.

@@ -66,6 +66,10 @@ bool RestoreEnvironment(const std::string& name, const std::optional<std::string
 // when none can be made.
 std::string MakeTempDir(const std::string& prefix);
 
+// A name as the system's shell takes it in one word: as it is when it holds only characters
+// that no shell reads specially, else quoted.
+std::string ShellWord(const std::string& name);
+
 // The absolute, lexically normal form of a path; nothing when it has none. On Windows the
 // system's own (GetFullPathNameW), which knows drive-relative names, UNC names (\\server\share)
 // and the \\?\ form.

@@ -219,6 +219,21 @@ std::string MakeTempDir(const std::string& prefix) {
     return pattern;
 }
 
+// A name is quoted in single quotes, within which a single quote itself is closed, escaped and
+// opened again.
+std::string ShellWord(const std::string& name) {
+    const char* const plain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,/:@%";
+    if (!name.empty() && name.find_first_not_of(plain) == std::string::npos) {
+        return name;
+    }
+    std::string quoted = "'";
+    for (const char c : name) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 std::optional<std::string> FullPath(const std::string& path) {
     std::error_code error;
     const auto absolute = std::filesystem::absolute(path, error);

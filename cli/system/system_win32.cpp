@@ -424,6 +424,17 @@ std::string MakeTempDir(const std::string& prefix) {
     return "";
 }
 
+// A backslash is a folder's separator here, and a name is quoted in double quotes, which no
+// Windows file name holds.
+std::string ShellWord(const std::string& name) {
+    const char* const plain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+=.,/:@\\";
+    if (!name.empty() && name.find_first_not_of(plain) == std::string::npos) {
+        return name;
+    }
+    return "\"" + name + "\"";
+}
+
 std::optional<std::string> FullPath(const std::string& path) {
     const std::wstring wide = Wide(path);
     if (wide.empty()) {

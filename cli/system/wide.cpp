@@ -1,43 +1,31 @@
 #include "cli/system/wide.h"
 
-#include "cli/text/utf8.h"
+#include "text/utf8.h"
 
 namespace clipwerk::cli {
 
-std::optional<std::u16string> Utf8ToUtf16(const std::string& text) {
+std::optional<std::u16string> Utf8ToUtf16(const std::string& utf8) {
     std::u16string out;
-    size_t i = 0;
-    while (i < text.size()) {
+    for (size_t i = 0; i < utf8.size();) {
         size_t length = 0;
-        char32_t point = DecodeUtf8(text, i, &length);
+        const char32_t point = text::DecodeUtf8(utf8, i, &length);
         if (length == 0 || point == 0) {
             return std::nullopt;
         }
+        text::AppendUtf16(out, point);
         i += length;
-        if (point < 0x10000) {
-            out.push_back(static_cast<char16_t>(point));
-        } else {
-            point -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (point >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (point & 0x3FF)));
-        }
     }
     return out;
 }
 
-std::string Utf16ToUtf8(const OLECHAR* text, size_t length) {
+std::string Utf16ToUtf8(const OLECHAR* wide, size_t length) {
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(wide), length);
     std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        char32_t point = static_cast<char16_t>(text[i]);
-        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < length &&
-            static_cast<char16_t>(text[i + 1]) >= 0xDC00 &&
-            static_cast<char16_t>(text[i + 1]) <= 0xDFFF) {
-            point =
-                0x10000 + ((point - 0xD800) << 10) + (static_cast<char16_t>(text[++i]) - 0xDC00);
-        } else if (point >= 0xD800 && point <= 0xDFFF) {
-            point = 0xFFFD;
-        }
-        AppendUtf8(out, point);
+    for (size_t i = 0; i < units.size();) {
+        size_t used = 0;
+        const char32_t point = text::DecodeUtf16(units, i, &used);
+        text::AppendUtf8(out, text::IsSurrogate(point) ? U'\uFFFD' : point);
+        i += used;
     }
     return out;
 }

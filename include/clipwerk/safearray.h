@@ -31,6 +31,13 @@ CLIPWERK_API void VariantInit(VARIANT* pvarg);
 // Frees what the variant owns (a string, an array) and leaves it VT_EMPTY; by-reference values
 // belong to the caller and are left alone.
 CLIPWERK_API HRESULT VariantClear(VARIANT* pvarg);
+// Converts *pvarSrc (by value or by reference) to the integer type `vt` (VT_I1 to VT_UI4, VT_INT,
+// VT_UINT, VT_I8) into *pvargDest, which is cleared first and may be the source itself. Text
+// reads as a number, VT_EMPTY as 0, a fraction rounds to the nearest integer and a half to the
+// even one; DISP_E_OVERFLOW for a value outside `vt`, DISP_E_TYPEMISMATCH for a source that
+// holds no number or another target type. wFlags is ignored.
+CLIPWERK_API HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc,
+                                       USHORT wFlags, VARTYPE vt);
 
 #ifdef __cplusplus
 }

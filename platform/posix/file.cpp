@@ -8,19 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/faults.h"
-#include "platform/fs_trace.h"
 #include "platform/last_error.h"
 #include "platform/posix/share_table.h"
 
 namespace clipwerk::platform {
 
 namespace {
-
-bool InjectedFailure() {
-    faults::Kind kind;
-    return faults::Inject(&kind);
-}
 
 bool Fail() {
     SetLastError(errno);
@@ -30,12 +23,6 @@ bool Fail() {
 // The byte that the share-mode locks cover: far past any real data, so that no read, write or
 // other lock of the file's contents ever meets it.
 constexpr off_t kShareLockByte = 0x7FFFFFFFFFFFFFF0;
-
-void TraceCreate(const std::string& path, bool existed) {
-    if (fs_trace::Active()) {
-        fs_trace::Record(fs_trace::Event{fs_trace::Op::kCreate, path, 0, {}, "", existed});
-    }
-}
 
 int OpenFlags(Access access, Disposition disposition) {
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -76,11 +63,8 @@ bool IsPlanned(const OutputPlace& place, const struct stat& info) {
 
 }  // namespace
 
-bool File::Open(const std::string& path, Access access, Share share, Disposition disposition) {
-    Close();
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawOpen(const std::string& path, Access access, Share share, Disposition disposition,
+                   bool* hadData) {
     // The system would read the name only up to a NUL and open a different file.
     if (path.find('\0') != std::string::npos) {
         SetLastError(EINVAL);
@@ -92,14 +76,10 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
         return Fail();
     }
     native_ = fd;
-    return FinishOpen(path, access, share, disposition == Disposition::kCreateAlways);
+    return FinishOpen(path, access, share, disposition == Disposition::kCreateAlways, hadData);
 }
 
-bool File::OpenOutput(const OutputPlace& place, Access access, Share share) {
-    Close();
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawOpenOutput(const OutputPlace& place, Access access, Share share, bool* hadData) {
     if (place.path.find('\0') != std::string::npos) {
         SetLastError(EINVAL);
         return false;
@@ -124,10 +104,11 @@ bool File::OpenOutput(const OutputPlace& place, Access access, Share share) {
                             : S_ISDIR(info.st_mode) ? EISDIR
                                                     : EINVAL);
     }
-    return FinishOpen(place.path, access, share, true);
+    return FinishOpen(place.path, access, share, true, hadData);
 }
 
-bool File::FinishOpen(const std::string& path, Access access, Share share, bool truncate) {
+bool File::FinishOpen(const std::string& path, Access access, Share share, bool truncate,
+                      bool* hadData) {
     path_ = path;
     struct stat info {};
     if (::fstat(native_, &info) != 0) {
@@ -145,8 +126,8 @@ bool File::FinishOpen(const std::string& path, Access access, Share share, bool 
     if (truncate && info.st_size > 0 && ::ftruncate(native_, 0) != 0) {
         return FailAndClose(errno);
     }
-    if (truncate) {
-        TraceCreate(path, info.st_size > 0);
+    if (hadData != nullptr) {
+        *hadData = truncate && info.st_size > 0;
     }
     return true;
 }
@@ -194,11 +175,7 @@ bool File::LockAcrossProcesses(Access access) {
     return errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
-bool File::Read(void* buffer, size_t size, size_t* got) {
-    *got = 0;
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawRead(void* buffer, size_t size, size_t* got) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (*got < size) {
         const ssize_t n = ::read(native_, bytes + *got, size - *got);
@@ -216,20 +193,11 @@ bool File::Read(void* buffer, size_t size, size_t* got) {
     return true;
 }
 
-bool File::Write(const void* buffer, size_t size) {
-    const faults::WritePlan plan = faults::PlanWrite(size);
-    if (plan.fail) {
-        return false;
-    }
-    const size_t limit = plan.limit;
+bool File::RawWrite(const void* buffer, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    if (fs_trace::Active()) {
-        const off_t at = ::lseek(native_, 0, SEEK_CUR);
-        fs_trace::RecordWrite(path_, static_cast<uint64_t>(at), bytes, limit);
-    }
     size_t done = 0;
-    while (done < limit) {
-        const ssize_t n = ::write(native_, bytes + done, limit - done);
+    while (done < size) {
+        const ssize_t n = ::write(native_, bytes + done, size - done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -238,17 +206,19 @@ bool File::Write(const void* buffer, size_t size) {
         }
         done += static_cast<size_t>(n);
     }
-    if (plan.shortened) {
-        SetLastError(plan.error);
-        return false;
-    }
     return true;
 }
 
-bool File::Seek(uint64_t position) {
-    if (InjectedFailure()) {
-        return false;
+bool File::RawPosition(uint64_t* position) {
+    const off_t at = ::lseek(native_, 0, SEEK_CUR);
+    if (at < 0) {
+        return Fail();
     }
+    *position = static_cast<uint64_t>(at);
+    return true;
+}
+
+bool File::RawSeek(uint64_t position) {
     if (position > static_cast<uint64_t>(INT64_MAX)) {
         SetLastError(EINVAL);
         return false;
@@ -256,10 +226,7 @@ bool File::Seek(uint64_t position) {
     return ::lseek(native_, static_cast<off_t>(position), SEEK_SET) >= 0 || Fail();
 }
 
-bool File::SeekRelative(int64_t distance, uint64_t* position) {
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawSeekRelative(int64_t distance, uint64_t* position) {
     const off_t result = ::lseek(native_, static_cast<off_t>(distance), SEEK_CUR);
     if (result < 0) {
         return Fail();
@@ -268,15 +235,7 @@ bool File::SeekRelative(int64_t distance, uint64_t* position) {
     return true;
 }
 
-bool File::Truncate() {
-    if (InjectedFailure()) {
-        return false;
-    }
-    const off_t position = ::lseek(native_, 0, SEEK_CUR);
-    return position >= 0 ? CutAt(static_cast<uint64_t>(position)) : Fail();
-}
-
-bool File::CutAt(uint64_t position) {
+bool File::RawCutAt(uint64_t position) {
     struct stat info {};
     if (::fstat(native_, &info) != 0) {
         return Fail();
@@ -285,19 +244,10 @@ bool File::CutAt(uint64_t position) {
         SetLastError(EINVAL);
         return false;
     }
-    if (::ftruncate(native_, static_cast<off_t>(position)) != 0) {
-        return Fail();
-    }
-    if (fs_trace::Active()) {
-        fs_trace::Record(fs_trace::Event{fs_trace::Op::kCut, path_, position, {}, "", false});
-    }
-    return true;
+    return ::ftruncate(native_, static_cast<off_t>(position)) == 0 || Fail();
 }
 
-bool File::Size(uint64_t* size) {
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawSize(uint64_t* size) {
     struct stat info {};
     if (::fstat(native_, &info) != 0) {
         return Fail();
@@ -306,27 +256,13 @@ bool File::Size(uint64_t* size) {
     return true;
 }
 
-bool File::Flush() {
-    if (InjectedFailure()) {
-        return false;
-    }
-    if (::fsync(native_) != 0) {
-        return Fail();
-    }
-    if (fs_trace::Active()) {
-        fs_trace::Record(fs_trace::Event{fs_trace::Op::kFlush, path_, 0, {}, "", false});
-    }
-    return true;
-}
+bool File::RawFlush() { return ::fsync(native_) == 0 || Fail(); }
 
 bool File::StartWriteBack() {
     return ::sync_file_range(native_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || Fail();
 }
 
-bool File::Identity(FileIdentity* identity) {
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawIdentity(FileIdentity* identity) {
     struct stat info {};
     if (::fstat(native_, &info) != 0) {
         return Fail();
@@ -337,11 +273,7 @@ bool File::Identity(FileIdentity* identity) {
 }
 
 // A file system that cannot tell holes reports the whole file as data, which is no hole.
-bool File::HasHole(uint64_t from, uint64_t to, bool* hole) {
-    *hole = false;
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawHasHole(uint64_t from, uint64_t to, bool* hole) {
     if (from >= to) {
         return true;
     }

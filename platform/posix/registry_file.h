@@ -24,11 +24,9 @@
 #include <vector>
 
 #include "platform/posix/registry_text.h"
+#include "platform/registry.h"
 
 namespace clipwerk::platform {
-
-// The name of the subkey under which a type library's file is registered for this system.
-inline constexpr const char kTypeLibrarySystem[] = "linux";
 
 class RegistryFile {
 public:
@@ -112,8 +110,5 @@ private:
     int brokenError_ = 0;              // why the last Load failed; Save refuses then
     std::string brokenWords_;
 };
-
-// The registry that the layers above edit is this file.
-using Registry = RegistryFile;
 
 }  // namespace clipwerk::platform

@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/faults.h"
-#include "platform/fs_trace.h"
 #include "platform/last_error.h"
 #include "platform/win32/wide.h"
 
@@ -24,11 +22,6 @@ namespace {
 constexpr size_t kMaxChunk = 1u << 30;
 
 HANDLE AsHandle(NativeFile native) { return reinterpret_cast<HANDLE>(native); }
-
-bool InjectedFailure() {
-    faults::Kind kind;
-    return faults::Inject(&kind);
-}
 
 bool Fail() {
     SetLastError(static_cast<int>(::GetLastError()));
@@ -53,7 +46,7 @@ DWORD DesiredAccess(Access access) {
 }
 
 // True when `path` names a file with data now, as the trace seam tells a create that empties a
-// file from one that makes a new one (the same as the POSIX backend records).
+// file from one that makes a new one.
 bool HasData(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     return ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
@@ -179,11 +172,8 @@ DWORD NotPlanned(const OutputPlace& place, HANDLE handle) {
 
 }  // namespace
 
-bool File::Open(const std::string& path, Access access, Share share, Disposition disposition) {
-    Close();
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawOpen(const std::string& path, Access access, Share share, Disposition disposition,
+                   bool* hadData) {
     // The system would read the name only up to a NUL and open a different file.
     if (path.find('\0') != std::string::npos) {
         return FailWith(ERROR_INVALID_NAME);
@@ -193,7 +183,9 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
         return false;
     }
     const bool create = disposition == Disposition::kCreateAlways;
-    const bool hadData = create && fs_trace::Active() && HasData(wide);
+    if (hadData != nullptr) {
+        *hadData = create && HasData(wide);
+    }
     // CREATE_ALWAYS empties an existing file only once the share check has passed.
     const HANDLE handle = ::CreateFileW(
         wide.c_str(), DesiredAccess(access), share == Share::kRead ? FILE_SHARE_READ : 0, nullptr,
@@ -208,17 +200,10 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
     }
     native_ = reinterpret_cast<NativeFile>(handle);
     path_ = path;
-    if (create && fs_trace::Active()) {
-        fs_trace::Record(fs_trace::Event{fs_trace::Op::kCreate, path, 0, {}, "", hadData});
-    }
     return true;
 }
 
-bool File::OpenOutput(const OutputPlace& place, Access access, Share share) {
-    Close();
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawOpenOutput(const OutputPlace& place, Access access, Share share, bool* hadData) {
     if (place.path.find('\0') != std::string::npos) {
         return FailWith(ERROR_INVALID_NAME);
     }
@@ -244,11 +229,11 @@ bool File::OpenOutput(const OutputPlace& place, Access access, Share share) {
             return FailAndClose(static_cast<int>(wrong));
         }
     }
-    return FinishOpen(place.path, access, share, !created);
+    return FinishOpen(place.path, access, share, !created, hadData);
 }
 
 // The share check was CreateFileW's own; an existing file is emptied only after it.
-bool File::FinishOpen(const std::string& path, Access, Share, bool truncate) {
+bool File::FinishOpen(const std::string& path, Access, Share, bool truncate, bool* hadData) {
     path_ = path;
     if (::GetFileType(AsHandle(native_)) != FILE_TYPE_DISK) {
         return FailAndClose(ERROR_INVALID_PARAMETER);
@@ -260,9 +245,8 @@ bool File::FinishOpen(const std::string& path, Access, Share, bool truncate) {
     if (truncate && size.QuadPart > 0 && !::SetEndOfFile(AsHandle(native_))) {
         return FailAndClose(static_cast<int>(::GetLastError()));
     }
-    if (fs_trace::Active()) {
-        fs_trace::Record(
-            fs_trace::Event{fs_trace::Op::kCreate, path, 0, {}, "", truncate && size.QuadPart > 0});
+    if (hadData != nullptr) {
+        *hadData = truncate && size.QuadPart > 0;
     }
     return true;
 }
@@ -273,11 +257,7 @@ bool File::FailAndClose(int error) {
     return false;
 }
 
-bool File::Read(void* buffer, size_t size, size_t* got) {
-    *got = 0;
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawRead(void* buffer, size_t size, size_t* got) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (*got < size) {
         const DWORD ask = static_cast<DWORD>(std::min(size - *got, kMaxChunk));
@@ -293,21 +273,11 @@ bool File::Read(void* buffer, size_t size, size_t* got) {
     return true;
 }
 
-bool File::Write(const void* buffer, size_t size) {
-    const faults::WritePlan plan = faults::PlanWrite(size);
-    if (plan.fail) {
-        return false;
-    }
-    const size_t limit = plan.limit;
+bool File::RawWrite(const void* buffer, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
-    if (fs_trace::Active()) {
-        uint64_t at = 0;
-        Position(AsHandle(native_), &at);
-        fs_trace::RecordWrite(path_, at, bytes, limit);
-    }
     size_t done = 0;
-    while (done < limit) {
-        const DWORD ask = static_cast<DWORD>(std::min(limit - done, kMaxChunk));
+    while (done < size) {
+        const DWORD ask = static_cast<DWORD>(std::min(size - done, kMaxChunk));
         DWORD n = 0;
         if (!::WriteFile(AsHandle(native_), bytes + done, ask, &n, nullptr)) {
             return Fail();
@@ -318,17 +288,12 @@ bool File::Write(const void* buffer, size_t size) {
         }
         done += n;
     }
-    if (plan.shortened) {
-        SetLastError(plan.error);
-        return false;
-    }
     return true;
 }
 
-bool File::Seek(uint64_t position) {
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawPosition(uint64_t* position) { return Position(AsHandle(native_), position); }
+
+bool File::RawSeek(uint64_t position) {
     if (position > static_cast<uint64_t>(INT64_MAX)) {
         return FailWith(ERROR_INVALID_PARAMETER);
     }
@@ -337,10 +302,7 @@ bool File::Seek(uint64_t position) {
     return ::SetFilePointerEx(AsHandle(native_), to, nullptr, FILE_BEGIN) || Fail();
 }
 
-bool File::SeekRelative(int64_t distance, uint64_t* position) {
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawSeekRelative(int64_t distance, uint64_t* position) {
     LARGE_INTEGER by{};
     by.QuadPart = distance;
     LARGE_INTEGER at{};
@@ -351,15 +313,7 @@ bool File::SeekRelative(int64_t distance, uint64_t* position) {
     return true;
 }
 
-bool File::Truncate() {
-    if (InjectedFailure()) {
-        return false;
-    }
-    uint64_t position = 0;
-    return Position(AsHandle(native_), &position) && CutAt(position);
-}
-
-bool File::CutAt(uint64_t position) {
+bool File::RawCutAt(uint64_t position) {
     // SetEndOfFile() would also make the file longer; a cut never does.
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(AsHandle(native_), &size)) {
@@ -370,20 +324,12 @@ bool File::CutAt(uint64_t position) {
     }
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(position);
-    if (!::SetFilePointerEx(AsHandle(native_), to, nullptr, FILE_BEGIN) ||
-        !::SetEndOfFile(AsHandle(native_))) {
-        return Fail();
-    }
-    if (fs_trace::Active()) {
-        fs_trace::Record(fs_trace::Event{fs_trace::Op::kCut, path_, position, {}, "", false});
-    }
-    return true;
+    return (::SetFilePointerEx(AsHandle(native_), to, nullptr, FILE_BEGIN) &&
+            ::SetEndOfFile(AsHandle(native_))) ||
+           Fail();
 }
 
-bool File::Size(uint64_t* size) {
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawSize(uint64_t* size) {
     LARGE_INTEGER bytes{};
     if (!::GetFileSizeEx(AsHandle(native_), &bytes)) {
         return Fail();
@@ -392,26 +338,12 @@ bool File::Size(uint64_t* size) {
     return true;
 }
 
-bool File::Flush() {
-    if (InjectedFailure()) {
-        return false;
-    }
-    if (!::FlushFileBuffers(AsHandle(native_))) {
-        return Fail();
-    }
-    if (fs_trace::Active()) {
-        fs_trace::Record(fs_trace::Event{fs_trace::Op::kFlush, path_, 0, {}, "", false});
-    }
-    return true;
-}
+bool File::RawFlush() { return ::FlushFileBuffers(AsHandle(native_)) || Fail(); }
 
 // Windows writes a file's changed data back by itself and has no call to start it early.
 bool File::StartWriteBack() { return true; }
 
-bool File::Identity(FileIdentity* identity) {
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawIdentity(FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!IdentityOf(AsHandle(native_), &info)) {
         return Fail();
@@ -422,11 +354,7 @@ bool File::Identity(FileIdentity* identity) {
 
 // A file that is not sparse has every byte up to its end allocated: the system fills what a
 // write past the end skips. Only a sparse file can hold a hole.
-bool File::HasHole(uint64_t from, uint64_t to, bool* hole) {
-    *hole = false;
-    if (InjectedFailure()) {
-        return false;
-    }
+bool File::RawHasHole(uint64_t from, uint64_t to, bool* hole) {
     if (from >= to) {
         return true;
     }

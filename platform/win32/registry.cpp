@@ -2,7 +2,6 @@
 // data go to the system as UTF-16 and come back as UTF-8; text that cannot be converted is
 // refused, never replaced, so that a bad name never reaches a different key.
 #include "platform/registry.h"
-#include "platform/thread_text.h"
 
 #include <windows.h>
 
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "platform/last_error.h"
+#include "platform/thread_text.h"
 #include "platform/win32/wide.h"
 
 namespace clipwerk::platform {
@@ -172,6 +172,25 @@ std::string Reason(LSTATUS code) {
 
 }  // namespace
 
+const char kTypeLibrarySystem[] = "win32";
+
+// The first edit since Load() that failed: the system's code and the words that name it.
+struct Registry::State {
+    int error = 0;
+    std::string words;
+
+    void Failed(int code, const std::string& key, const std::string& what) {
+        if (error == 0) {
+            error = code;
+            words = key + ": " + what + ": " + Reason(code);
+        }
+    }
+};
+
+Registry::Registry() : state_(std::make_unique<State>()) {}
+
+Registry::~Registry() = default;
+
 std::string LastRegistryError() { return std::string(t_words.View()); }
 
 std::optional<std::string> ReadRegistryValue(const std::string& key, const std::string& name) {
@@ -183,27 +202,19 @@ std::optional<std::string> ReadRegistryValue(const std::string& key, const std::
 }
 
 bool Registry::Load() {
-    error_ = 0;
-    words_.clear();
+    *state_ = State{};
     t_words.Clear();
     return true;
 }
 
 bool Registry::Save() const {
-    if (error_ != 0) {
-        SetLastError(error_);
-        t_words.Set(words_);
+    if (state_->error != 0) {
+        SetLastError(state_->error);
+        t_words.Set(state_->words);
         return false;
     }
     t_words.Clear();
     return true;
-}
-
-void Registry::Failed(int error, const std::string& key, const std::string& what) {
-    if (error_ == 0) {
-        error_ = error;
-        words_ = key + ": " + what + ": " + Reason(error);
-    }
 }
 
 bool Registry::HasKey(const std::string& key) const {
@@ -219,7 +230,7 @@ std::optional<std::string> Registry::Get(const std::string& key, const std::stri
 void Registry::CreateKey(const std::string& key) {
     OpenKey open;
     if (const LSTATUS status = Create(key, KEY_QUERY_VALUE, &open); status != ERROR_SUCCESS) {
-        Failed(status, key, "the key cannot be created");
+        state_->Failed(status, key, "the key cannot be created");
     }
 }
 
@@ -227,25 +238,25 @@ void Registry::Set(const std::string& key, const std::string& name, const std::s
     const std::string what = "the value \"" + name + "\" cannot be set";
     OpenKey open;
     if (const LSTATUS status = Create(key, KEY_SET_VALUE, &open); status != ERROR_SUCCESS) {
-        Failed(status, key, what);
+        state_->Failed(status, key, what);
         return;
     }
     std::wstring wideName;
     std::wstring data;
     if (!win32::Widen(name, &wideName) || !win32::Widen(value, &data)) {
-        Failed(GetLastError(), key, what);
+        state_->Failed(GetLastError(), key, what);
         return;
     }
     const size_t bytes = (data.size() + 1) * sizeof(wchar_t);
     if (bytes > MAXDWORD) {
-        Failed(ERROR_INVALID_PARAMETER, key, what);
+        state_->Failed(ERROR_INVALID_PARAMETER, key, what);
         return;
     }
     const LSTATUS status =
         ::RegSetValueExW(open.get(), wideName.c_str(), 0, REG_SZ,
                          reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(bytes));
     if (status != ERROR_SUCCESS) {
-        Failed(status, key, what);
+        state_->Failed(status, key, what);
     }
 }
 
@@ -259,7 +270,7 @@ void Registry::DeleteValue(const std::string& key, const std::string& name) {
                                                : static_cast<LSTATUS>(GetLastError());
     }
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        Failed(status, key, what);
+        state_->Failed(status, key, what);
     }
 }
 
@@ -269,11 +280,11 @@ void Registry::DeleteTree(const std::string& key) {
     const std::string what = "the key cannot be removed";
     KeyPath path;
     if (const LSTATUS split = Split(key, &path); split != ERROR_SUCCESS) {
-        Failed(split, key, what);
+        state_->Failed(split, key, what);
         return;
     }
     if (path.below.find_first_not_of(L'\\') == std::wstring::npos) {
-        Failed(ERROR_ACCESS_DENIED, key, what);
+        state_->Failed(ERROR_ACCESS_DENIED, key, what);
         return;
     }
     OpenKey open;
@@ -287,7 +298,7 @@ void Registry::DeleteTree(const std::string& key) {
         status = ::RegDeleteKeyExW(path.root, path.below.c_str(), kView, 0);
     }
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        Failed(status, key, what);
+        state_->Failed(status, key, what);
     }
 }
 

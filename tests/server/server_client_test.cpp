@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/registry.h"
+#include "platform/posix/registry_file.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {

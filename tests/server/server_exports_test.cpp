@@ -60,7 +60,8 @@ TEST(ServerExports, OnlyThePublicApiIsExported) {
         "SafeArrayDestroy",      "SafeArrayGetDim",       "SafeArrayGetElemsize",
         "SafeArrayGetVartype",   "SafeArrayGetLBound",    "SafeArrayGetUBound",
         "SafeArrayAccessData",   "SafeArrayUnaccessData", "VariantInit",
-        "VariantClear"};
+        "VariantClear",          "VariantChangeType",     "CreateErrorInfo",
+        "IID_ICreateErrorInfo"};
     const std::vector<std::string> names = ExportedNames();
     ASSERT_FALSE(names.empty());
     std::set<std::string> found;

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "platform/module.h"
-#include "platform/registry.h"
+#include "platform/posix/registry_file.h"
 #include "server/guid_text.h"
 #include "server/registrar.h"
 #include "tests/support/test_env.h"

@@ -1,6 +1,6 @@
-#include "cli/text/utf8.h"
+#include "text/utf8.h"
 
-namespace clipwerk::cli {
+namespace clipwerk::text {
 
 char32_t DecodeUtf8(std::string_view text, size_t at, size_t* length) {
     *length = 0;
@@ -80,4 +80,43 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace clipwerk::cli
+size_t Utf8MalformedLength(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t announced = (lead & 0xE0) == 0xC0   ? 1
+                             : (lead & 0xF0) == 0xE0 ? 2
+                             : (lead & 0xF8) == 0xF0 ? 3
+                                                     : 0;
+    size_t length = 1;
+    while (length <= announced && at + length < text.size() &&
+           (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
+        ++length;
+    }
+    return length;
+}
+
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+char32_t DecodeUtf16(std::u16string_view text, size_t at, size_t* length) {
+    const char32_t unit = text[at];
+    *length = 1;
+    if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size()) {
+        const char32_t low = text[at + 1];
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            *length = 2;
+            return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+    }
+    return unit;
+}
+
+void AppendUtf16(std::u16string& out, char32_t c) {
+    if (c < 0x10000) {
+        out.push_back(static_cast<char16_t>(c));
+        return;
+    }
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+}
+
+}  // namespace clipwerk::text
