@@ -60,7 +60,7 @@ TEST(ServerExports, OnlyThePublicApiIsExported) {
         "SafeArrayDestroy",      "SafeArrayGetDim",       "SafeArrayGetElemsize",
         "SafeArrayGetVartype",   "SafeArrayGetLBound",    "SafeArrayGetUBound",
         "SafeArrayAccessData",   "SafeArrayUnaccessData", "VariantInit",
-        "VariantClear"};
+        "VariantClear",          "ClipwerkGetLastFailure", "ClipwerkDescribeFailure"};
     const std::vector<std::string> names = ExportedNames();
     ASSERT_FALSE(names.empty());
     std::set<std::string> found;
