@@ -168,7 +168,9 @@ std::string RunWords(const Combine& job, const JobEvent& event, const ClipwerkFa
     // appended; a target changed by another program is left as it is found. Every input is
     // checked again at its turn.
     if (failure.step == CLIPWERK_FAILED_CHANGED) {
-        return (job.inPlace && !changed ? job.output : changed ? job.inputs[*changed] : inputName) +
+        return (job.inPlace && !changed ? job.output
+                : changed               ? job.inputs[*changed]
+                                        : inputName) +
                ": another program changed it after the combine was planned";
     }
     if (failure.step == CLIPWERK_FAILED_FLUSH) {
@@ -215,8 +217,8 @@ std::string TargetWords(const Combine& job, const ClipwerkFailure& failure,
     if (failure.restoreCode != 0 || failure.step == CLIPWERK_FAILED_RESTORE) {
         const int code = failure.restoreCode != 0 ? failure.restoreCode : failure.nativeCode;
         return "; " + job.output + " could not be put back as it was (" + sys::ErrorText(code) +
-               ") and may hold part of what was appended: run " + "'clipwerk repair " +
-               job.output + "'";
+               ") and may hold part of what was appended: run " + "'clipwerk repair " + job.output +
+               "'";
     }
     // Put back, or never touched (a target another job held is refused before any write).
     if (result.opened && result.fileSize == first.fileSize && result.dataSize == first.dataSize) {

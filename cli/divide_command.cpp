@@ -225,10 +225,14 @@ uint64_t CopiedSoFar(const Divide& job, size_t filesDone) {
     return done;
 }
 
-// A piece that the job created and whose audio the stop came before: the library makes each
-// piece before it looks for a stop, so the last one may be empty (0 bytes) or a header that
-// counts nothing. Such a piece is removed: its line, or nothing when it holds audio.
-std::optional<std::string> RemoveEmptyPiece(const std::string& name) {
+// A piece that the job created and whose audio the stop (or failure) came before: the library
+// makes each piece before it looks for a stop, so the last one may be empty (0 bytes) or a
+// header that counts nothing. Such a piece is removed: its line, or nothing when it holds audio.
+struct Removal {
+    std::string line;
+    bool failed = false;
+};
+std::optional<Removal> RemoveEmptyPiece(const std::string& name, const std::string& cause) {
     const WaveProbe piece = ProbeWave(name);
     const bool empty =
         piece.opened && (piece.fileSize == 0 || (piece.layoutIntact && piece.dataSize == 0 &&
@@ -238,10 +242,11 @@ std::optional<std::string> RemoveEmptyPiece(const std::string& name) {
     }
     std::error_code error;
     if (!std::filesystem::remove(sys::PathOf(name), error) || error) {
-        return "  " + name + "  holds no audio (the stop came before any was written); it " +
-               "could not be removed: " + (error ? error.message() : "it is gone");
+        return Removal{"  " + name + "  holds no audio (" + cause + " before any was written); " +
+                           "it could not be removed: " + (error ? error.message() : "it is gone"),
+                       true};
     }
-    return "  " + name + "  removed: the stop came before any of its audio was written";
+    return Removal{"  " + name + "  removed: " + cause + " before any of its audio was written"};
 }
 
 int ReportStop(const Context& context, const Divide& job, const JobOutcome& outcome) {
@@ -263,8 +268,8 @@ int ReportStop(const Context& context, const Divide& job, const JobOutcome& outc
             context.Note("  " + job.source +
                          (cut ? "  keeps the first piece" : "  unchanged, not cut"));
         } else if (touched[i]) {
-            const auto removed = RemoveEmptyPiece(job.outputs[i]);
-            context.Note(removed ? *removed : PieceLine(job.outputs[i], job.CopiedBytes(i)));
+            const auto removed = RemoveEmptyPiece(job.outputs[i], "the stop came");
+            context.Note(removed ? removed->line : PieceLine(job.outputs[i], job.CopiedBytes(i)));
         }
     }
     return kExitStopped;
@@ -325,12 +330,11 @@ std::vector<bool> NamesTaken(const std::vector<std::string>& names) {
     return taken;
 }
 
-// A failed divide into new files leaves the source whole, so the pieces that this job made are
-// removed: what a run leaves is all of it or nothing. In place only pieces that hold no audio
-// go, since a failure at the cut may leave audio that lives in the pieces alone. A name where
-// something stood before the job, or whose making failed, is never touched.
-void RemoveMadePieces(const Context& context, const Divide& job, const JobOutcome& outcome,
-                      const ClipwerkFailure& failure) {
+// A failed divide removes the pieces that this job made and left without audio (a header
+// counting nothing, or no bytes at all), as a stop does; pieces that hold audio are kept. A name
+// where something stood before the job, or whose making failed, is never touched.
+void RemoveEmptyPieces(const Context& context, const Divide& job, const JobOutcome& outcome,
+                       const ClipwerkFailure& failure) {
     std::vector<bool> made(job.Count(), false);
     for (const LPARAM turn : outcome.turns) {
         if (job.ValidTurn(turn)) {
@@ -345,24 +349,12 @@ void RemoveMadePieces(const Context& context, const Divide& job, const JobOutcom
         made[size_t(failure.index) - 1] = failure.step != CLIPWERK_FAILED_CREATE;
     }
     for (size_t i = job.inPlace ? 1 : 0; i < job.Count(); ++i) {
-        if (!made[i] || i >= job.stoodBefore.size() || job.stoodBefore[i]) {
-            continue;
-        }
-        if (job.inPlace) {
-            if (const auto removed = RemoveEmptyPiece(job.outputs[i]);
-                removed && removed->find("could not be removed") != std::string::npos) {
-                context.Note(*removed);
+        if (made[i] && i < job.stoodBefore.size() && !job.stoodBefore[i]) {
+            if (const auto removed = RemoveEmptyPiece(job.outputs[i], "the job failed")) {
+                if (removed->failed) {
+                    context.Note(removed->line);
+                }
             }
-            continue;
-        }
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(
-                std::filesystem::symlink_status(sys::PathOf(job.outputs[i]), error))) {
-            continue;
-        }
-        if (!std::filesystem::remove(sys::PathOf(job.outputs[i]), error) || error) {
-            context.Note("  " + job.outputs[i] + "  made by the failed job; it could not be " +
-                         "removed: " + (error ? error.message() : "it is gone"));
         }
     }
 }
@@ -379,7 +371,7 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
         const int status = context.Fail(outcome.event ? RunWords(job, *outcome.event, failure)
                                                       : job.source + ": the divide failed",
                                         lines);
-        RemoveMadePieces(context, job, outcome, failure);
+        RemoveEmptyPieces(context, job, outcome, failure);
         results();
         return status;
     }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "clipwerk/failure.h"
 #include "cli/wave_probe.h"
+#include "clipwerk/failure.h"
 
 namespace clipwerk::cli {
 

@@ -55,7 +55,8 @@ HRESULT CClipwerk::MultiCombineCoreProcess() {
     m_bRestoreTarget = false;
     m_dwProcessedBytes = uint32_t{m_dwTotalBytes};
     if (!m_hDstFile.Close()) {
-        return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_OUTPUT, 0}, kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_OUTPUT, 0},
+                                      kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
     }
     CleanupCombine();
     m_wStatus = 0;
@@ -135,7 +136,8 @@ HRESULT CClipwerk::OpenCombineTarget() {
     // What follows the audio is written over; it is kept to be put back if the job fails.
     m_plannedFile.SaveTail(m_hDstFile, keptEnd);
     if (!m_hDstFile.Seek(keptEnd)) {
-        return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, 1}, kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, 1}, kSeekFailed,
+                                      platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     m_bRestoreTarget = true;
     m_dwFileBytes += wave::WholeFrameBytes(m_pWaveInfo[0]);
@@ -171,7 +173,8 @@ HRESULT CClipwerk::OpenCombineInput(LONG i) {
         m_hSrcFile = std::move(held);
     }
     if (!m_hSrcFile.Seek(m_pDataPos[i])) {
-        return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, i + 1}, kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, i + 1},
+                                      kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     return S_OK;
 }
@@ -193,7 +196,8 @@ HRESULT CClipwerk::StartNewCombineOutput() {
     // Created only where nothing stood at planning, or over the very file the plan saw.
     if (!m_hDstFile.OpenOutput(m_outputPlaces[0], platform::Access::kWrite,
                                platform::Share::kRead)) {
-        return CombineExecutionFailed({CLIPWERK_FAILED_CREATE, CLIPWERK_ROLE_OUTPUT, 0}, kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_CREATE, CLIPWERK_ROLE_OUTPUT, 0},
+                                      kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     if (const HRESULT opened = OpenCombineInput(0); FAILED(opened)) {
         return opened;
@@ -204,7 +208,8 @@ HRESULT CClipwerk::StartNewCombineOutput() {
                                       platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     if (header != FieldWrite::kOk) {
-        return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_OUTPUT, 0}, kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_OUTPUT, 0},
+                                      kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
     }
     m_dwFileBytes = 0;
     if (const HRESULT copied = CopyCombineInput(0, m_lNumOfInFiles == 1 ? 1 : 0); FAILED(copied)) {
@@ -228,19 +233,24 @@ HRESULT CClipwerk::AppendCombineInput(LONG i) {
             case FieldWrite::kOk:
                 break;
             case FieldWrite::kSeekFailed:
-                return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, 1}, kSeekFailed, platform::GetLastError(),
+                return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, 1},
+                                              kSeekFailed, platform::GetLastError(),
                                               NOTIFY_FILE_ERROR);
             case FieldWrite::kWriteFailed:
-                return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_INPUT, 1}, kWriteFailed, platform::GetLastError(),
+                return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_INPUT, 1},
+                                              kWriteFailed, platform::GetLastError(),
                                               NOTIFY_WRITE_ERROR);
             case FieldWrite::kCutFailed:
-                return CombineExecutionFailed({CLIPWERK_FAILED_TRUNCATE, CLIPWERK_ROLE_INPUT, 1}, kCutFailed, platform::GetLastError(),
+                return CombineExecutionFailed({CLIPWERK_FAILED_TRUNCATE, CLIPWERK_ROLE_INPUT, 1},
+                                              kCutFailed, platform::GetLastError(),
                                               NOTIFY_FILE_ERROR);
             case FieldWrite::kFlushFailed:
-                return CombineExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_INPUT, 1}, kFlushFailed, platform::GetLastError(),
+                return CombineExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_INPUT, 1},
+                                              kFlushFailed, platform::GetLastError(),
                                               NOTIFY_WRITE_ERROR);
             case FieldWrite::kReadFailed:
-                return CombineExecutionFailed({CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, 1}, kReadFailed, platform::GetLastError(),
+                return CombineExecutionFailed({CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, 1},
+                                              kReadFailed, platform::GetLastError(),
                                               NOTIFY_FILE_ERROR);
             case FieldWrite::kChanged:
                 // Another program changed the target: it is left as it is found.

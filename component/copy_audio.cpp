@@ -126,7 +126,8 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
         if (patched == FieldWrite::kChanged) {
             // Another program changed the target: it is left as it is found.
             LogError("CClipwerk::CopyAudioData() is failed by FileChanged");
-            RecordFailure(CLIPWERK_FAILED_CHANGED, m_copyDestinationRole, m_copyDestinationIndex, 0);
+            RecordFailure(CLIPWERK_FAILED_CHANGED, m_copyDestinationRole, m_copyDestinationIndex,
+                          0);
             m_bRestoreTarget = false;
             return false;
         }

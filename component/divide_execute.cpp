@@ -63,8 +63,8 @@ HRESULT CClipwerk::MultiDivideCoreProcess() {
     return S_OK;
 }
 
-HRESULT CClipwerk::DivideExecutionFailed(FailedAt at, const char* format, int detail,
-                                         WPARAM code, LPARAM lParam) {
+HRESULT CClipwerk::DivideExecutionFailed(FailedAt at, const char* format, int detail, WPARAM code,
+                                         LPARAM lParam) {
     LogError(format, detail);
     if (at.step != CLIPWERK_FAILED_NOTHING) {
         RecordFailure(at.step, at.role, at.index, detail);
@@ -95,19 +95,22 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
     const FieldWrite header = WriteCanonicalHeader(m_hDstFile, 0);
     if (header == FieldWrite::kSeekFailed) {
         return DivideExecutionFailed(
-            {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_PIECE, k + 1}, "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
+            {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_PIECE, k + 1},
+            "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
             platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
     if (header != FieldWrite::kOk) {
         return DivideExecutionFailed(
-            {CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_PIECE, k + 1}, "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
+            {CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_PIECE, k + 1},
+            "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
             platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
     }
     const uint32_t frameBytes = wave::FrameBytes(m_pWaveInfo[0]);
     const DivideSegment& piece = m_pSegments[k];
     if (!m_hSrcFile.Seek(uint64_t{m_pDataPos[0]} + uint64_t{frameBytes} * piece.dwStartSample)) {
         return DivideExecutionFailed(
-            {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_SOURCE, 0}, "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
+            {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_SOURCE, 0},
+            "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
             platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
     m_dwFileBytes = 0;
@@ -132,7 +135,8 @@ HRESULT CClipwerk::CloseDivideOutput(LONG turn) {
     // Turn t is output t - 1, in place output n - t.
     const LONG piece = m_bOverwriteSrc ? m_lNumOfFiles - turn + 1 : turn;
     if (m_bOverwriteSrc && !m_hDstFile.Flush()) {
-        return DivideExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_PIECE, piece}, kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
+        return DivideExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_PIECE, piece},
+                                     kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
                                      turn);
     }
     const bool held = m_bOverwriteSrc && m_heldPieces.Hold(m_hDstFile);
@@ -145,7 +149,8 @@ HRESULT CClipwerk::CloseDivideOutput(LONG turn) {
     // In place, turn t is output n - t; its entry is flushed in the folder it was made in.
     if (m_bOverwriteSrc &&
         !platform::FlushFolderOf(m_outputPlaces[static_cast<size_t>(m_lNumOfFiles - turn)])) {
-        return DivideExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_PIECE, piece}, kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
+        return DivideExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_PIECE, piece},
+                                     kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
                                      turn);
     }
     NotifyClient(MSGIDX_FILE_DONE, NOTIFY_FILE_DONE, turn);

@@ -78,7 +78,8 @@ std::string CauseWords(const ClipwerkFailure& failure) {
             return "not enough free space: the job needs " + a + " MB above the floor, only " + b +
                    " are free above it";
         case CLIPWERK_FAILED_SPACE_UNKNOWN:
-            return failure.kind == CLIPWERK_ERROR_NOT_FOUND || failure.kind == CLIPWERK_ERROR_NO_FOLDER
+            return failure.kind == CLIPWERK_ERROR_NOT_FOUND ||
+                           failure.kind == CLIPWERK_ERROR_NO_FOLDER
                        ? "no such folder"
                        : "cannot measure its free space";
         case CLIPWERK_FAILED_FORMAT:

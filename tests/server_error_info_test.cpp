@@ -137,7 +137,8 @@ TEST(ErrorInfo, ADispatchedFailureDescribesItsCause) {
                                                &exception, &argErr));
     EXPECT_EQ(E_FAIL, exception.scode);
     ASSERT_FALSE(log.Lines().empty());
-    const std::string sentence = dir.File("absent.wav") + ": cannot open it: no such file (error 2)";
+    const std::string sentence =
+        dir.File("absent.wav") + ": cannot open it: no such file (error 2)";
     EXPECT_EQ(sentence, Text(exception.bstrDescription));
     EXPECT_EQ("ClipwerkLib.Clipwerk.1", Text(exception.bstrSource));
     SysFreeString(exception.bstrHelpFile);

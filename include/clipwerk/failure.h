@@ -13,10 +13,10 @@ extern "C" {
 /* What failed. */
 typedef enum ClipwerkFailedStep {
     CLIPWERK_FAILED_NOTHING = 0,
-    CLIPWERK_FAILED_OPEN = 1,     /* opening an existing file */
-    CLIPWERK_FAILED_CREATE = 2,   /* making an output */
+    CLIPWERK_FAILED_OPEN = 1,   /* opening an existing file */
+    CLIPWERK_FAILED_CREATE = 2, /* making an output */
     CLIPWERK_FAILED_READ = 3,
-    CLIPWERK_FAILED_WRITE = 4,    /* writing, or closing what was written */
+    CLIPWERK_FAILED_WRITE = 4, /* writing, or closing what was written */
     CLIPWERK_FAILED_SEEK = 5,
     CLIPWERK_FAILED_TRUNCATE = 6, /* cutting a file to its new end */
     CLIPWERK_FAILED_FLUSH = 7,    /* putting a file on stable storage */
@@ -27,13 +27,13 @@ typedef enum ClipwerkFailedStep {
     CLIPWERK_FAILED_SPACE_FLOOR = 9,
     CLIPWERK_FAILED_SPACE_NEEDED = 10,
     CLIPWERK_FAILED_SPACE_UNKNOWN = 11,
-    CLIPWERK_FAILED_FORMAT = 12,        /* not a file the jobs take; detail: the check's HRESULT */
+    CLIPWERK_FAILED_FORMAT = 12,         /* not a file the jobs take; detail: the check's HRESULT */
     CLIPWERK_FAILED_FORMATS_DIFFER = 13, /* an input's format is not the one before it */
-    CLIPWERK_FAILED_NAMES = 14,         /* two names lead to one file where they must not */
-    CLIPWERK_FAILED_CHANGED = 15,       /* another program changed it after the job was planned */
-    CLIPWERK_FAILED_ENDED_EARLY = 16,   /* it ended before the audio that was planned */
-    CLIPWERK_FAILED_TOO_LARGE = 17,     /* the combined file would pass 2 GiB */
-    CLIPWERK_FAILED_EMPTY_PIECE = 18,   /* a planned piece holds no audio */
+    CLIPWERK_FAILED_NAMES = 14,          /* two names lead to one file where they must not */
+    CLIPWERK_FAILED_CHANGED = 15,        /* another program changed it after the job was planned */
+    CLIPWERK_FAILED_ENDED_EARLY = 16,    /* it ended before the audio that was planned */
+    CLIPWERK_FAILED_TOO_LARGE = 17,      /* the combined file would pass 2 GiB */
+    CLIPWERK_FAILED_EMPTY_PIECE = 18,    /* a planned piece holds no audio */
     CLIPWERK_FAILED_MEMORY = 19
 } ClipwerkFailedStep;
 
@@ -68,11 +68,11 @@ typedef enum ClipwerkErrorKind {
 #define CLIPWERK_FAILURE_NAME_SIZE 4096
 
 typedef struct ClipwerkFailure {
-    int32_t step;       /* a ClipwerkFailedStep */
-    int32_t role;       /* a ClipwerkFileRole */
-    int32_t index;      /* for a piece or an input, from 1; else 0 */
-    int32_t kind;       /* a ClipwerkErrorKind; CLIPWERK_ERROR_NONE where no system call failed */
-    int32_t nativeCode; /* the system's own code (a Win32 code on Windows), 0 where none */
+    int32_t step;        /* a ClipwerkFailedStep */
+    int32_t role;        /* a ClipwerkFileRole */
+    int32_t index;       /* for a piece or an input, from 1; else 0 */
+    int32_t kind;        /* a ClipwerkErrorKind; CLIPWERK_ERROR_NONE where no system call failed */
+    int32_t nativeCode;  /* the system's own code (a Win32 code on Windows), 0 where none */
     int32_t restoreCode; /* where putting an in-place file back also failed: the system's code */
     uint64_t detail;
     uint64_t detail2;
