@@ -302,6 +302,24 @@ const Refusal kRefusals[] = {
      1,
      "clipwerk: \\\\localhost\\share\\a.wav: no such file\n"},
     {"UnknownCommand", {"split", "@src.wav"}, 2, "clipwerk: unknown command 'split'\n"},
+    // Failures the library meets while the job runs, told from its record of them: with no log
+    // module registered they named the source and "cannot move within the file".
+    {"OutputNameNotValid",
+     {"divide", "@src.wav", "-l", "500", "@out<>.wav", "@out2.wav"},
+     1,
+     "clipwerk: @out<>.wav: cannot create it"},
+    {"CombinedOutputNameNotValid",
+     {"combine", "-o", "@out1<>.wav", "@src.wav", "@src.wav"},
+     1,
+     "clipwerk: @out1<>.wav: cannot create it"},
+    {"OutputFolderMissing",
+     {"divide", "@src.wav", "-l", "500", "@none\\out1.wav", "@out2.wav"},
+     1,
+     "clipwerk: @none: no such folder\n"},
+    {"OutputIsTheNulDevice",
+     {"divide", "@src.wav", "-l", "500", "@NUL", "@out2.wav"},
+     1,
+     "clipwerk: @NUL: "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Win32, Refused, ::testing::ValuesIn(kRefusals),
