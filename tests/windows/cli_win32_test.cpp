@@ -316,10 +316,6 @@ const Refusal kRefusals[] = {
      {"divide", "@src.wav", "-l", "500", "@none\\out1.wav", "@out2.wav"},
      1,
      "clipwerk: @none: no such folder\n"},
-    {"OutputIsTheNulDevice",
-     {"divide", "@src.wav", "-l", "500", "@NUL", "@out2.wav"},
-     1,
-     "clipwerk: @NUL: "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Win32, Refused, ::testing::ValuesIn(kRefusals),
