@@ -3,12 +3,16 @@
 // code; and the one sentence the library makes of it. The log lines stay as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "clipwerk/failure.h"
+#include "platform/faults.h"
+#include "platform/volume.h"
 #include "tests/support/test_env.h"
 #include "tests/support/wave_builder.h"
 
@@ -238,6 +242,103 @@ TEST(FailureRecords, TheSentenceNamesTheFileAndTheCause) {
     EXPECT_EQ(std::string(rows[0].sentence).substr(0, 7), small);
     EXPECT_EQ(0u, ClipwerkDescribeFailure(nullptr, small, sizeof small));
 }
+
+// Every file operation of a job failing in turn: each failure is recorded, on a file of the job
+// that the failing step touches, with the injected code, and its sentence names that file.
+struct Sweep {
+    const char* name;
+    bool combine;
+    bool inPlace;
+};
+
+void PrintTo(const Sweep& value, std::ostream* out) { *out << value.name; }
+
+class FailureSweep : public ::testing::TestWithParam<Sweep> {
+protected:
+    FailureSweep() {
+        platform::SetVolumeSpaceHook([](const std::string&, platform::VolumeSpace* space) {
+            space->availableToUser = space->total = space->free = uint64_t{100000} << 20;
+            return true;
+        });
+    }
+    ~FailureSweep() override {
+        platform::SetVolumeSpaceHook(nullptr);
+        platform::faults::Disarm();
+    }
+    // Prepares the job anew, fails operation `n` of its run; false once the job succeeds.
+    bool RunFailing(uint64_t n, ClipwerkFailure* failure, std::vector<std::string>* files) {
+        const Sweep& param = GetParam();
+        TempDir dir;
+        LogCapture log(dir);
+        ObjectRef object;
+        ClientWindow window;
+        window.Attach(object.get());
+        const std::string first = dir.File("first.wav");
+        const std::string second = dir.File("second.wav");
+        const std::string out = param.inPlace ? first : dir.File("out.wav");
+        WriteFile(first, Mono8k(16000));
+        WriteFile(second, Mono8k(8000));
+        HRESULT prepared = E_FAIL;
+        if (param.combine) {
+            *files = {first, second, out, dir.path()};
+            Bstr a(first);
+            Bstr b(second);
+            Bstr o(out);
+            BSTR inputs[] = {a.get(), b.get()};
+            prepared = object->InitMultiCombineWave(inputs, 2, o.get());
+        } else {
+            *files = {first, out, second, dir.path()};
+            prepared = Divide(object.get(), first, {out, second}, {1000, 0});
+        }
+        EXPECT_EQ(S_OK, prepared) << ::testing::PrintToString(log.Lines());
+        platform::faults::Arm(n, platform::faults::Kind::kFail, EIO);
+        EXPECT_EQ(S_OK, param.combine ? object->DoMultiCombine() : object->DoMultiDivide());
+        const HRESULT result = WaitForJob(object.get());
+        platform::faults::Disarm();
+        if (result != E_FAIL) {
+            ClipwerkFailure none{};
+            EXPECT_EQ(S_FALSE, ClipwerkGetLastFailure(object.get(), &none));
+            return false;
+        }
+        *failure = LastFailure(object.get());
+        EXPECT_FALSE(log.Lines().empty());
+        return true;
+    }
+};
+
+TEST_P(FailureSweep, EveryFailedOperationIsRecordedOnItsFile) {
+    ClipwerkFailure failure{};
+    std::vector<std::string> files;
+    uint64_t n = 1;
+    for (; n < 200 && RunFailing(n, &failure, &files); ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        const std::string name = failure.name;
+        EXPECT_NE(files.end(), std::find(files.begin(), files.end(), name)) << name;
+        EXPECT_EQ(name + ": ", Sentence(failure).substr(0, name.size() + 2));
+        EXPECT_NE(CLIPWERK_FAILED_NOTHING, failure.step);
+        if (failure.kind != CLIPWERK_ERROR_NONE) {
+            EXPECT_EQ(EIO, failure.nativeCode);
+            EXPECT_EQ(CLIPWERK_ERROR_IO, failure.kind);
+        }
+        if (failure.step == CLIPWERK_FAILED_CREATE) {
+            EXPECT_TRUE(failure.role == CLIPWERK_ROLE_PIECE ||
+                        failure.role == CLIPWERK_ROLE_OUTPUT);
+        }
+        if (failure.role == CLIPWERK_ROLE_PIECE || failure.role == CLIPWERK_ROLE_INPUT) {
+            EXPECT_GE(failure.index, 1);
+            EXPECT_LE(failure.index, 2);
+        }
+    }
+    EXPECT_GT(n, 5u) << "the job met the faults";
+    EXPECT_LT(n, 200u) << "the job never succeeded";
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FailureSweep,
+                         ::testing::Values(Sweep{"Divide", false, false},
+                                           Sweep{"DivideInPlace", false, true},
+                                           Sweep{"Combine", true, false},
+                                           Sweep{"CombineInPlace", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clipwerk::test
