@@ -13,10 +13,14 @@ namespace clipwerk::component {
 
 namespace {
 
-std::mutex gObjectsLock;
+// Never destroyed: a worker that outlives the process's exit may still release its object.
+std::mutex& ObjectsLock() {
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
 std::vector<const CClipwerk*>& Objects() {
-    static std::vector<const CClipwerk*> objects;
-    return objects;
+    static auto* const objects = new std::vector<const CClipwerk*>;
+    return *objects;
 }
 
 ClipwerkErrorKind PublicKind(int native) {
@@ -76,7 +80,7 @@ std::string FolderName(const std::string& path) {
 }  // namespace
 
 void CClipwerk::RegisterObject(bool live) const {
-    std::lock_guard<std::mutex> guard(gObjectsLock);
+    std::lock_guard<std::mutex> guard(ObjectsLock());
     auto& objects = Objects();
     if (live) {
         try {
@@ -142,7 +146,7 @@ HRESULT ReadFailureOf(IClipwerk* object, ClipwerkFailure* out) {
     if (object == nullptr || out == nullptr) {
         return E_POINTER;
     }
-    std::lock_guard<std::mutex> guard(gObjectsLock);
+    std::lock_guard<std::mutex> guard(ObjectsLock());
     for (const CClipwerk* candidate : Objects()) {
         if (static_cast<const IClipwerk*>(candidate) == object) {
             return candidate->m_failure.Read(out) ? S_OK : S_FALSE;
