@@ -117,6 +117,8 @@ std::string PrepareWords(const Divide& job, const ClipwerkFailure& failure, HRES
         case CLIPWERK_FAILED_FORMAT:
             return job.source + ": " +
                    (job.probe.reason.empty() ? "not a 16-bit PCM WAVE file" : job.probe.reason);
+        case CLIPWERK_FAILED_READ:
+            return job.source + ": " + ReadWords(failure.nativeCode);
         case CLIPWERK_FAILED_EMPTY_PIECE:
             return EmptyPieceWords(job);
         default:
