@@ -12,6 +12,7 @@
 
 #include "clipwerk/clipwerk.h"
 #include "component/divide_segment.h"
+#include "component/failure_record.h"
 #include "component/held_files.h"
 #include "component/planned_file.h"
 #include "platform/file.h"
@@ -64,8 +65,19 @@ protected:
     HRESULT MultiDivideCoreProcess();
     HRESULT MultiCombineCoreProcess();
 
+    // The failure beside its log line: of which file (its role, and for a piece or an input its
+    // place from 1), with the system's code where a call failed.
+    void RecordFailure(ClipwerkFailedStep step, ClipwerkFileRole role, LONG index, int native,
+                       uint64_t detail = 0, uint64_t detail2 = 0);
+    void ClearFailure();
+    // A failed putting back of an in-place file, beside the failure that led to it.
+    void RecordRestoreFailure(int native);
+
 private:
     friend class CopyHooksForJob;
+    friend HRESULT ReadFailureOf(IClipwerk* object, ClipwerkFailure* out);
+    void RegisterObject(bool live) const;
+    std::string FailureName(ClipwerkFileRole role, LONG index) const;
     enum class FieldWrite {
         kOk,
         kSeekFailed,
@@ -100,7 +112,15 @@ private:
     HRESULT PatchSourceSizes(uint64_t end, uint32_t pieceBytes);
     bool NamesLeadToKeptFiles(bool* same);
     HRESULT RecheckBeforeCut();
-    HRESULT DivideExecutionFailed(const char* format, int detail, WPARAM code, LPARAM lParam);
+    // What failed on which file, recorded beside the log line (nothing where the step recorded
+    // its own cause, as a copy does).
+    struct FailedAt {
+        ClipwerkFailedStep step = CLIPWERK_FAILED_NOTHING;
+        ClipwerkFileRole role = CLIPWERK_ROLE_NONE;
+        LONG index = 0;
+    };
+    HRESULT DivideExecutionFailed(FailedAt at, const char* format, int detail, WPARAM code,
+                                  LPARAM lParam);
     // Combine preparation.
     HRESULT CheckCombineInput(LONG i, const platform::FileIdentity* output, uint64_t* totalBytes);
     bool LeadsTo(BSTR name, const platform::FileIdentity* output) const;
@@ -112,7 +132,7 @@ private:
     HRESULT OpenCombineInput(LONG i);
     HRESULT CopyCombineInput(LONG i, int32_t finalize);
     HRESULT AppendCombineInput(LONG i);
-    HRESULT CombineExecutionFailed(const char* format, int detail, WPARAM code);
+    HRESULT CombineExecutionFailed(FailedAt at, const char* format, int detail, WPARAM code);
     // Headers and size fields.
     FieldWrite WriteCanonicalHeader(platform::File& file, uint32_t dataSize);
     FieldWrite WriteField(platform::File& file, uint32_t position, uint32_t value);
@@ -168,6 +188,17 @@ protected:
     // the plan saw, in the folder held since.
     platform::OutputPlanner m_outputPlanner;
     std::vector<platform::OutputPlace> m_outputPlaces;
+    // The last failure, read by the client through the library's export.
+    FailureRecord m_failure;
+    // The files of the copy under way, for a failure that the copy meets.
+    ClipwerkFileRole m_copySourceRole = CLIPWERK_ROLE_SOURCE;
+    LONG m_copySourceIndex = 0;
+    ClipwerkFileRole m_copyDestinationRole = CLIPWERK_ROLE_PIECE;
+    LONG m_copyDestinationIndex = 0;
 };
+
+// The last failure of `object` when it is a live object of this library: S_OK, S_FALSE when it
+// has none, E_INVALIDARG when it is no such object.
+HRESULT ReadFailureOf(IClipwerk* object, ClipwerkFailure* out);
 
 }  // namespace clipwerk::component

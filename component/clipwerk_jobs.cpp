@@ -20,6 +20,7 @@ HRESULT CClipwerk::StartWorker(PreparedJob kind, void (*proc)(void*)) {
     if (m_preparedJob != PreparedJob::kNone && m_preparedJob != kind) {
         return E_UNEXPECTED;
     }
+    ClearFailure();
     m_bWorkerLive = true;
     AddRef();
     if (!platform::StartDetachedThread(proc, this)) {

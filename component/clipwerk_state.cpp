@@ -26,9 +26,12 @@ void FreeTable(T** table) {
 }  // namespace
 
 CClipwerk::CClipwerk()
-    : m_bstrInFileName(SysAllocString(OLESTR(""))), m_bstrOutFileName(SysAllocString(OLESTR(""))) {}
+    : m_bstrInFileName(SysAllocString(OLESTR(""))), m_bstrOutFileName(SysAllocString(OLESTR(""))) {
+    RegisterObject(true);
+}
 
 CClipwerk::~CClipwerk() {
+    RegisterObject(false);
     FreeNames(&m_pbstrFileNames, m_lNumOfFiles);
     FreeNames(&m_pbstrInFileNames, m_lNumOfInFiles);
     FreeTable(&m_pWaveInfo);

@@ -55,19 +55,25 @@ HRESULT CClipwerk::MultiCombineCoreProcess() {
     m_bRestoreTarget = false;
     m_dwProcessedBytes = uint32_t{m_dwTotalBytes};
     if (!m_hDstFile.Close()) {
-        return CombineExecutionFailed(kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_OUTPUT, 0},
+                                      kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
     }
     CleanupCombine();
     m_wStatus = 0;
     return S_OK;
 }
 
-HRESULT CClipwerk::CombineExecutionFailed(const char* format, int detail, WPARAM code) {
+HRESULT CClipwerk::CombineExecutionFailed(FailedAt at, const char* format, int detail,
+                                          WPARAM code) {
     LogError(format, detail);
+    if (at.step != CLIPWERK_FAILED_NOTHING) {
+        RecordFailure(at.step, at.role, at.index, detail);
+    }
     // In place, the first input is put back to its own audio before the failure is reported:
     // a target left extended would hold part of the audio twice once the job is run again.
     if (m_bRestoreTarget && !RestoreCombineTarget()) {
         LogError(kRestoreFailed, platform::GetLastError());
+        RecordRestoreFailure(platform::GetLastError());
     }
     m_bRestoreTarget = false;
     CleanupCombine();
@@ -99,33 +105,39 @@ bool CClipwerk::RestoreCombineTarget() {
 // In place: the first input is opened for writing behind its own whole frames, which count as
 // already written, once it is known to hold what the plan was made with.
 HRESULT CClipwerk::OpenCombineTarget() {
+    const FailedAt target{CLIPWERK_FAILED_OPEN, CLIPWERK_ROLE_INPUT, 1};
     if (!StoreName(&m_bstrOutFileName, m_pbstrInFileNames[0])) {
-        return CombineExecutionFailed(kCreateFailed,
+        return CombineExecutionFailed(target, kCreateFailed,
                                       platform::NativeError(platform::ErrorKind::kNoMemory),
                                       NOTIFY_FILE_ERROR);
     }
     if (!OpenNamed(m_hDstFile, m_bstrOutFileName, platform::Access::kReadWrite,
                    platform::Share::kRead, platform::Disposition::kOpenExisting)) {
-        return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed(target, kCreateFailed, platform::GetLastError(),
+                                      NOTIFY_FILE_ERROR);
     }
     bool same = false;
     if (!m_plannedFile.Matches(m_hDstFile, m_plannedFile.size(), &same)) {
-        return CombineExecutionFailed(kReadFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, 1}, kReadFailed,
+                                      platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     if (!same) {
-        return CombineExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_CHANGED, CLIPWERK_ROLE_INPUT, 1},
+                                      kFileChanged, 0, NOTIFY_FILE_ERROR);
     }
     // A data chunk that claims more whole frames than the file holds: appending behind the
     // claim would count a hole of silence as the first input's audio. A claimed incomplete
     // frame is written over by the appended audio, so its bytes need not be there.
     const uint64_t keptEnd = uint64_t{m_pDataPos[0]} + wave::WholeFrameBytes(m_pWaveInfo[0]);
     if (m_plannedFile.size() < keptEnd) {
-        return CombineExecutionFailed(kEndOfAudio, 0, NOTIFY_COPY_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_ENDED_EARLY, CLIPWERK_ROLE_INPUT, 1},
+                                      kEndOfAudio, 0, NOTIFY_COPY_ERROR);
     }
     // What follows the audio is written over; it is kept to be put back if the job fails.
     m_plannedFile.SaveTail(m_hDstFile, keptEnd);
     if (!m_hDstFile.Seek(keptEnd)) {
-        return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, 1}, kSeekFailed,
+                                      platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     m_bRestoreTarget = true;
     m_dwFileBytes += wave::WholeFrameBytes(m_pWaveInfo[0]);
@@ -134,39 +146,48 @@ HRESULT CClipwerk::OpenCombineTarget() {
 }
 
 HRESULT CClipwerk::OpenCombineInput(LONG i) {
+    const FailedAt opening{CLIPWERK_FAILED_OPEN, CLIPWERK_ROLE_INPUT, i + 1};
     if (!StoreName(&m_bstrInFileName, m_pbstrInFileNames[i])) {
-        return CombineExecutionFailed(kCreateFailed,
+        return CombineExecutionFailed(opening, kCreateFailed,
                                       platform::NativeError(platform::ErrorKind::kNoMemory),
                                       NOTIFY_FILE_ERROR);
     }
     if (!OpenNamed(m_hSrcFile, m_bstrInFileName, platform::Access::kRead, platform::Share::kRead,
                    platform::Disposition::kOpenExisting)) {
-        return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed(opening, kCreateFailed, platform::GetLastError(),
+                                      NOTIFY_FILE_ERROR);
     }
     // The name must still lead to the file that was planned with, of the same size and header:
     // a file put in its place, or one changed by a program that ignores locks, is not copied.
     bool same = false;
     if (!m_heldInputs.Matches(static_cast<size_t>(i), m_hSrcFile, &same)) {
-        return CombineExecutionFailed(kReadFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, i + 1},
+                                      kReadFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     if (!same) {
-        return CombineExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_CHANGED, CLIPWERK_ROLE_INPUT, i + 1},
+                                      kFileChanged, 0, NOTIFY_FILE_ERROR);
     }
     // The audio is read through the handle held since the plan.
     if (platform::File& held = m_heldInputs.Held(static_cast<size_t>(i)); held.IsOpen()) {
         m_hSrcFile = std::move(held);
     }
     if (!m_hSrcFile.Seek(m_pDataPos[i])) {
-        return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, i + 1},
+                                      kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     return S_OK;
 }
 
 HRESULT CClipwerk::CopyCombineInput(LONG i, int32_t finalize) {
+    m_copySourceRole = CLIPWERK_ROLE_INPUT;
+    m_copySourceIndex = i + 1;
+    m_copyDestinationRole = CLIPWERK_ROLE_OUTPUT;
+    m_copyDestinationIndex = 0;
     const HRESULT copied =
         CopyAudioData(m_hSrcFile, m_hDstFile, wave::WholeFrameBytes(m_pWaveInfo[i]), finalize);
     if (FAILED(copied)) {
-        return CombineExecutionFailed(kCopyFailed, copied, NOTIFY_COPY_ERROR);
+        return CombineExecutionFailed({}, kCopyFailed, copied, NOTIFY_COPY_ERROR);
     }
     return S_OK;
 }
@@ -175,17 +196,20 @@ HRESULT CClipwerk::StartNewCombineOutput() {
     // Created only where nothing stood at planning, or over the very file the plan saw.
     if (!m_hDstFile.OpenOutput(m_outputPlaces[0], platform::Access::kWrite,
                                platform::Share::kRead)) {
-        return CombineExecutionFailed(kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_CREATE, CLIPWERK_ROLE_OUTPUT, 0},
+                                      kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     if (const HRESULT opened = OpenCombineInput(0); FAILED(opened)) {
         return opened;
     }
     const FieldWrite header = WriteCanonicalHeader(m_hDstFile, 0);
     if (header == FieldWrite::kSeekFailed) {
-        return CombineExecutionFailed(kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_OUTPUT, 0}, kSeekFailed,
+                                      platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
     if (header != FieldWrite::kOk) {
-        return CombineExecutionFailed(kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
+        return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_OUTPUT, 0},
+                                      kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
     }
     m_dwFileBytes = 0;
     if (const HRESULT copied = CopyCombineInput(0, m_lNumOfInFiles == 1 ? 1 : 0); FAILED(copied)) {
@@ -209,24 +233,30 @@ HRESULT CClipwerk::AppendCombineInput(LONG i) {
             case FieldWrite::kOk:
                 break;
             case FieldWrite::kSeekFailed:
-                return CombineExecutionFailed(kSeekFailed, platform::GetLastError(),
+                return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, 1},
+                                              kSeekFailed, platform::GetLastError(),
                                               NOTIFY_FILE_ERROR);
             case FieldWrite::kWriteFailed:
-                return CombineExecutionFailed(kWriteFailed, platform::GetLastError(),
+                return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_INPUT, 1},
+                                              kWriteFailed, platform::GetLastError(),
                                               NOTIFY_WRITE_ERROR);
             case FieldWrite::kCutFailed:
-                return CombineExecutionFailed(kCutFailed, platform::GetLastError(),
+                return CombineExecutionFailed({CLIPWERK_FAILED_TRUNCATE, CLIPWERK_ROLE_INPUT, 1},
+                                              kCutFailed, platform::GetLastError(),
                                               NOTIFY_FILE_ERROR);
             case FieldWrite::kFlushFailed:
-                return CombineExecutionFailed(kFlushFailed, platform::GetLastError(),
+                return CombineExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_INPUT, 1},
+                                              kFlushFailed, platform::GetLastError(),
                                               NOTIFY_WRITE_ERROR);
             case FieldWrite::kReadFailed:
-                return CombineExecutionFailed(kReadFailed, platform::GetLastError(),
+                return CombineExecutionFailed({CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, 1},
+                                              kReadFailed, platform::GetLastError(),
                                               NOTIFY_FILE_ERROR);
             case FieldWrite::kChanged:
                 // Another program changed the target: it is left as it is found.
                 m_bRestoreTarget = false;
-                return CombineExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR);
+                return CombineExecutionFailed({CLIPWERK_FAILED_CHANGED, CLIPWERK_ROLE_INPUT, 1},
+                                              kFileChanged, 0, NOTIFY_FILE_ERROR);
         }
     }
     m_hSrcFile.Close();

@@ -32,6 +32,7 @@ HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR
         return E_INVALIDARG;
     }
     CleanupCombine();
+    ClearFailure();
     // A stop asked for an earlier job must not stop this one; one asked from now on does.
     m_lStopFlag = 0;
     m_dwTotalBytes = 0;
@@ -45,6 +46,7 @@ HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR
         (m_pDataPos = Table<uint32_t>(lSize)) == nullptr ||
         !StoreName(&m_bstrInFileName, m_pbstrInFileNames[0])) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by E_OUTOFMEMORY");
+        RecordFailure(CLIPWERK_FAILED_MEMORY, CLIPWERK_ROLE_OUTPUT, 0, 0);
         CleanupCombine();
         return E_OUTOFMEMORY;
     }
@@ -93,6 +95,7 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* outpu
     BSTR name = m_pbstrInFileNames[i];
     if (i > 0 && (NamesEqualIgnoringCase(name, m_bstrOutFileName) || LeadsTo(name, output))) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by InvalidFileName");
+        RecordFailure(CLIPWERK_FAILED_NAMES, CLIPWERK_ROLE_INPUT, i + 1, 0);
         CleanupCombine();
         return E_FAIL;
     }
@@ -106,12 +109,15 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* outpu
                               platform::Disposition::kOpenExisting)) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by CreateFile() %d",
                  platform::GetLastError());
+        RecordFailure(CLIPWERK_FAILED_OPEN, CLIPWERK_ROLE_INPUT, i + 1, platform::GetLastError());
         result = E_FAIL;
     } else if (const HRESULT checked =
                    CheckWaveFormat(input, m_pWaveInfo[i], static_cast<uint32_t>(i));
                FAILED(checked)) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by CheckWaveFormat() 0x%08X",
                  static_cast<unsigned>(checked));
+        RecordFailure(CLIPWERK_FAILED_FORMAT, CLIPWERK_ROLE_INPUT, i + 1, 0,
+                      static_cast<uint32_t>(checked));
         result = E_FAIL;
     } else if (i == 0 && m_bOverwriteSrc &&
                (!m_plannedFile.Take(input, m_pDataPos[0]) ||
@@ -119,11 +125,13 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* outpu
         // In place, the first input is extended only if it still holds what was planned with.
         LogError("CClipwerk::InitMultiCombineWave() is failed by ReadFile() %d",
                  platform::GetLastError());
+        RecordFailure(CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, i + 1, platform::GetLastError());
         result = E_FAIL;
     } else if (!m_heldInputs.Keep(input, m_pDataPos[i], !(i == 0 && m_bOverwriteSrc))) {
         // The in-place target is not held as a reader: the job opens it for writing.
         LogError("CClipwerk::InitMultiCombineWave() is failed by ReadFile() %d",
                  platform::GetLastError());
+        RecordFailure(CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, i + 1, platform::GetLastError());
         result = E_FAIL;
     } else {
         *totalBytes += wave::WholeFrameBytes(m_pWaveInfo[i]);
@@ -135,6 +143,7 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* outpu
                     "CClipwerk::InitMultiCombineWave() is failed by CheckCombinedCondition() "
                     "0x%08X",
                     static_cast<unsigned>(result));
+                RecordFailure(CLIPWERK_FAILED_FORMATS_DIFFER, CLIPWERK_ROLE_INPUT, i + 1, 0);
             }
         }
     }
@@ -151,9 +160,11 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* outpu
 HRESULT CClipwerk::CheckCombineSpace(uint64_t combined, uint64_t written) {
     uint32_t freeMB = 0;
     const HRESULT queried = GetHardDiskRemain(&freeMB);
+    const int spaceError = FAILED(queried) ? platform::GetLastError() : 0;
     if (FAILED(queried)) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by GetHardDiskRemain() 0x%08X",
                  static_cast<unsigned>(queried));
+        RecordFailure(CLIPWERK_FAILED_SPACE_UNKNOWN, CLIPWERK_ROLE_FOLDER, 0, spaceError);
         CleanupCombine();
         return queried;
     }
@@ -161,6 +172,7 @@ HRESULT CClipwerk::CheckCombineSpace(uint64_t combined, uint64_t written) {
     if (freeMB < floor) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by HardDiskRemain shortage %d/%d",
                  static_cast<int>(freeMB), static_cast<int>(floor));
+        RecordFailure(CLIPWERK_FAILED_SPACE_FLOOR, CLIPWERK_ROLE_FOLDER, 0, 0, freeMB, floor);
         CleanupCombine();
         return E_FAIL;
     }
@@ -171,6 +183,12 @@ HRESULT CClipwerk::CheckCombineSpace(uint64_t combined, uint64_t written) {
             "shortage %d/%d",
             static_cast<int>(0x80000000u), static_cast<int>(need),
             static_cast<int>(freeMB - floor));
+        if (combined > kCombinedLimit) {
+            RecordFailure(CLIPWERK_FAILED_TOO_LARGE, CLIPWERK_ROLE_OUTPUT, 0, 0, combined);
+        } else {
+            RecordFailure(CLIPWERK_FAILED_SPACE_NEEDED, CLIPWERK_ROLE_FOLDER, 0, 0, need,
+                          freeMB - floor);
+        }
         CleanupCombine();
         return E_FAIL;
     }

@@ -26,8 +26,10 @@ public:
             hr = job_.FreeMBIn(folder_, &freeMB);
         }
         if (FAILED(hr)) {
+            const int error = platform::GetLastError();
             LogError("CClipwerk::CopyAudioData() is failed by GetHardDiskRemain() 0x%08X",
                      static_cast<unsigned>(hr));
+            job_.RecordFailure(CLIPWERK_FAILED_SPACE_UNKNOWN, CLIPWERK_ROLE_FOLDER, 0, error);
             job_.m_lStopFlag = 1;
             return false;
         }
@@ -35,6 +37,8 @@ public:
         if (freeMB < floor) {
             LogError("CClipwerk::CopyAudioData() is failed by HardDiskRemain shortage %d/%d",
                      static_cast<int>(freeMB), static_cast<int>(floor));
+            job_.RecordFailure(CLIPWERK_FAILED_SPACE_FLOOR, CLIPWERK_ROLE_FOLDER, 0, 0, freeMB,
+                               floor);
             job_.m_lStopFlag = 1;
             return false;
         }
@@ -87,15 +91,18 @@ HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destina
             break;
         case wave::CopyEnd::kNoMemory:
             LogError("CClipwerk::CopyAudioData() is failed by E_OUTOFMEMORY");
+            RecordFailure(CLIPWERK_FAILED_MEMORY, m_copyDestinationRole, m_copyDestinationIndex, 0);
             break;
         case wave::CopyEnd::kReadFailed:
             LogError(m_pWaveInfo[0].nChannels == 2
                          ? "CClipwerk::CopyAudioData() is failed by ReadFile() on stereo %d"
                          : "CClipwerk::CopyAudioData() is failed by ReadFile() on monaural %d",
                      copied.error);
+            RecordFailure(CLIPWERK_FAILED_READ, m_copySourceRole, m_copySourceIndex, copied.error);
             break;
         case wave::CopyEnd::kEndOfSource:
             LogError("CClipwerk::CopyAudioData() is failed by UnexpectedEndOfFile");
+            RecordFailure(CLIPWERK_FAILED_ENDED_EARLY, m_copySourceRole, m_copySourceIndex, 0);
             break;
         case wave::CopyEnd::kSpaceRefused:
             break;  // the hook has logged the cause and raised the stop request
@@ -103,6 +110,8 @@ HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destina
             // A chunk that is not wholly written fails the copy: going on would report
             // success with audio missing.
             LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d", copied.error);
+            RecordFailure(CLIPWERK_FAILED_WRITE, m_copyDestinationRole, m_copyDestinationIndex,
+                          copied.error);
             break;
     }
     m_wStatus = 0;
@@ -117,12 +126,16 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
         if (patched == FieldWrite::kChanged) {
             // Another program changed the target: it is left as it is found.
             LogError("CClipwerk::CopyAudioData() is failed by FileChanged");
+            RecordFailure(CLIPWERK_FAILED_CHANGED, m_copyDestinationRole, m_copyDestinationIndex,
+                          0);
             m_bRestoreTarget = false;
             return false;
         }
         if (patched != FieldWrite::kOk) {
             LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d",
                      platform::GetLastError());
+            RecordFailure(CLIPWERK_FAILED_WRITE, m_copyDestinationRole, m_copyDestinationIndex,
+                          platform::GetLastError());
             return false;
         }
         return true;
@@ -130,6 +143,8 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
     if (WriteCanonicalHeader(destination, m_dwFileBytes) != FieldWrite::kOk) {
         LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d",
                  platform::GetLastError());
+        RecordFailure(CLIPWERK_FAILED_WRITE, m_copyDestinationRole, m_copyDestinationIndex,
+                      platform::GetLastError());
         return false;
     }
     return true;

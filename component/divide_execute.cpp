@@ -35,6 +35,7 @@ HRESULT CClipwerk::MultiDivideCoreProcess() {
     for (LONG i = 0; i < m_lNumOfFiles; ++i) {
         if (m_pSegments[i].dwNumOfSamples == 0) {
             return DivideExecutionFailed(
+                {CLIPWERK_FAILED_EMPTY_PIECE, CLIPWERK_ROLE_PIECE, i + 1},
                 "CClipwerk::MultiDivideCoreProcess() is failed by InvalidNumOfSamples %d", 0,
                 NOTIFY_BAD_SEGMENT, 0);
         }
@@ -62,9 +63,12 @@ HRESULT CClipwerk::MultiDivideCoreProcess() {
     return S_OK;
 }
 
-HRESULT CClipwerk::DivideExecutionFailed(const char* format, int detail, WPARAM code,
+HRESULT CClipwerk::DivideExecutionFailed(FailedAt at, const char* format, int detail, WPARAM code,
                                          LPARAM lParam) {
     LogError(format, detail);
+    if (at.step != CLIPWERK_FAILED_NOTHING) {
+        RecordFailure(at.step, at.role, at.index, detail);
+    }
     CleanupDivide();
     NotifyClient(MSGIDX_EVENT, code, lParam);
     return E_FAIL;
@@ -77,7 +81,8 @@ HRESULT CClipwerk::MakeDivideOutput(LONG k, LONG turn) {
                                      platform::Access::kWrite, platform::Share::kRead)) {
         return WriteDivideOutput(k, turn);
     }
-    return DivideExecutionFailed("CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() %d",
+    return DivideExecutionFailed({CLIPWERK_FAILED_CREATE, CLIPWERK_ROLE_PIECE, k + 1},
+                                 "CClipwerk::MultiDivideCoreProcess() is failed by CreateFile() %d",
                                  platform::GetLastError(), NOTIFY_FILE_ERROR, turn);
 }
 
@@ -90,11 +95,13 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
     const FieldWrite header = WriteCanonicalHeader(m_hDstFile, 0);
     if (header == FieldWrite::kSeekFailed) {
         return DivideExecutionFailed(
+            {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_PIECE, k + 1},
             "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
             platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
     if (header != FieldWrite::kOk) {
         return DivideExecutionFailed(
+            {CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_PIECE, k + 1},
             "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
             platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
     }
@@ -102,15 +109,20 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
     const DivideSegment& piece = m_pSegments[k];
     if (!m_hSrcFile.Seek(uint64_t{m_pDataPos[0]} + uint64_t{frameBytes} * piece.dwStartSample)) {
         return DivideExecutionFailed(
+            {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_SOURCE, 0},
             "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
             platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
     m_dwFileBytes = 0;
+    m_copySourceRole = CLIPWERK_ROLE_SOURCE;
+    m_copySourceIndex = 0;
+    m_copyDestinationRole = CLIPWERK_ROLE_PIECE;
+    m_copyDestinationIndex = k + 1;
     const HRESULT copied =
         CopyAudioData(m_hSrcFile, m_hDstFile, frameBytes * piece.dwNumOfSamples, 1);
     if (FAILED(copied)) {
         return DivideExecutionFailed(
-            "CClipwerk::MultiDivideCoreProcess() is failed by CopyAudioData() 0x%08X", copied,
+            {}, "CClipwerk::MultiDivideCoreProcess() is failed by CopyAudioData() 0x%08X", copied,
             NOTIFY_COPY_ERROR, turn);
     }
     return CloseDivideOutput(turn);
@@ -120,20 +132,25 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
 // is cut, so that a crash after the cut cannot lose audio that then lives only in the pieces.
 // The piece stays open until the cut is done, so that no other job can replace it meanwhile.
 HRESULT CClipwerk::CloseDivideOutput(LONG turn) {
+    // Turn t is output t - 1, in place output n - t.
+    const LONG piece = m_bOverwriteSrc ? m_lNumOfFiles - turn + 1 : turn;
     if (m_bOverwriteSrc && !m_hDstFile.Flush()) {
-        return DivideExecutionFailed(kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
+        return DivideExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_PIECE, piece},
+                                     kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
                                      turn);
     }
     const bool held = m_bOverwriteSrc && m_heldPieces.Hold(m_hDstFile);
     if (!held && !m_hDstFile.Close()) {
         return DivideExecutionFailed(
+            {CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_PIECE, piece},
             "CClipwerk::MultiDivideCoreProcess() is failed by CloseHandle() %d",
             platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
     }
     // In place, turn t is output n - t; its entry is flushed in the folder it was made in.
     if (m_bOverwriteSrc &&
         !platform::FlushFolderOf(m_outputPlaces[static_cast<size_t>(m_lNumOfFiles - turn)])) {
-        return DivideExecutionFailed(kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
+        return DivideExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_PIECE, piece},
+                                     kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
                                      turn);
     }
     NotifyClient(MSGIDX_FILE_DONE, NOTIFY_FILE_DONE, turn);
@@ -152,10 +169,12 @@ HRESULT CClipwerk::CutInPlaceSource() {
     bool same = false;
     if (!m_plannedFile.Matches(m_hSrcFile, m_plannedFile.size(), &same) ||
         (same && !NamesLeadToKeptFiles(&same))) {
-        return DivideExecutionFailed(kReadFailed, platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
+        return DivideExecutionFailed({CLIPWERK_FAILED_READ, CLIPWERK_ROLE_SOURCE, 0}, kReadFailed,
+                                     platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
     if (!same) {
-        return DivideExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR, 0);
+        return DivideExecutionFailed({CLIPWERK_FAILED_CHANGED, CLIPWERK_ROLE_SOURCE, 0},
+                                     kFileChanged, 0, NOTIFY_FILE_ERROR, 0);
     }
     const uint32_t pieceBytes = wave::FrameBytes(m_pWaveInfo[0]) * m_pSegments[0].dwNumOfSamples;
     const uint64_t end = uint64_t{m_pDataPos[0]} + pieceBytes;
@@ -163,6 +182,7 @@ HRESULT CClipwerk::CutInPlaceSource() {
     // with bytes that were never audio.
     if (end > m_plannedFile.size()) {
         return DivideExecutionFailed(
+            {CLIPWERK_FAILED_TRUNCATE, CLIPWERK_ROLE_SOURCE, 0},
             "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d",
             platform::NativeError(platform::ErrorKind::kInvalid), NOTIFY_FILE_ERROR, 0);
     }
@@ -174,16 +194,19 @@ HRESULT CClipwerk::CutInPlaceSource() {
     }
     if (!m_hSrcFile.Seek(end)) {
         return DivideExecutionFailed(
+            {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_SOURCE, 0},
             "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
             platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
     if (!m_hSrcFile.Truncate()) {
         return DivideExecutionFailed(
+            {CLIPWERK_FAILED_TRUNCATE, CLIPWERK_ROLE_SOURCE, 0},
             "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d",
             platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
     }
     if (!m_hSrcFile.Flush() || !m_hSrcFile.Close()) {
         return DivideExecutionFailed(
+            {CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_SOURCE, 0},
             "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
             platform::GetLastError(), NOTIFY_WRITE_ERROR, n);
     }
@@ -232,6 +255,11 @@ HRESULT CClipwerk::RecheckBeforeCut() {
         return S_OK;
     }
     const int error = platform::GetLastError();
+    if (looked) {
+        RecordFailure(CLIPWERK_FAILED_CHANGED, CLIPWERK_ROLE_SOURCE, 0, 0);
+    } else {
+        RecordFailure(CLIPWERK_FAILED_READ, CLIPWERK_ROLE_SOURCE, 0, error);
+    }
     const WaveFormatInfo& info = m_pWaveInfo[0];
     // The RIFF size first: the reverse of the patch, through the state it passed.
     if (WriteField(m_hSrcFile, m_pRiffSizePos[0], info.dwRiffSize) != FieldWrite::kOk ||
@@ -240,9 +268,10 @@ HRESULT CClipwerk::RecheckBeforeCut() {
         !m_hSrcFile.Flush()) {
         LogError("CClipwerk::MultiDivideCoreProcess() is failed by RestoreFile() %d",
                  platform::GetLastError());
+        RecordRestoreFailure(platform::GetLastError());
     }
-    return looked ? DivideExecutionFailed(kFileChanged, 0, NOTIFY_FILE_ERROR, 0)
-                  : DivideExecutionFailed(kReadFailed, error, NOTIFY_FILE_ERROR, 0);
+    return looked ? DivideExecutionFailed({}, kFileChanged, 0, NOTIFY_FILE_ERROR, 0)
+                  : DivideExecutionFailed({}, kReadFailed, error, NOTIFY_FILE_ERROR, 0);
 }
 
 // The sizes come before the cut, the data size first, each on storage before the next step:
@@ -256,16 +285,19 @@ HRESULT CClipwerk::PatchSourceSizes(uint64_t end, uint32_t pieceBytes) {
         const FieldWrite written = WriteField(m_hSrcFile, position, value);
         if (written == FieldWrite::kSeekFailed) {
             return DivideExecutionFailed(
+                {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_SOURCE, 0},
                 "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
                 platform::GetLastError(), NOTIFY_FILE_ERROR, 0);
         }
         if (written != FieldWrite::kOk) {
             return DivideExecutionFailed(
+                {CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_SOURCE, 0},
                 "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
                 platform::GetLastError(), NOTIFY_WRITE_ERROR, n);
         }
         if (!m_hSrcFile.Flush()) {
-            return DivideExecutionFailed(kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
+            return DivideExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_SOURCE, 0},
+                                         kFlushFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR,
                                          n);
         }
     }

@@ -32,6 +32,7 @@ HRESULT CClipwerk::InitMultiDivideWave(BSTR bstrInFileName, LONG lSize, BSTR* pb
         return E_POINTER;
     }
     CleanupDivide();
+    ClearFailure();
     // A stop asked for an earlier job must not stop this one; one asked from now on does.
     m_lStopFlag = 0;
     m_bJobFailed = 0;
@@ -83,6 +84,7 @@ HRESULT CClipwerk::CopyNames(BSTR* source, LONG count, BSTR** copies) {
 HRESULT CClipwerk::DivideFailed(HRESULT result) {
     if (result == E_OUTOFMEMORY) {
         LogError("CClipwerk::InitMultiDivideWave() is failed by E_OUTOFMEMORY");
+        RecordFailure(CLIPWERK_FAILED_MEMORY, CLIPWERK_ROLE_SOURCE, 0, 0);
     }
     CleanupDivide();
     return result;
@@ -101,6 +103,7 @@ HRESULT CClipwerk::OpenDivideSource() {
                    platform::Disposition::kOpenExisting)) {
         LogError("CClipwerk::InitMultiDivideWave() is failed by CreateFile() %d",
                  platform::GetLastError());
+        RecordFailure(CLIPWERK_FAILED_OPEN, CLIPWERK_ROLE_SOURCE, 0, platform::GetLastError());
         return DivideFailed(E_FAIL);
     }
     m_pRiffSizePos = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
@@ -113,12 +116,15 @@ HRESULT CClipwerk::OpenDivideSource() {
     if (FAILED(checked)) {
         LogError("CClipwerk::InitMultiDivideWave() is failed by CheckWaveFormat() 0x%08X",
                  static_cast<unsigned>(checked));
+        RecordFailure(CLIPWERK_FAILED_FORMAT, CLIPWERK_ROLE_SOURCE, 0, 0,
+                      static_cast<uint32_t>(checked));
         return DivideFailed(E_FAIL);
     }
     // In place, the cut comes only if the source still holds what was planned with.
     if (m_bOverwriteSrc && !m_plannedFile.Take(m_hSrcFile, m_pDataPos[0])) {
         LogError("CClipwerk::InitMultiDivideWave() is failed by ReadFile() %d",
                  platform::GetLastError());
+        RecordFailure(CLIPWERK_FAILED_READ, CLIPWERK_ROLE_SOURCE, 0, platform::GetLastError());
         return DivideFailed(E_FAIL);
     }
     return S_OK;
@@ -148,6 +154,7 @@ HRESULT CClipwerk::CheckDivideNames() {
     }
     if (check == NameCheck::kShared) {
         LogError("CClipwerk::InitMultiDivideWave() is failed by InvalidFileName");
+        RecordFailure(CLIPWERK_FAILED_NAMES, CLIPWERK_ROLE_SOURCE, 0, 0);
         return DivideFailed(E_FAIL);
     }
     return PlanDivideOutputs();
@@ -178,15 +185,18 @@ void CClipwerk::PlanSegments(const ULONG* pDivideInfo, uint64_t* plannedTotal) {
 HRESULT CClipwerk::CheckDivideSpace(uint64_t plannedTotal) {
     uint32_t freeMB = 0;
     const HRESULT queried = GetHardDiskRemain(&freeMB);
+    const int spaceError = FAILED(queried) ? platform::GetLastError() : 0;
     if (FAILED(queried)) {
         LogError("CClipwerk::InitMultiDivideWave() is failed by GetHardDiskRemain() 0x%08X",
                  static_cast<unsigned>(queried));
+        RecordFailure(CLIPWERK_FAILED_SPACE_UNKNOWN, CLIPWERK_ROLE_FOLDER, 0, spaceError);
         return DivideFailed(queried);
     }
     const uint32_t floor = m_dwStopRemainSize;
     if (freeMB < floor) {
         LogError("CClipwerk::InitMultiDivideWave() is failed by HardDiskRemain shartage %d/%d",
                  static_cast<int>(freeMB), static_cast<int>(floor));
+        RecordFailure(CLIPWERK_FAILED_SPACE_FLOOR, CLIPWERK_ROLE_FOLDER, 0, 0, freeMB, floor);
         return DivideFailed(E_FAIL);
     }
     const WaveFormatInfo& info = m_pWaveInfo[0];
@@ -198,6 +208,12 @@ HRESULT CClipwerk::CheckDivideSpace(uint64_t plannedTotal) {
             "shortage %d/%d",
             static_cast<int>(std::min<uint64_t>(plannedTotal, UINT32_MAX)), static_cast<int>(need),
             static_cast<int>(freeMB - floor));
+        if (plannedTotal > wholeFrames) {
+            RecordFailure(CLIPWERK_FAILED_EMPTY_PIECE, CLIPWERK_ROLE_SOURCE, 0, 0);
+        } else {
+            RecordFailure(CLIPWERK_FAILED_SPACE_NEEDED, CLIPWERK_ROLE_FOLDER, 0, 0, need,
+                          freeMB - floor);
+        }
         return DivideFailed(E_FAIL);
     }
     return S_OK;

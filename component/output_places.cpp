@@ -45,6 +45,7 @@ HRESULT CClipwerk::PlanCombineOutput() {
         PlanName(m_outputPlanner, m_bstrOutFileName, &m_outputPlaces[0]);
     } catch (const std::bad_alloc&) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by E_OUTOFMEMORY");
+        RecordFailure(CLIPWERK_FAILED_MEMORY, CLIPWERK_ROLE_OUTPUT, 0, 0);
         CleanupCombine();
         return E_OUTOFMEMORY;
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "component/failure_record.h"
 #include "host/log_relay.h"
 #include "platform/narrow.h"
 
@@ -37,9 +38,23 @@ IErrorInfo* MakeErrorInfo(const std::string& description) {
 
 }  // namespace
 
-void BeginCall() { host::BeginDiagnostics(); }
+void BeginCall() {
+    host::BeginDiagnostics();
+    component::ClearCallFailure();
+}
 
-std::string CallDiagnostic() { return host::FirstDiagnostic(); }
+// The call's recorded failure in its plain sentence, else its first log line.
+std::string CallDiagnostic() {
+    ClipwerkFailure failure{};
+    if (component::PeekCallFailure(&failure)) {
+        try {
+            return component::DescribeFailure(failure);
+        } catch (const std::bad_alloc&) {
+            // The log line below says it too.
+        }
+    }
+    return host::FirstDiagnostic();
+}
 
 HRESULT EndCall(HRESULT result) {
     const std::string cause = CallDiagnostic();

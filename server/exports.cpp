@@ -1,5 +1,12 @@
 // The in-process server's exports.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "clipwerk/clipwerk.h"
+#include "clipwerk/failure.h"
+#include "component/clipwerk.h"
+#include "component/failure_record.h"
 #include "server/module.h"
 #include "server/module_lock.h"
 #include "server/typelib_registration.h"
@@ -31,5 +38,30 @@ HRESULT DllCanUnloadNow(void) { return ModuleLockCount() == 0 ? S_OK : S_FALSE; 
 HRESULT DllRegisterServer(void) { return UpdateAll(true); }
 
 HRESULT DllUnregisterServer(void) { return UpdateAll(false); }
+
+CLIPWERK_API HRESULT CLIPWERK_CALL ClipwerkGetLastFailure(IClipwerk* object, ClipwerkFailure* out) {
+    return clipwerk::component::ReadFailureOf(object, out);
+}
+
+CLIPWERK_API uint32_t CLIPWERK_CALL ClipwerkDescribeFailure(const ClipwerkFailure* failure,
+                                                            char* text, uint32_t size) {
+    if (failure == nullptr) {
+        return 0;
+    }
+    try {
+        const std::string sentence = clipwerk::component::DescribeFailure(*failure);
+        if (text != nullptr && size > 0) {
+            const size_t kept = std::min<size_t>(sentence.size(), size - 1);
+            std::memcpy(text, sentence.data(), kept);
+            text[kept] = '\0';
+        }
+        return static_cast<uint32_t>(sentence.size());
+    } catch (const std::bad_alloc&) {
+        if (text != nullptr && size > 0) {
+            text[0] = '\0';
+        }
+        return 0;
+    }
+}
 
 }  // extern "C"

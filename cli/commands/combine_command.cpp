@@ -125,19 +125,6 @@ std::string InputWords(const Combine& job) {
     return "";
 }
 
-// The input that the library could not open: one that another job now holds, or that cannot
-// be opened now. The output is made before any input is read, so an open that failed while an
-// input is in this state was that input's.
-std::optional<size_t> InputAtFault(const Combine& job) {
-    for (size_t i = job.inPlace ? 1 : 0; i < job.inputs.size(); ++i) {
-        if (sys::BeingWritten(job.inputs[i]) || !sys::CanRead(job.inputs[i]) ||
-            !ProbeWave(job.inputs[i]).opened) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 // The job with its inputs read again, as they are now.
 Combine Reprobed(const Combine& job) {
     Combine now = job;
@@ -147,9 +134,17 @@ Combine Reprobed(const Combine& job) {
     return now;
 }
 
-std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) {
-    const std::string prefix = "CClipwerk::InitMultiCombineWave() is failed by ";
-    if (FindLine(lines, prefix + "InvalidFileName")) {
+// The input a failure names, or nothing.
+std::optional<size_t> InputOf(const Combine& job, const ClipwerkFailure& failure) {
+    if (failure.role == CLIPWERK_ROLE_INPUT && failure.index >= 1 &&
+        size_t(failure.index) <= job.inputs.size()) {
+        return size_t(failure.index) - 1;
+    }
+    return std::nullopt;
+}
+
+std::string PrepareWords(const Combine& job, const ClipwerkFailure& failure, HRESULT hr) {
+    if (failure.step == CLIPWERK_FAILED_NAMES) {
         auto index = job.OutputAmongLaterInputs(false);
         if (!index) {
             index = job.OutputAmongLaterInputs(true);
@@ -160,13 +155,13 @@ std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) 
     const std::string input = InputWords(job);
     // An input that was read right when the command looked, refused by the library next: it
     // changed or turned busy meanwhile, and is named as it is now.
-    if (const auto code = NumberAfter(lines, prefix + "CreateFile() "); code && input.empty()) {
-        if (const auto fault = InputAtFault(job)) {
-            return job.inputs[*fault] + ": " + ReadWords(int(*code));
-        }
+    if (const auto index = InputOf(job, failure);
+        index && input.empty() &&
+        (failure.step == CLIPWERK_FAILED_OPEN || failure.step == CLIPWERK_FAILED_READ)) {
+        return job.inputs[*index] + ": " + ReadWords(failure.nativeCode);
     }
-    if (FindLine(lines, prefix + "CreateFile()") || FindLine(lines, prefix + "CheckWaveFormat()") ||
-        FindLine(lines, prefix + "CheckCombinedCondition()")) {
+    if (failure.step == CLIPWERK_FAILED_OPEN || failure.step == CLIPWERK_FAILED_FORMAT ||
+        failure.step == CLIPWERK_FAILED_FORMATS_DIFFER) {
         if (!input.empty()) {
             return input;
         }
@@ -174,12 +169,12 @@ std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) 
         return now.empty() ? job.output + ": an input was refused" : now;
     }
     const uint64_t header = job.inPlace ? job.probes[0].dataPos : 44;
-    if (FindLine(lines, prefix + "InvalidSize") && job.AudioBytes() + header > kLargestOutput) {
+    if (failure.step == CLIPWERK_FAILED_TOO_LARGE) {
         return job.output + ": the combined file would hold " + Grouped(job.AudioBytes() + header) +
                " bytes; this library makes combined files of at most 2 GiB (" +
                Grouped(kLargestOutput) + " bytes), although the WAVE format holds up to 4 GiB";
     }
-    if (const auto space = SpaceWords(lines, "InitMultiCombineWave", FolderOf(job.output))) {
+    if (const auto space = SpaceWords(failure, FolderOf(job.output))) {
         return *space;
     }
     if (!input.empty()) {
@@ -190,40 +185,45 @@ std::string PrepareWords(const Combine& job, const LogLines& lines, HRESULT hr) 
     return job.output + ": the library refused the combine (" + code + ")";
 }
 
-constexpr char kRunFailure[] = "CClipwerk::MultiCombineCoreProcess() is failed by ";
-
-std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& lines) {
-    const std::string prefix = kRunFailure;
+std::string RunWords(const Combine& job, const JobEvent& event, const ClipwerkFailure& failure) {
     const auto changed = job.ChangedInput(job.inPlace ? 1 : 0);
-    const std::string changedName = changed ? job.inputs[*changed] : "an input";
+    const auto input = InputOf(job, failure);
+    const std::string inputName =
+        input ? job.inputs[*input] : (changed ? job.inputs[*changed] : "an input");
     // In place the library checks the target before it appends and before it counts what it
     // appended; a target changed by another program is left as it is found. Every input is
     // checked again at its turn.
-    if (FindLine(lines, prefix + "FileChanged") ||
-        FindLine(lines, "CClipwerk::CopyAudioData() is failed by FileChanged")) {
-        return (job.inPlace && !changed ? job.output : changedName) +
+    if (failure.step == CLIPWERK_FAILED_CHANGED) {
+        return (job.inPlace && !changed ? job.output
+                : changed               ? job.inputs[*changed]
+                                        : inputName) +
                ": another program changed it after the combine was planned";
     }
-    if (const auto code = NumberAfter(lines, prefix + "FlushFileBuffers() ")) {
-        return job.output + ": could not put it on storage: " + sys::ErrorText(int(*code));
+    if (failure.step == CLIPWERK_FAILED_FLUSH) {
+        return job.output + ": could not put it on storage: " + sys::ErrorText(failure.nativeCode);
     }
+    // In place, the first input is the output.
+    const bool target = job.inPlace && input == size_t{0};
     switch (event.code) {
         case NOTIFY_COPY_ERROR:
-            if (FindLine(lines, prefix + "UnexpectedEndOfFile")) {
+            if (failure.step == CLIPWERK_FAILED_ENDED_EARLY && target) {
                 return job.output + ": it holds less audio than its header counts";
             }
-            return CopyWords(lines, changedName, job.output);
+            return CopyWords(failure, inputName, job.output);
         case NOTIFY_FILE_ERROR:
-            if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
-                if (const auto input = InputAtFault(job)) {
-                    return job.inputs[*input] + ": " + ReadWords(int(*code));
-                }
-                return job.output + ": " + CreateWords(int(*code));
+            if (failure.step == CLIPWERK_FAILED_OPEN && input && !target) {
+                return job.inputs[*input] + ": " + ReadWords(failure.nativeCode);
+            }
+            if (failure.step == CLIPWERK_FAILED_CREATE || failure.step == CLIPWERK_FAILED_OPEN) {
+                return job.output + ": " + CreateWords(failure.nativeCode);
+            }
+            if (failure.step == CLIPWERK_FAILED_READ && input && !target) {
+                return job.inputs[*input] + ": " + ReadWords(failure.nativeCode);
             }
             return job.output + ": cannot move within the file";
         case NOTIFY_WRITE_ERROR:
-            if (const auto code = NumberAfter(lines, prefix + "WriteFile() ")) {
-                return job.output + ": " + WriteWords(int(*code));
+            if (failure.step == CLIPWERK_FAILED_WRITE) {
+                return job.output + ": " + WriteWords(failure.nativeCode);
             }
             return job.output + ": cannot write it";
         default:
@@ -232,20 +232,19 @@ std::string RunWords(const Combine& job, const JobEvent& event, const LogLines& 
 }
 
 // What a failed in-place combine left of the target: the library puts it back to its own
-// audio before it reports the failure, and logs when it cannot.
-std::string TargetWords(const Combine& job, const LogLines& lines, const WaveProbe& result) {
-    const std::string prefix = kRunFailure;
+// audio before it reports the failure, and records when it cannot.
+std::string TargetWords(const Combine& job, const ClipwerkFailure& failure,
+                        const WaveProbe& result) {
     const WaveProbe& first = job.probes[0];
     // A changed input fails the job before the target is counted; the target is put back.
-    if ((FindLine(lines, prefix + "FileChanged") ||
-         FindLine(lines, "CClipwerk::CopyAudioData() is failed by FileChanged")) &&
-        !job.ChangedInput(1)) {
+    if (failure.step == CLIPWERK_FAILED_CHANGED && !job.ChangedInput(1)) {
         return "; it was left as found";
     }
-    if (const auto code = NumberAfter(lines, prefix + "RestoreFile() ")) {
-        return "; " + job.output + " could not be put back as it was (" +
-               sys::ErrorText(int(*code)) + ") and may hold part of what was appended: run " +
-               "'clipwerk repair " + job.output + "'";
+    if (failure.restoreCode != 0 || failure.step == CLIPWERK_FAILED_RESTORE) {
+        const int code = failure.restoreCode != 0 ? failure.restoreCode : failure.nativeCode;
+        return "; " + job.output + " could not be put back as it was (" + sys::ErrorText(code) +
+               ") and may hold part of what was appended: run " + "'clipwerk repair " + job.output +
+               "'";
     }
     // Put back, or never touched (a target another job held is refused before any write).
     if (result.opened && result.fileSize == first.fileSize && result.dataSize == first.dataSize) {
@@ -387,15 +386,13 @@ JsonValue ResultJson(const Combine& job, const WaveProbe& result) {
 
 // The job's end in words: the error line, what a stop left in the output, or the result.
 int Report(const Context& context, const Combine& job, const JobOutcome& outcome,
-           const WaveProbe& result, const LogLines& lines) {
+           const WaveProbe& result, const ClipwerkFailure& failure, const LogLines& lines) {
     if (outcome.Failed()) {
-        const std::string cause = outcome.event ? RunWords(job, *outcome.event, lines)
+        const std::string cause = outcome.event ? RunWords(job, *outcome.event, failure)
                                                 : job.output + ": the combine failed";
         // An output the library could not create is no file of this job: it is not spoken of.
-        const bool notMade = outcome.event && outcome.event->code == NOTIFY_FILE_ERROR &&
-                             NumberAfter(lines, kRunFailure + std::string("CreateFile() ")) &&
-                             !InputAtFault(job);
-        const std::string left = job.inPlace ? TargetWords(job, lines, result)
+        const bool notMade = failure.step == CLIPWERK_FAILED_CREATE;
+        const std::string left = job.inPlace ? TargetWords(job, failure, result)
                                  : notMade   ? ""
                                              : LeftOutputWords(job, result);
         if (context.options().json) {
@@ -454,8 +451,8 @@ int Execute(Context& context, Combine& job) {
         return context.Stopped();
     }
     if (FAILED(prepared)) {
-        const LogLines lines = context.log().TakeLines();
-        return context.Fail(PrepareWords(job, lines, prepared), lines);
+        return context.Fail(PrepareWords(job, client.LastFailure(), prepared),
+                            context.log().TakeLines());
     }
     // In place the first input's audio is on the disk already and is not counted as progress.
     const uint64_t total = job.AudioBytes();
@@ -483,7 +480,7 @@ int Execute(Context& context, Combine& job) {
                    : total - before;
     }
     bar.Finish(done);
-    return Report(context, job, outcome, result, context.log().TakeLines());
+    return Report(context, job, outcome, result, client.LastFailure(), context.log().TakeLines());
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ struct Divide {
     WaveProbe probe;
     CutPlan cuts;
     bool inPlace = false;
+    std::vector<bool> stoodBefore;  // one per output: something stood at its name before the job
 
     size_t Count() const { return outputs.size(); }
     // The output a turn names: in place the pieces go from the last to the second, the source
@@ -202,23 +203,43 @@ std::optional<std::string> RefusedNames(const Divide& job, bool foldCase) {
     return std::nullopt;
 }
 
-std::string PrepareWords(const Divide& job, const LogLines& lines, HRESULT hr) {
-    const std::string prefix = "CClipwerk::InitMultiDivideWave() is failed by ";
-    if (FindLine(lines, prefix + "InvalidFileName")) {
-        const auto refused = RefusedNames(job, true);
-        return refused ? *refused
-                       : job.source + ": an output names the source file or another output";
+// The file a failure names, as the job names it: the source, or a piece by its place.
+std::string FileOf(const Divide& job, const ClipwerkFailure& failure, const std::string& other) {
+    if (failure.role == CLIPWERK_ROLE_SOURCE) {
+        return job.source;
     }
-    if (const auto code = NumberAfter(lines, prefix + "CreateFile() ")) {
-        // The library refuses a FIFO or a device in the system's words for a bad argument.
-        return job.source + ": " +
-               OpenWords(sys::IsNotRegular(job.source) ? sys::kNotRegularCode : int(*code));
+    if (failure.role == CLIPWERK_ROLE_PIECE && failure.index >= 1 &&
+        size_t(failure.index) <= job.Count()) {
+        return job.outputs[size_t(failure.index) - 1];
     }
-    if (FindLine(lines, prefix + "CheckWaveFormat()")) {
-        return job.source + ": " +
-               (job.probe.reason.empty() ? "not a 16-bit PCM WAVE file" : job.probe.reason);
+    return other;
+}
+
+std::string EmptyPieceWords(const Divide& job);
+
+std::string PrepareWords(const Divide& job, const ClipwerkFailure& failure, HRESULT hr) {
+    switch (failure.step) {
+        case CLIPWERK_FAILED_NAMES: {
+            const auto refused = RefusedNames(job, true);
+            return refused ? *refused
+                           : job.source + ": an output names the source file or another output";
+        }
+        case CLIPWERK_FAILED_OPEN:
+            // The library refuses a FIFO or a device in the system's words for a bad argument.
+            return job.source + ": " +
+                   OpenWords(sys::IsNotRegular(job.source) ? sys::kNotRegularCode
+                                                           : failure.nativeCode);
+        case CLIPWERK_FAILED_FORMAT:
+            return job.source + ": " +
+                   (job.probe.reason.empty() ? "not a 16-bit PCM WAVE file" : job.probe.reason);
+        case CLIPWERK_FAILED_READ:
+            return job.source + ": " + ReadWords(failure.nativeCode);
+        case CLIPWERK_FAILED_EMPTY_PIECE:
+            return EmptyPieceWords(job);
+        default:
+            break;
     }
-    if (const auto space = SpaceWords(lines, "InitMultiDivideWave", FolderOf(job.outputs[0]))) {
+    if (const auto space = SpaceWords(failure, FolderOf(job.outputs[0]))) {
         return *space;
     }
     if (!job.probe.opened) {
@@ -242,39 +263,42 @@ std::string EmptyPieceWords(const Divide& job) {
     return words.empty() ? job.source + ": a piece would be empty" : words;
 }
 
-std::string RunWords(const Divide& job, const JobEvent& event, const LogLines& lines) {
-    const std::string prefix = "CClipwerk::MultiDivideCoreProcess() is failed by ";
+std::string RunWords(const Divide& job, const JobEvent& event, const ClipwerkFailure& failure) {
     const bool named = job.ValidTurn(event.lParam);
-    const std::string output = named ? job.outputs[job.PieceOfTurn(event.lParam)] : job.source;
-    if (FindLine(lines, prefix + "FileChanged")) {
+    const std::string turnFile = named ? job.outputs[job.PieceOfTurn(event.lParam)] : job.source;
+    const std::string file = FileOf(job, failure, turnFile);
+    if (failure.step == CLIPWERK_FAILED_CHANGED) {
         return job.source +
                ": another program changed it after the divide was planned; nothing was cut";
     }
-    if (const auto code = NumberAfter(lines, prefix + "FlushFileBuffers() ")) {
-        return output + ": could not put it on storage: " + sys::ErrorText(int(*code));
+    if (failure.step == CLIPWERK_FAILED_FLUSH) {
+        return file + ": could not put it on storage: " + sys::ErrorText(failure.nativeCode);
     }
     switch (event.code) {
         case NOTIFY_BAD_SEGMENT:
             return EmptyPieceWords(job);
         case NOTIFY_COPY_ERROR:
-            return CopyWords(lines, job.source, output);
+            return CopyWords(failure, job.source,
+                             failure.role == CLIPWERK_ROLE_PIECE ? file : turnFile);
         case NOTIFY_FILE_ERROR:
-            if (const auto code = NumberAfter(lines, prefix + "CreateFile() "); code && named) {
-                return output + ": " + CreateWords(int(*code));
+            if (failure.step == CLIPWERK_FAILED_CREATE) {
+                return file + ": " + CreateWords(failure.nativeCode);
             }
-            if (const auto code = NumberAfter(lines, prefix + "SetEndOfFile() ")) {
-                return job.source + ": cannot cut it: " + sys::ErrorText(int(*code));
+            if (failure.step == CLIPWERK_FAILED_TRUNCATE) {
+                return job.source + ": cannot cut it: " + sys::ErrorText(failure.nativeCode);
             }
-            return job.source + ": cannot move within the file";
+            if (failure.step == CLIPWERK_FAILED_READ) {
+                return job.source + ": " + ReadWords(failure.nativeCode);
+            }
+            return (failure.step == CLIPWERK_FAILED_SEEK ? file : job.source) +
+                   ": cannot move within the file";
         case NOTIFY_WRITE_ERROR:
-            for (const char* step : {"WriteFile() ", "CloseHandle() "}) {
-                if (const auto code = NumberAfter(lines, prefix + step)) {
-                    return output + ": " + WriteWords(int(*code));
-                }
+            if (failure.step == CLIPWERK_FAILED_WRITE) {
+                return file + ": " + WriteWords(failure.nativeCode);
             }
-            return output + ": cannot write it";
+            return turnFile + ": cannot write it";
         default:
-            return output + ": the divide failed";
+            return turnFile + ": the divide failed";
     }
 }
 
@@ -318,10 +342,14 @@ uint64_t CopiedSoFar(const Divide& job, size_t filesDone) {
     return done;
 }
 
-// A piece that the job created and whose audio the stop came before: the library makes each
-// piece before it looks for a stop, so the last one may be empty (0 bytes) or a header that
-// counts nothing. Such a piece is removed: its line, or nothing when it holds audio.
-std::optional<std::string> RemoveEmptyPiece(const std::string& name) {
+// A piece that the job created and whose audio the stop (or failure) came before: the library
+// makes each piece before it looks for a stop, so the last one may be empty (0 bytes) or a
+// header that counts nothing. Such a piece is removed: its line, or nothing when it holds audio.
+struct Removal {
+    std::string line;
+    bool failed = false;
+};
+std::optional<Removal> RemoveEmptyPiece(const std::string& name, const std::string& cause) {
     const WaveProbe piece = ProbeWave(name);
     const bool empty =
         piece.opened && (piece.fileSize == 0 || (piece.layoutIntact && piece.dataSize == 0 &&
@@ -331,10 +359,11 @@ std::optional<std::string> RemoveEmptyPiece(const std::string& name) {
     }
     std::error_code error;
     if (!std::filesystem::remove(sys::PathOf(name), error) || error) {
-        return "  " + name + "  holds no audio (the stop came before any was written); it " +
-               "could not be removed: " + (error ? error.message() : "it is gone");
+        return Removal{"  " + name + "  holds no audio (" + cause + " before any was written); " +
+                           "it could not be removed: " + (error ? error.message() : "it is gone"),
+                       true};
     }
-    return "  " + name + "  removed: the stop came before any of its audio was written";
+    return Removal{"  " + name + "  removed: " + cause + " before any of its audio was written"};
 }
 
 int ReportStop(const Context& context, const Divide& job, const JobOutcome& outcome) {
@@ -356,8 +385,8 @@ int ReportStop(const Context& context, const Divide& job, const JobOutcome& outc
             context.Note("  " + job.source +
                          (cut ? "  keeps the first piece" : "  unchanged, not cut"));
         } else if (touched[i]) {
-            const auto removed = RemoveEmptyPiece(job.outputs[i]);
-            context.Note(removed ? *removed : PieceLine(job.outputs[i], job.CopiedBytes(i)));
+            const auto removed = RemoveEmptyPiece(job.outputs[i], "the stop came");
+            context.Note(removed ? removed->line : PieceLine(job.outputs[i], job.CopiedBytes(i)));
         }
     }
     return kExitStopped;
@@ -406,8 +435,49 @@ bool AllWritten(const Divide& job) {
     return true;
 }
 
+// Whether something stands at each output's name, links not followed.
+std::vector<bool> NamesTaken(const std::vector<std::string>& names) {
+    std::vector<bool> taken;
+    for (const std::string& name : names) {
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(sys::PathOf(name), error);
+        taken.push_back(status.type() != std::filesystem::file_type::not_found &&
+                        status.type() != std::filesystem::file_type::none);
+    }
+    return taken;
+}
+
+// A failed divide removes the pieces that this job made and left without audio (a header
+// counting nothing, or no bytes at all), as a stop does; pieces that hold audio are kept. A name
+// where something stood before the job, or whose making failed, is never touched.
+void RemoveEmptyPieces(const Context& context, const Divide& job, const JobOutcome& outcome,
+                       const ClipwerkFailure& failure) {
+    std::vector<bool> made(job.Count(), false);
+    for (const LPARAM turn : outcome.turns) {
+        if (job.ValidTurn(turn)) {
+            made[job.PieceOfTurn(turn)] = true;
+        }
+    }
+    if (outcome.event && job.ValidTurn(outcome.event->lParam)) {
+        made[job.PieceOfTurn(outcome.event->lParam)] = true;
+    }
+    if (failure.role == CLIPWERK_ROLE_PIECE && failure.index >= 1 &&
+        size_t(failure.index) <= job.Count()) {
+        made[size_t(failure.index) - 1] = failure.step != CLIPWERK_FAILED_CREATE;
+    }
+    for (size_t i = job.inPlace ? 1 : 0; i < job.Count(); ++i) {
+        if (made[i] && i < job.stoodBefore.size() && !job.stoodBefore[i]) {
+            if (const auto removed = RemoveEmptyPiece(job.outputs[i], "the job failed")) {
+                if (removed->failed) {
+                    context.Note(removed->line);
+                }
+            }
+        }
+    }
+}
+
 int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
-           const LogLines& lines) {
+           const ClipwerkFailure& failure, const LogLines& lines) {
     // After the words: a stop's report removes what it left empty.
     const auto results = [&] {
         if (context.options().json) {
@@ -415,9 +485,10 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
         }
     };
     if (outcome.Failed()) {
-        const int status = context.Fail(outcome.event ? RunWords(job, *outcome.event, lines)
+        const int status = context.Fail(outcome.event ? RunWords(job, *outcome.event, failure)
                                                       : job.source + ": the divide failed",
                                         lines);
+        RemoveEmptyPieces(context, job, outcome, failure);
         results();
         return status;
     }
@@ -461,8 +532,8 @@ int Execute(Context& context, Divide& job, bool refusedSource) {
         return context.Stopped();
     }
     if (FAILED(prepared)) {
-        const LogLines lines = context.log().TakeLines();
-        return context.Fail(PrepareWords(job, lines, prepared), lines);
+        return context.Fail(PrepareWords(job, client.LastFailure(), prepared),
+                            context.log().TakeLines());
     }
     if (refusedSource) {
         return context.Fail(
@@ -470,12 +541,13 @@ int Execute(Context& context, Divide& job, bool refusedSource) {
                 (job.probe.opened ? job.probe.reason : OpenWords(job.probe.openError)),
             context.log().TakeLines());
     }
+    job.stoodBefore = NamesTaken(job.outputs);
     ProgressBar bar(options.progress, options.redraw, "divide", TotalCopied(job));
     const JobOutcome outcome = client.Run(&IClipwerk::DoMultiDivide, [&](const JobTick& tick) {
         bar.Update(CopiedSoFar(job, tick.filesDone), FilesNote(tick.filesDone, job));
     });
     bar.Finish(CopiedSoFar(job, outcome.turns.size()), FilesNote(outcome.turns.size(), job));
-    return Report(context, job, outcome, context.log().TakeLines());
+    return Report(context, job, outcome, client.LastFailure(), context.log().TakeLines());
 }
 
 // A source that cannot be planned, because it cannot be read or is no file the library takes:

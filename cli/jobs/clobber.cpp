@@ -45,7 +45,9 @@ std::optional<std::string> ClobberRefusal(const std::vector<std::string>& output
             std::filesystem::symlink_status(sys::PathOf(outputs[i]), error);
         const bool found = status.type() != std::filesystem::file_type::not_found &&
                            status.type() != std::filesystem::file_type::none;
-        if (!keys[i].exists && !found) {
+        // A device that no folder lists (NUL, CON on Windows) is found only by opening it.
+        const bool device = !found && sys::IsNotRegular(outputs[i]);
+        if (!keys[i].exists && !found && !device) {
             continue;
         }
         if (status.type() == std::filesystem::file_type::symlink) {
@@ -54,7 +56,9 @@ std::optional<std::string> ClobberRefusal(const std::vector<std::string>& output
                    "give another name, or remove the link";
         }
         // A name whose kind cannot be told (its folder is not searchable) is taken for a file.
-        const auto kind = found ? KindWords(status.type()) : std::nullopt;
+        const auto kind = device  ? std::optional<std::string>("a device")
+                          : found ? KindWords(status.type())
+                                  : std::nullopt;
         if (kind) {
             return outputs[i] + ": it is " + *kind +
                    ", not a file; no job writes over it, even with -f (--force): give another "

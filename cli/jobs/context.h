@@ -29,7 +29,8 @@ public:
     const CommonOptions& options() const { return options_; }
     LogSession& log() { return log_; }
 
-    // The one error line, then with --verbose the library's own lines; returns kExitFailed.
+    // The one error line (made from the library's recorded failure), then with --verbose the
+    // library's own lines; returns kExitFailed.
     // The document's outcome becomes "failed" with `what` as its cause.
     int Fail(const std::string& what, const LogLines& lines) const;
     // A line on standard output unless --quiet or --json.

@@ -1,6 +1,5 @@
 #include "cli/jobs/explain.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "cli/system/system.h"
@@ -9,59 +8,13 @@ namespace clipwerk::cli {
 
 namespace {
 
-std::optional<long long> ParseNumber(const std::string& text, size_t* at) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str() + *at, &end, 10);
-    if (end == text.c_str() + *at) {
-        return std::nullopt;
-    }
-    *at = static_cast<size_t>(end - text.c_str());
-    return value;
-}
+std::string Mb(uint64_t value) { return std::to_string(value) + " MB"; }
 
-// The library prints its unsigned MB counts with %d: read them back as unsigned 32-bit values.
-std::string Mb(long long value) {
-    return std::to_string(value < 0 ? value + 0x100000000ll : value) + " MB";
+bool MissingFolder(const ClipwerkFailure& failure) {
+    return failure.kind == CLIPWERK_ERROR_NOT_FOUND || failure.kind == CLIPWERK_ERROR_NO_FOLDER;
 }
 
 }  // namespace
-
-std::optional<std::string> FindLine(const LogLines& lines, const std::string& marker) {
-    for (const std::string& line : lines) {
-        if (line.find(marker) != std::string::npos) {
-            return line;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<long long> NumberAfter(const LogLines& lines, const std::string& marker) {
-    const auto line = FindLine(lines, marker);
-    if (!line) {
-        return std::nullopt;
-    }
-    size_t at = line->find(marker) + marker.size();
-    return ParseNumber(*line, &at);
-}
-
-std::optional<std::pair<long long, long long>> PairAfter(const LogLines& lines,
-                                                         const std::string& marker) {
-    const auto line = FindLine(lines, marker);
-    if (!line) {
-        return std::nullopt;
-    }
-    size_t at = line->find(marker) + marker.size();
-    const auto first = ParseNumber(*line, &at);
-    if (!first || at >= line->size() || (*line)[at] != '/') {
-        return std::nullopt;
-    }
-    ++at;
-    const auto second = ParseNumber(*line, &at);
-    if (!second) {
-        return std::nullopt;
-    }
-    return std::make_pair(*first, *second);
-}
 
 std::string OpenWords(int code) {
     if (code == sys::kNotRegularCode) {
@@ -141,56 +94,47 @@ std::string WriteWords(int code) {
     }
 }
 
-std::optional<std::string> SpaceWords(const LogLines& lines, const std::string& method,
-                                      const std::string& folder) {
-    const std::string prefix = "CClipwerk::" + method + "() is failed by ";
-    for (const char* spelling : {"HardDiskRemain shartage ", "HardDiskRemain shortage "}) {
-        const auto floor = PairAfter(lines, prefix + spelling);
-        if (floor) {
-            return folder + ": not enough free space: " + Mb(floor->first) +
-                   " free, less than the floor of " + Mb(floor->second) + " to keep (see --floor)";
-        }
+std::optional<std::string> SpaceWords(const ClipwerkFailure& failure, const std::string& folder) {
+    switch (failure.step) {
+        case CLIPWERK_FAILED_SPACE_FLOOR:
+            return folder + ": not enough free space: " + Mb(failure.detail) +
+                   " free, less than the floor of " + Mb(failure.detail2) +
+                   " to keep (see --floor)";
+        case CLIPWERK_FAILED_SPACE_NEEDED:
+            return folder + ": not enough free space: the job needs " + Mb(failure.detail) +
+                   " above the floor, only " + Mb(failure.detail2) + " are free above it";
+        case CLIPWERK_FAILED_SPACE_UNKNOWN:
+            return folder + (MissingFolder(failure) ? ": no such folder"
+                                                    : ": cannot measure its free space");
+        default:
+            return std::nullopt;
     }
-    const auto need = PairAfter(lines, " and HardDiskRemain shortage ");
-    if (need && FindLine(lines, prefix + "InvalidSize")) {
-        return folder + ": not enough free space: the job needs " + Mb(need->first) +
-               " above the floor, only " + Mb(need->second) + " are free above it";
-    }
-    if (FindLine(lines, prefix + "GetHardDiskRemain()")) {
-        const bool missing = FindLine(lines, "not found path").has_value();
-        return folder + (missing ? ": no such folder" : ": cannot measure its free space");
-    }
-    return std::nullopt;
 }
 
-std::string CopyWords(const LogLines& lines, const std::string& source, const std::string& output) {
-    const std::string prefix = "CClipwerk::CopyAudioData() is failed by ";
-    if (const auto floor = PairAfter(lines, prefix + "HardDiskRemain shortage ")) {
-        return FolderOf(output) + ": not enough free space: " + Mb(floor->first) +
-               " free, less than the floor of " + Mb(floor->second) +
-               " to keep (see --floor); the job stopped at " + output;
+std::string CopyWords(const ClipwerkFailure& failure, const std::string& source,
+                      const std::string& output) {
+    switch (failure.step) {
+        case CLIPWERK_FAILED_SPACE_FLOOR:
+            return FolderOf(output) + ": not enough free space: " + Mb(failure.detail) +
+                   " free, less than the floor of " + Mb(failure.detail2) +
+                   " to keep (see --floor); the job stopped at " + output;
+        case CLIPWERK_FAILED_SPACE_UNKNOWN:
+            return FolderOf(output) + ": cannot measure its free space; the job stopped at " +
+                   output;
+        case CLIPWERK_FAILED_READ:
+            return source + ": cannot read it: " +
+                   sys::ErrorText(failure.nativeCode != 0 ? failure.nativeCode : sys::kIoCode);
+        case CLIPWERK_FAILED_WRITE:
+            return output + ": " + WriteWords(failure.nativeCode);
+        case CLIPWERK_FAILED_ENDED_EARLY:
+            return source +
+                   ": it ended before the audio that was planned (did another program "
+                   "shorten it?)";
+        case CLIPWERK_FAILED_MEMORY:
+            return output + ": out of memory";
+        default:
+            return output + ": the copy failed";
     }
-    if (FindLine(lines, prefix + "GetHardDiskRemain()")) {
-        return FolderOf(output) + ": cannot measure its free space; the job stopped at " + output;
-    }
-    if (const auto line = FindLine(lines, prefix + "ReadFile()")) {
-        const auto code = NumberAfter(lines, line->find("stereo") != std::string::npos
-                                                 ? "ReadFile() on stereo "
-                                                 : "ReadFile() on monaural ");
-        return source + ": cannot read it: " + sys::ErrorText(code ? int(*code) : sys::kIoCode);
-    }
-    if (const auto code = NumberAfter(lines, prefix + "WriteFile() ")) {
-        return output + ": " + WriteWords(int(*code));
-    }
-    if (FindLine(lines, prefix + "UnexpectedEndOfFile")) {
-        return source +
-               ": it ended before the audio that was planned (did another program "
-               "shorten it?)";
-    }
-    if (FindLine(lines, prefix + "E_OUTOFMEMORY")) {
-        return output + ": out of memory";
-    }
-    return output + ": the copy failed";
 }
 
 std::optional<std::string> FormatDifference(const std::string& previousName,

@@ -1,5 +1,5 @@
-// Failures in plain words: one line that names the file and the cause, made from the library's
-// diagnostic lines, the notification it posted and its reading of the files' headers.
+// Failures in plain words: one line that names the file and the cause, made from the failure the
+// library recorded, the notification it posted and its reading of the files' headers.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "cli/jobs/wave_probe.h"
+#include "clipwerk/failure.h"
 
 namespace clipwerk::cli {
 
+// The library's own lines, shown with --verbose only.
 using LogLines = std::vector<std::string>;
-
-// The first line holding `marker`, or nothing.
-std::optional<std::string> FindLine(const LogLines& lines, const std::string& marker);
-// The integer right after `marker` in the first line holding it.
-std::optional<long long> NumberAfter(const LogLines& lines, const std::string& marker);
-// Two integers "a/b" right after `marker`.
-std::optional<std::pair<long long, long long>> PairAfter(const LogLines& lines,
-                                                         const std::string& marker);
 
 // Words for a system error met while opening, creating, reading or writing a file.
 std::string OpenWords(int code);
@@ -28,12 +22,12 @@ std::string CreateWords(int code);
 std::string ReadWords(int code);
 std::string WriteWords(int code);
 
-// "name: cause" for a preparation refused over free space, or nothing when the lines show no
+// "name: cause" for a preparation refused over free space, or nothing when the failure has no
 // such cause. `folder` is the output's folder.
-std::optional<std::string> SpaceWords(const LogLines& lines, const std::string& method,
-                                      const std::string& folder);
-// The cause of a failed copy (the copy's own line), naming the file that was being written.
-std::string CopyWords(const LogLines& lines, const std::string& source, const std::string& output);
+std::optional<std::string> SpaceWords(const ClipwerkFailure& failure, const std::string& folder);
+// The cause of a failed copy, naming the file that was being read or written.
+std::string CopyWords(const ClipwerkFailure& failure, const std::string& source,
+                      const std::string& output);
 // How two consecutive inputs differ, or nothing when they agree.
 std::optional<std::string> FormatDifference(const std::string& previousName,
                                             const WaveProbe& previous,

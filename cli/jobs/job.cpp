@@ -48,6 +48,16 @@ JobClient::~JobClient() {
     }
 }
 
+ClipwerkFailure JobClient::LastFailure() const {
+    ClipwerkFailure failure{};
+    // An object that is not this library's own (another copy registered) has no record to
+    // read: its failure is told by the notification alone.
+    if (ClipwerkGetLastFailure(object_, &failure) != S_OK) {
+        failure = ClipwerkFailure{};
+    }
+    return failure;
+}
+
 void JobClient::DiscardMessages() {
     MSG msg{};
     while (sys::TakeMessage(window_, &msg)) {

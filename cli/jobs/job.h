@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clipwerk/clipwerk.h"
+#include "clipwerk/failure.h"
 
 namespace clipwerk::cli {
 
@@ -43,6 +44,8 @@ public:
     // False when the object or its window could not be made.
     bool Ready() const { return object_ != nullptr && window_ != nullptr; }
     IClipwerk* object() const { return object_; }
+    // The failure the library recorded for the object's latest preparation or job, if any.
+    ClipwerkFailure LastFailure() const;
     // Drops the messages a preparation posted.
     void DiscardMessages();
     // Starts the prepared job with `start` and waits for its end.

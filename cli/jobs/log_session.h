@@ -6,8 +6,9 @@
 //
 // On Windows the library reads the system's registry, which the command does not change: the log
 // file is the command's own, and the log module is the one registered there, if any. Where no
-// lines come, a failed call of the library is still explained by the error object it leaves on
-// the thread, whose description is the failure's first diagnostic line.
+// lines come, --verbose shows the description of the error object that a failed call leaves on
+// the thread. The command's messages come from the failure the library recorded, not from
+// these lines.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,8 @@ public:
     // Makes the two files and points the library at them. False only when they cannot be made.
     bool Open();
     bool HasLogModule() const { return !module_.empty(); }
-    // The lines logged since the last call, without their time and thread stamp; on Windows,
-    // when none were logged, the description of the calling thread's error object.
+    // The lines logged since the last call, without their time and thread stamp, for --verbose;
+    // on Windows, when none were logged, the description of the calling thread's error object.
     std::vector<std::string> TakeLines();
 
 private:

@@ -1,6 +1,7 @@
 // Rich errors: a failing method of IClipwerk leaves an error object on the calling thread that
-// names the cause (the first diagnostic line), the ProgID and IClipwerk; the object says so
-// through ISupportErrorInfo. The return codes stay as they were.
+// names the cause (the library's sentence for the failure it recorded, which names the file),
+// the ProgID and IClipwerk; the object says so through ISupportErrorInfo. The return codes stay
+// as they were, and so do the log lines.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -68,14 +69,17 @@ TEST(ErrorInfo, ARefusedPreparationNamesItsCause) {
     const TakenError taken = Take();
     ASSERT_EQ(S_OK, taken.got);
     ASSERT_FALSE(log.Lines().empty());
-    EXPECT_EQ(log.Lines().front(), taken.description);
+    EXPECT_EQ("CClipwerk::InitMultiDivideWave() is failed by CreateFile() 2", log.Lines().front());
+    EXPECT_EQ(dir.File("absent.wav") + ": cannot open it: no such file (error 2)",
+              taken.description);
     EXPECT_EQ("ClipwerkLib.Clipwerk.1", taken.source);
     EXPECT_TRUE(IsEqualGUID(IID_IClipwerk, taken.guid));
     EXPECT_EQ(S_FALSE, Take().got) << "taking the error object clears it";
 }
 
-// Of a failure's lines the first names the cause; those after it restate it for their callers.
-TEST(ErrorInfo, TheDescriptionIsTheFirstOfTheCallsLines) {
+// A failure that names a folder, not a file: the output's folder, whose free space cannot be
+// measured because it is missing. The lines are as they were.
+TEST(ErrorInfo, TheDescriptionNamesTheFolderThatIsMissing) {
     TempDir dir;
     LogCapture log(dir);
     ObjectRef object;
@@ -86,7 +90,8 @@ TEST(ErrorInfo, TheDescriptionIsTheFirstOfTheCallsLines) {
     EXPECT_EQ(E_FAIL, object->InitMultiCombineWave(inputs, 2, output.get()));
     const std::vector<std::string> lines = log.Lines();
     ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines.front(), Take().description);
+    EXPECT_EQ(0u, lines.front().rfind("GetDiskFreeSpaceEx() failed: not found path", 0));
+    EXPECT_EQ(dir.File("missing") + ": no such folder (error 2)", Take().description);
 }
 
 TEST(ErrorInfo, SuccessAndFailuresWithoutACauseLeaveNone) {
@@ -132,10 +137,12 @@ TEST(ErrorInfo, ADispatchedFailureDescribesItsCause) {
                                                &exception, &argErr));
     EXPECT_EQ(E_FAIL, exception.scode);
     ASSERT_FALSE(log.Lines().empty());
-    EXPECT_EQ(log.Lines().front(), Text(exception.bstrDescription));
+    const std::string sentence =
+        dir.File("absent.wav") + ": cannot open it: no such file (error 2)";
+    EXPECT_EQ(sentence, Text(exception.bstrDescription));
     EXPECT_EQ("ClipwerkLib.Clipwerk.1", Text(exception.bstrSource));
     SysFreeString(exception.bstrHelpFile);
-    EXPECT_EQ(log.Lines().front(), Take().description);
+    EXPECT_EQ(sentence, Take().description);
 }
 
 }  // namespace

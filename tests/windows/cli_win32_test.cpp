@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/small_volume.h"
 #include "tests/support/wave_builder.h"
 #include "tests/windows/com_registration.h"
+#include "tests/windows/win32_other_process.h"
 #include "tests/windows/win32_temp_folder.h"
 
 namespace clipwerk::test {
@@ -302,10 +305,66 @@ const Refusal kRefusals[] = {
      1,
      "clipwerk: \\\\localhost\\share\\a.wav: no such file\n"},
     {"UnknownCommand", {"split", "@src.wav"}, 2, "clipwerk: unknown command 'split'\n"},
+    // Failures the library meets while the job runs, told from its record of them: with no log
+    // module registered they named the source and "cannot move within the file".
+    {"OutputNameNotValid",
+     {"divide", "@src.wav", "-l", "500", "@out<>.wav", "@out2.wav"},
+     1,
+     "clipwerk: @out<>.wav: cannot create it"},
+    {"CombinedOutputNameNotValid",
+     {"combine", "-o", "@out1<>.wav", "@src.wav", "@src.wav"},
+     1,
+     "clipwerk: @out1<>.wav: cannot create it"},
+    // The system's device has no entry in the folder: the command finds it by opening it.
+    {"OutputIsTheNulDevice",
+     {"divide", "@src.wav", "-l", "500", "@NUL", "@out2.wav"},
+     1,
+     "clipwerk: \\\\.\\NUL: it is a device, not a file; no job writes over it"},
+    {"OutputFolderMissing",
+     {"divide", "@src.wav", "-l", "500", "@none\\out1.wav", "@out2.wav"},
+     1,
+     "clipwerk: @none: no such folder\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Win32, Refused, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With no log module registered, a failure that the library meets while the job runs is told
+// from its record: one line that names the file and the cause, and nothing written.
+TEST_F(Command, AnOutputThatAnotherProcessHoldsIsNamedAndKeptAsItWas) {
+    WriteFile(dir / "src.wav", CanonicalWave(kFormat, PatternAudio(2 * kSecond)));
+    const Bytes old{'o', 'l', 'd'};
+    WriteFile(dir / "out1.wav", old);
+    HeldByAnotherProcess holder(dir / "out1.wav");
+    ASSERT_TRUE(holder.holding());
+    const Outcome run = Clipwerk(
+        dir, {"divide", "-f", dir / "src.wav", "-l", "500", dir / "out1.wav", dir / "out2.wav"});
+    ASSERT_TRUE(holder.Release());
+    EXPECT_EQ(1u, run.exitCode) << Printed(run);
+    EXPECT_EQ("clipwerk: " + dir / "out1.wav" + ": cannot create it: another job has it open\n",
+              run.err)
+        << Printed(run);
+    EXPECT_EQ(old, ReadFile(dir / "out1.wav"));
+    EXPECT_FALSE(FileExists(dir / "out2.wav"));
+}
+
+TEST_F(Command, AFullDriveIsNamedAndNothingIsWritten) {
+    TempDir temp;
+    SmallVolume volume(temp, 2);
+    ASSERT_TRUE(volume.mounted()) << "scripts/test-windows maps the small drives";
+    // 12 seconds, 2 MB of audio: more than the drive holds above a floor of nothing.
+    WriteFile(dir / "src.wav", CanonicalWave(kFormat, PatternAudio(12 * kSecond)));
+    const Outcome run = Clipwerk(dir, {"divide", "--floor", "0", dir / "src.wav", "-l", "1000",
+                                       volume.File("a.wav"), volume.File("b.wav")});
+    EXPECT_EQ(1u, run.exitCode) << Printed(run);
+    EXPECT_EQ(0u, run.err.rfind("clipwerk: ", 0)) << Printed(run);
+    EXPECT_NE(std::string::npos,
+              run.err.find(": not enough free space: the job needs 3 MB above the floor, only "))
+        << Printed(run);
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << Printed(run);
+    EXPECT_FALSE(FileExists(volume.File("a.wav")));
+    EXPECT_FALSE(FileExists(volume.File("b.wav")));
+}
 
 // Names a log module in the registry's 32-bit view while it lives, and puts back what was there.
 class RegisteredLogModule {

@@ -171,12 +171,18 @@ ExpectError VBS_OUT_OF_RANGE, DISP_E_BADINDEX, "a list of one for two"
 obj.InitMultiDivideWave folder & "\source.wav", 3, names, Array(1000, 1000)
 ExpectError VBS_OUT_OF_RANGE, DISP_E_BADINDEX, "two lengths for three pieces"
 
-' A refused preparation names its cause in Err.Description, as the log module receives it.
+' A refused preparation names the file and its cause in Err.Description, in the library's
+' sentence for the failure.
 obj.InitMultiDivideWave folder & "\absent.wav", 1, Array(folder & "\never.wav"), Array(0)
 value = Err.Description
 ExpectError E_FAIL, E_FAIL, "a divide of a missing source"
-ok = False: ok = (InStr(value, "CClipwerk::InitMultiDivideWave() is failed by CreateFile() 2") = 1)
-Expect ok, "its description names the cause: " & value
+ok = False: ok = (value = folder & "\absent.wav: cannot open it: no such file (error 2)")
+Expect ok, "its description names the file and the cause: " & value
+obj.InitMultiDivideWave folder & "\source.wav", 1, Array(folder & "\none\never.wav"), Array(0)
+value = Err.Description
+ExpectError E_FAIL, E_FAIL, "a divide into a missing folder"
+ok = False: ok = (InStr(value, folder & "\none: no such folder (error ") = 1)
+Expect ok, "its description names the missing folder: " & value
 
 Set obj = Nothing
 Expect True, "the object released"

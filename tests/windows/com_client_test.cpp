@@ -431,9 +431,9 @@ TEST_F(StaClient, APreparationWithAMissingFileIsRefusedWithEFail) {
     Names pieces({File("p1.wav"), File("p2.wav")});
     ULONG lengths[] = {500, 0};
     EXPECT_EQ(E_FAIL, object->InitMultiDivideWave(missing.get(), 2, pieces.data(), lengths));
-    EXPECT_EQ(L"CClipwerk::InitMultiDivideWave() is failed by CreateFile() 2",
+    EXPECT_EQ(Wide(File("missing.wav")) + L": cannot open it: no such file (error 2)",
               ErrorDescription(object))
-        << "the error object names the cause";
+        << "the error object names the file and the cause";
     EXPECT_TRUE(Waiting().empty());
     EXPECT_EQ(S_OK, object->DoMultiDivide()) << "nothing prepared: nothing happens";
     EXPECT_EQ(S_FALSE, WaitForJob(object));

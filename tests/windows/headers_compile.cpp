@@ -8,6 +8,7 @@
 #include "clipwerk/bstr.h"
 #include "clipwerk/client.h"
 #include "clipwerk/clipwerk.h"
+#include "clipwerk/failure.h"
 #include "clipwerk/types.h"
 #include "clipwerk/unknown.h"
 #include "clipwerk/wave_check.h"
@@ -20,6 +21,8 @@ static_assert(std::is_same_v<decltype(&DllGetClassObject),
 static_assert(std::is_same_v<decltype(&DllCanUnloadNow), HRESULT(STDAPICALLTYPE*)()>);
 static_assert(
     std::is_same_v<decltype(&ClipwerkCreateObject), HRESULT(STDAPICALLTYPE*)(IClipwerk**)>);
+static_assert(std::is_same_v<decltype(&ClipwerkGetLastFailure),
+                             HRESULT(STDAPICALLTYPE*)(IClipwerk*, ClipwerkFailure*)>);
 #if defined(__i386__)
 static_assert(std::is_same_v<decltype(&DllRegisterServer), HRESULT(__stdcall*)()>);
 static_assert(!std::is_same_v<HRESULT(__stdcall*)(), HRESULT(__cdecl*)()>,
