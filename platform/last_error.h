@@ -1,5 +1,6 @@
-// The calling thread's last system error code (errno values on POSIX), kept apart from errno so
-// that logging or other calls between a failure and its report cannot change it.
+// The calling thread's last system error code (the system's own values), kept apart from the
+// system's own variable so that logging or other calls between a failure and its report cannot
+// change it.
 #pragma once
 
 #include "platform/error_kind.h"
