@@ -6,6 +6,7 @@
 // Python's wave module. The record says its size, so a caller's record is filled as far as it
 // reaches and no further. A read that fails fails the verdict.
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -245,15 +246,10 @@ long PythonFrames(const std::string& path) {
     return std::stol(text);
 }
 
-Bytes Id3v1() {
-    Bytes tag(128, ' ');
-    std::memcpy(tag.data(), "TAG", 3);
-    return tag;
-}
-
 Bytes List(size_t bytes) {
-    Bytes body = {'I', 'N', 'F', 'O'};
-    body.resize(bytes, 'x');
+    // Made at its full length: a small vector grown in place draws false bounds warnings.
+    Bytes body(bytes, 'x');
+    std::memcpy(body.data(), "INFO", std::min<size_t>(bytes, 4));
     return body;
 }
 
@@ -307,7 +303,7 @@ const TailCase kTails[] = {
      .riffEnd = kAudioEnd,
      .pythonFrames = 1000},
     {.name = "Id3v1TagBehindTheRiffChunk",
-     .file = WaveBuilder().Fmt(PcmFormat::Stereo44k()).Data(kAudio).Trailing(Id3v1()).Build(),
+     .file = WaveBuilder().Fmt(PcmFormat::Stereo44k()).Data(kAudio).Trailing(Id3v1Tag()).Build(),
      .verdict = CLIPWERK_WAVE_FILE_SIZE,
      .id3v1Tag = 1,
      .tailEnd = kAudioEnd,
@@ -343,7 +339,7 @@ const TailCase kTails[] = {
                  .DataClaiming(0, kAudio)
                  .Chunk("LIST", List(30))
                  .RiffSize(36)
-                 .Trailing(Id3v1())
+                 .Trailing(Id3v1Tag())
                  .Build(),
      .verdict = CLIPWERK_WAVE_FILE_SIZE,
      .id3v1Tag = 1,
@@ -505,7 +501,7 @@ TEST(InspectFaults, AFailedReadFailsTheVerdict) {
                         .DataClaiming(0, audio)
                         .Chunk("LIST", List(30))
                         .RiffSize(36)
-                        .Trailing(Id3v1())
+                        .Trailing(Id3v1Tag())
                         .Build());
     const int io = platform::NativeError(platform::ErrorKind::kIo);
     bool tailFailed = false;
