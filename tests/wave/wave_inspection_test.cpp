@@ -5,8 +5,8 @@
 // behind the RIFF chunk). The format fields are checked against sox, the audio's extent against
 // Python's wave module. The record says its size, so a caller's record is filled as far as it
 // reaches and no further. A read that fails fails the verdict.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <sstream>
 #include <string>
