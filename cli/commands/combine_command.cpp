@@ -481,10 +481,10 @@ int Execute(Context& context, Combine& job) {
 
 int RunCombine(const CombineRequest& request, const CommonOptions& options) {
     Context context(options);
+    context.document() = JsonDocument("combine");
     if (!context.Open()) {
         return kExitFailed;
     }
-    context.document() = JsonDocument("combine");
     Combine job;
     for (const std::string& input : request.inputs) {
         if (sys::StopRequested()) {

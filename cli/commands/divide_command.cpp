@@ -588,10 +588,10 @@ void DescribePlan(const Context& context, const Divide& job, bool dryRun) {
 
 int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     Context context(options);
+    context.document() = JsonDocument("divide");
     if (!context.Open()) {
         return kExitFailed;
     }
-    context.document() = JsonDocument("divide");
     Divide job;
     job.source = AbsolutePath(request.source);
     job.probe = ProbeIdleWave(job.source);

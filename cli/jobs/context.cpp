@@ -9,7 +9,10 @@ namespace clipwerk::cli {
 
 bool Context::Open() {
     if (!log_.Open()) {
-        std::fprintf(stderr, "clipwerk: cannot make a private temporary file (see TMPDIR)\n");
+        const char* const what = "cannot make a private temporary file (see TMPDIR)";
+        std::fprintf(stderr, "clipwerk: %s\n", what);
+        document_.Set("reason", what);
+        Finish("failed", kExitFailed);
         return false;
     }
     return true;

@@ -96,6 +96,18 @@ TEST_F(CliJson, RefusalsAndFailuresCarryTheirReason) {
     result = Run({"divide", "noise.wav", "-l", "1000", "a.wav", "b.wav", "--json"});
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("failed True", Query(result, "d['outcome'], 'noise.wav: ' in d['reason']"));
+    // No private log file can be made: both jobs still say so in a document.
+    options_.env.push_back("TMPDIR=" + dir_.File("no-such-folder"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"divide", "source.wav", "-l", "1000", "a.wav", "b.wav",
+                                   "--json"},
+          std::vector<std::string>{"combine", "-o", "j.wav", "source.wav", "source.wav",
+                                   "--json"}}) {
+        result = Run(args);
+        EXPECT_EQ(1, result.status) << result.err;
+        EXPECT_EQ(args[0] + " failed True",
+                  Query(result, "d['command'], d['outcome'], 'TMPDIR' in d['reason']"));
+    }
 }
 
 // The same member for the same thing in every document: a file is its "path", a piece and an
