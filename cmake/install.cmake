@@ -16,6 +16,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/clipwerk DESTINATION ${CMAKE_INS
 # The declaration of the interface that the build makes from the IDL, beside the others.
 install(FILES ${CLIPWERK_INTERFACE_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/clipwerk)
 install(FILES ${PROJECT_SOURCE_DIR}/man/clipwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/cli/clipwerk-json.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/clipwerk)
 # Where bash-completion looks for a command's completion when it is first completed.
 install(FILES ${PROJECT_BINARY_DIR}/completion/clipwerk.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME clipwerk)

@@ -373,15 +373,9 @@ std::string LeftOutputWords(const Combine& job, const WaveProbe& now) {
 
 // What the output holds once the job has ended, for the --json document.
 JsonValue ResultJson(const Combine& job, const WaveProbe& result) {
-    JsonValue item = JsonValue::Object().Set("name", job.output).Set("exists", result.opened);
-    if (result.opened) {
-        item.Set("file_bytes", result.fileSize)
-            .Set("data_bytes", result.dataSize)
-            .Set("frames", result.Frames())
-            .Set("seconds", result.Seconds())
-            .Set("header_counts_all", result.accepted && result.AudioPresent() == result.dataSize);
-    }
-    return item;
+    return WrittenJson(job.output, result,
+                       result.accepted && result.dataSize == job.AudioBytes() &&
+                           result.AudioPresent() == result.dataSize);
 }
 
 // The job's end in words: the error line, what a stop left in the output, or the result.
@@ -487,10 +481,10 @@ int Execute(Context& context, Combine& job) {
 
 int RunCombine(const CombineRequest& request, const CommonOptions& options) {
     Context context(options);
+    context.document() = JsonDocument("combine");
     if (!context.Open()) {
         return kExitFailed;
     }
-    context.document().Set("command", "combine");
     Combine job;
     for (const std::string& input : request.inputs) {
         if (sys::StopRequested()) {
@@ -509,9 +503,7 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
     if (options.json) {
         JsonValue inputs = JsonValue::Array();
         for (size_t i = 0; i < job.inputs.size(); ++i) {
-            inputs.Push(job.probes[i].opened
-                            ? SourceJson(job.inputs[i], job.probes[i])
-                            : JsonValue::Object().Set("path", job.inputs[i]).Set("opened", false));
+            inputs.Push(SourceJson(job.inputs[i], job.probes[i]));
         }
         context.document()
             .Set("inputs", std::move(inputs))

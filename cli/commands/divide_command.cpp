@@ -412,14 +412,8 @@ JsonValue ResultsJson(const Divide& job) {
     JsonValue results = JsonValue::Array();
     for (size_t i = 0; i < job.Count(); ++i) {
         const WaveProbe piece = ProbeWave(job.outputs[i]);
-        JsonValue item =
-            JsonValue::Object().Set("name", job.outputs[i]).Set("exists", piece.opened);
-        if (piece.opened) {
-            item.Set("file_bytes", piece.fileSize)
-                .Set("frames", piece.AudioPresent() / std::max(1u, job.probe.FrameBytes()))
-                .Set("complete", piece.accepted && piece.Frames() == job.cuts.pieces[i].frames);
-        }
-        results.Push(std::move(item));
+        results.Push(WrittenJson(job.outputs[i], piece,
+                                 piece.accepted && piece.Frames() == job.cuts.pieces[i].frames));
     }
     return results;
 }
@@ -594,10 +588,10 @@ void DescribePlan(const Context& context, const Divide& job, bool dryRun) {
 
 int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     Context context(options);
+    context.document() = JsonDocument("divide");
     if (!context.Open()) {
         return kExitFailed;
     }
-    context.document().Set("command", "divide");
     Divide job;
     job.source = AbsolutePath(request.source);
     job.probe = ProbeIdleWave(job.source);

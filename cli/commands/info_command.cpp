@@ -214,14 +214,14 @@ JsonValue FileJson(const std::string& path, const WaveProbe& probe) {
     JsonValue file = JsonValue::Object();
     file.Set("path", path).Set("opened", probe.opened).Set("accepted", probe.sound);
     if (!probe.opened) {
-        file.Set("error", OpenWords(probe.openError));
+        file.Set("reason", OpenWords(probe.openError));
         return file;
     }
     if (!probe.sound) {
         file.Set("reason", probe.soundReason);
     }
     // The jobs' own verdict, where it differs.
-    file.Set("jobs_accept", probe.accepted);
+    file.Set("jobs_accepted", probe.accepted);
     if (!probe.accepted && probe.reason != probe.soundReason) {
         file.Set("jobs_reason", probe.reason);
     }
@@ -238,8 +238,10 @@ JsonValue FileJson(const std::string& path, const WaveProbe& probe) {
     return file;
 }
 
-// One file; true when it holds what its header says.
-bool Describe(Context& context, const std::string& name, JsonValue* files) {
+// One file; true when it holds what its header says. `firstRefusal` gets the first refused
+// file's line, for the document's reason.
+bool Describe(Context& context, const std::string& name, JsonValue* files,
+              std::string* firstRefusal) {
     const std::string path = AbsolutePath(name);
     const WaveProbe probe = ProbeIdleWave(path);
     if (!probe.opened) {
@@ -249,6 +251,10 @@ bool Describe(Context& context, const std::string& name, JsonValue* files) {
     }
     if (files != nullptr) {
         files->Push(FileJson(path, probe));
+    }
+    if (!probe.sound && firstRefusal->empty()) {
+        *firstRefusal =
+            path + ": " + (probe.opened ? probe.soundReason : OpenWords(probe.openError));
     }
     return probe.sound;
 }
@@ -266,19 +272,22 @@ int RunInfo(const std::vector<std::string>& files, const CommonOptions& options)
     JsonValue* json = options.json ? &described : nullptr;
     bool all = true;
     bool stopped = false;
+    std::string firstRefusal;
     for (const std::string& file : files) {
         if (sys::StopRequested()) {
             stopped = true;
             break;
         }
-        all = Describe(context, file, json) && all;
+        all = Describe(context, file, json, &firstRefusal) && all;
     }
     if (json != nullptr) {
         const char* outcome = stopped ? "stopped" : all ? "done" : "failed";
-        const JsonValue document = JsonValue::Object()
-                                       .Set("command", "info")
-                                       .Set("files", std::move(described))
-                                       .Set("outcome", outcome);
+        const bool failed = !stopped && !all;
+        const JsonValue document =
+            JsonDocument("info")
+                .Set("files", std::move(described))
+                .Set("outcome", outcome)
+                .Set("reason", failed ? JsonValue(firstRefusal) : JsonValue());
         std::fputs(document.Dump().c_str(), stdout);
     }
     std::fflush(stdout);

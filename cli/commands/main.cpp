@@ -1,4 +1,5 @@
 // clipwerk: cuts and joins 16-bit PCM WAVE files through the Clipwerk library's public API.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -55,12 +56,34 @@ int Dispatch(const CommandLine& line) {
     return command->run(line);
 }
 
+// With --json, what ended the command before it could write its own document, as one: the
+// words are looked at as they were typed, since the line may not have parsed.
+void WriteEndDocument(const std::vector<std::string>& words, const char* outcome,
+                      const std::string& reason) {
+    const auto end = std::find(words.begin(), words.end(), "--");
+    if (std::find(words.begin(), end, "--json") == end) {
+        return;
+    }
+    const CommandSpec* command =
+        words.size() > 1 && !words[1].starts_with("-") ? FindCommand(words[1]) : nullptr;
+    // A command that takes no --json has refused it, and speaks only as text.
+    if (command != nullptr && !Takes(*command, *FindOption("--json"))) {
+        return;
+    }
+    const JsonValue document = JsonDocument(command != nullptr ? command->name : "")
+                                   .Set("outcome", outcome)
+                                   .Set("reason", reason);
+    std::fputs(document.Dump().c_str(), stdout);
+    std::fflush(stdout);
+}
+
 int Main(int argc, char** argv) {
     // First of all, so that no signal and no unread standard error can end the command between
     // two steps of a job, nor while it says what went wrong.
     sys::InstallStopHandlers();
+    std::vector<std::string> words;
     try {
-        const std::vector<std::string> words = sys::Arguments(argc, argv);
+        words = sys::Arguments(argc, argv);
         std::vector<char*> pointers;
         for (const std::string& word : words) {
             pointers.push_back(const_cast<char*>(word.c_str()));
@@ -69,9 +92,11 @@ int Main(int argc, char** argv) {
                                          sys::IsTerminal(2)));
     } catch (const UsageError& error) {
         std::fprintf(stderr, "clipwerk: %s\nTry 'clipwerk --help'.\n", Shown(error.what()).c_str());
+        WriteEndDocument(words, "usage", error.what());
         return kExitUsage;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "clipwerk: %s\n", Shown(error.what()).c_str());
+        WriteEndDocument(words, "failed", error.what());
         return kExitFailed;
     }
 }

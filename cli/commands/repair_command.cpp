@@ -1,11 +1,13 @@
 // clipwerk repair: brings the two size fields of a file that an interrupted job left behind up
 // to the audio it holds, or cuts the bytes that follow the RIFF chunk of a header that counts its
 // audio. Nothing else of the file is written.
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/commands/command_spec.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/context.h"
+#include "cli/jobs/divide_report.h"
 #include "cli/jobs/repair_plan.h"
 #include "cli/jobs/wave_probe.h"
 #include "cli/system/system.h"
@@ -23,7 +25,7 @@ int RepairLine(const CommandLine& line) {
     return RunRepair(line.words[0], line.yes, line.common);
 }
 
-const char* const kRepairOptions[] = {"yes"};
+const char* const kRepairOptions[] = {"yes", "json"};
 
 }  // namespace
 
@@ -98,14 +100,16 @@ void ShowPlan(const Context& context, const std::string& path, const WaveProbe& 
     }
 }
 
+// `written`: whether the file was changed, also when what it then holds is refused.
 int Write(const Context& context, const std::string& path, const WaveProbe& probe,
-          const RepairPlan& plan) {
+          const RepairPlan& plan, bool* written) {
     const sys::FieldPatch patches[] = {{kRiffSizePos, plan.riffSize},
                                        {probe.dataPos - 4, plan.dataSize}};
     int error = 0;
     if (!sys::PatchFields(path, patches, 2, &error)) {
         return context.Fail(path + ": " + WriteWords(error), {});
     }
+    *written = true;
     const WaveProbe after = ProbeWave(path);
     if (!after.sound || after.dataSize != plan.dataSize) {
         return context.Fail(path +
@@ -125,7 +129,7 @@ int Write(const Context& context, const std::string& path, const WaveProbe& prob
 }
 
 int Cut(const Context& context, const std::string& path, const WaveProbe& probe,
-        const RepairPlan& plan) {
+        const RepairPlan& plan, bool* written) {
     bool changed = false;
     int error = 0;
     if (!sys::CutFile(path, plan.cutAt, probe.fileSize, &changed, &error)) {
@@ -134,6 +138,7 @@ int Cut(const Context& context, const std::string& path, const WaveProbe& probe,
                                             : ": " + WriteWords(error)),
                             {});
     }
+    *written = true;
     const WaveProbe after = ProbeWave(path);
     if (!after.sound || !after.accepted) {
         return context.Fail(path + ": cut at byte " + Count(plan.cutAt) +
@@ -146,6 +151,37 @@ int Cut(const Context& context, const std::string& path, const WaveProbe& probe,
     return kExitDone;
 }
 
+const char* ActionName(RepairPlan::Kind kind) {
+    switch (kind) {
+        case RepairPlan::Kind::kRepair:
+            return "sizes";
+        case RepairPlan::Kind::kCut:
+            return "cut";
+        case RepairPlan::Kind::kNothing:
+            return "none";
+        case RepairPlan::Kind::kRefused:
+            break;
+    }
+    return "refused";
+}
+
+// The plan for the --json document: every field always, null where the action has none.
+JsonValue PlanJson(const WaveProbe& probe, const RepairPlan& plan, bool written) {
+    const bool sizes = plan.kind == RepairPlan::Kind::kRepair;
+    const bool cut = plan.kind == RepairPlan::Kind::kCut;
+    const auto when = [](bool applies, JsonValue value) { return applies ? value : JsonValue(); };
+    return JsonValue::Object()
+        .Set("action", ActionName(plan.kind))
+        .Set("written", written)
+        .Set("riff_size", when(sizes, plan.riffSize))
+        .Set("data_size", when(sizes, plan.dataSize))
+        .Set("frames", when(sizes, plan.frames))
+        .Set("seconds", when(sizes && probe.sampleRate != 0,
+                             double(plan.frames) / std::max(1u, probe.sampleRate)))
+        .Set("cut_at", when(cut, plan.cutAt))
+        .Set("cut_bytes", when(cut, plan.cutBytes));
+}
+
 }  // namespace
 
 int RunRepair(const std::string& file, bool write, const CommonOptions& options) {
@@ -153,12 +189,15 @@ int RunRepair(const std::string& file, bool write, const CommonOptions& options)
     CommonOptions plain = options;
     plain.verbose = false;
     const Context context(plain);
+    context.document() = JsonDocument("repair");
     const std::string path = AbsolutePath(file);
     const WaveProbe probe = ProbeIdleWave(path);
+    context.document().Set("file", SourceJson(path, probe));
     if (!probe.opened) {
         return context.Fail(path + ": " + OpenWords(probe.openError), {});
     }
     const RepairPlan plan = PlanRepair(probe);
+    context.document().Set("repair", PlanJson(probe, plan, false));
     if (plan.kind == RepairPlan::Kind::kRefused) {
         return context.Fail(path + ": not repairable: " + plan.reason, {});
     }
@@ -170,7 +209,7 @@ int RunRepair(const std::string& file, bool write, const CommonOptions& options)
                         ": clipwerk divide and combine refuse it while the ID3v1 tag follows "
                         "its RIFF chunk; repair never cuts a tag");
         }
-        return kExitDone;
+        return context.Finish("done", kExitDone);
     }
     const bool cut = plan.kind == RepairPlan::Kind::kCut;
     if (cut) {
@@ -181,9 +220,13 @@ int RunRepair(const std::string& file, bool write, const CommonOptions& options)
     if (!write) {
         context.Say(path + ": nothing written; run 'clipwerk repair --yes' to " +
                     (cut ? "cut it" : "write these sizes"));
-        return kExitDone;
+        return context.Finish("planned", kExitDone);
     }
-    return cut ? Cut(context, path, probe, plan) : Write(context, path, probe, plan);
+    bool written = false;
+    const int status = cut ? Cut(context, path, probe, plan, &written)
+                           : Write(context, path, probe, plan, &written);
+    context.document().Set("repair", PlanJson(probe, plan, written));
+    return status == kExitDone ? context.Finish("done", status) : status;
 }
 
 }  // namespace clipwerk::cli

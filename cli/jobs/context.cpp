@@ -9,7 +9,10 @@ namespace clipwerk::cli {
 
 bool Context::Open() {
     if (!log_.Open()) {
-        std::fprintf(stderr, "clipwerk: cannot make a private temporary file (see TMPDIR)\n");
+        const char* const what = "cannot make a private temporary file (see TMPDIR)";
+        std::fprintf(stderr, "clipwerk: %s\n", what);
+        document_.Set("reason", what);
+        Finish("failed", kExitFailed);
         return false;
     }
     return true;
@@ -24,12 +27,16 @@ Context::~Context() {
 
 int Context::Finish(const std::string& outcome, int status) const {
     document_.Set("outcome", outcome);
+    // Every document has a reason: null unless the command failed.
+    if (document_.Find("reason") == nullptr) {
+        document_.Set("reason", JsonValue());
+    }
     finished_ = true;
     return status;
 }
 
 int Context::Fail(const std::string& what, const LogLines& lines) const {
-    document_.Set("cause", what);
+    document_.Set("reason", what);
     Finish("failed", kExitFailed);
     std::fprintf(stderr, "clipwerk: %s\n", Shown(what).c_str());
     if (options_.verbose) {

@@ -31,11 +31,12 @@ public:
 
     // The one error line (made from the library's recorded failure), then with --verbose the
     // library's own lines; returns kExitFailed.
-    // The document's outcome becomes "failed" with `what` as its cause.
+    // The document's outcome becomes "failed" with `what` as its reason.
     int Fail(const std::string& what, const LogLines& lines) const;
     // A line on standard output unless --quiet or --json.
     void Say(const std::string& line) const;
-    // The --json document: its "command" member first; Finish sets its "outcome".
+    // The --json document, begun by the command with JsonDocument; Finish sets its "outcome"
+    // and its "reason".
     JsonValue& document() const { return document_; }
     // Sets the outcome ("done", "stopped", "planned") and returns `status`.
     int Finish(const std::string& outcome, int status) const;

@@ -62,15 +62,36 @@ std::vector<std::string> PlanLines(const PlanView& view) {
 }
 
 JsonValue SourceJson(const std::string& path, const WaveProbe& probe) {
+    const auto read = [&](JsonValue value) { return probe.opened ? value : JsonValue(); };
     return JsonValue::Object()
         .Set("path", path)
-        .Set("sample_rate", probe.sampleRate)
-        .Set("channels", int{probe.channels})
-        .Set("bits_per_sample", int{probe.bitsPerSample})
-        .Set("block_align", int{probe.blockAlign})
-        .Set("data_bytes", probe.dataSize)
-        .Set("frames", probe.Frames())
-        .Set("seconds", probe.Seconds());
+        .Set("opened", probe.opened)
+        .Set("accepted", probe.accepted)
+        .Set("sample_rate", read(probe.sampleRate))
+        .Set("channels", read(int{probe.channels}))
+        .Set("bits_per_sample", read(int{probe.bitsPerSample}))
+        .Set("block_align", read(int{probe.blockAlign}))
+        .Set("data_bytes", read(probe.dataSize))
+        .Set("frames", read(probe.Frames()))
+        .Set("seconds", read(probe.Seconds()));
+}
+
+JsonValue WrittenJson(const std::string& path, const WaveProbe& probe, bool complete) {
+    const auto held = [&](JsonValue value) { return probe.opened ? value : JsonValue(); };
+    // The whole frames the file holds, whether or not its header counts them yet.
+    const uint32_t frameBytes = probe.FrameBytes();
+    const uint64_t frames = frameBytes == 0 ? 0 : probe.AudioPresent() / frameBytes;
+    const double seconds = probe.sampleRate == 0 ? 0.0 : double(frames) / probe.sampleRate;
+    return JsonValue::Object()
+        .Set("path", path)
+        .Set("exists", probe.opened)
+        .Set("file_bytes", held(probe.fileSize))
+        .Set("data_bytes", held(probe.dataSize))
+        .Set("frames", held(frames))
+        .Set("seconds", held(seconds))
+        .Set("header_counts_all",
+             probe.opened && probe.accepted && probe.AudioPresent() == probe.dataSize)
+        .Set("complete", probe.opened && complete);
 }
 
 JsonValue PiecesJson(const PlanView& view) {
@@ -78,17 +99,18 @@ JsonValue PiecesJson(const PlanView& view) {
     const uint32_t rate = view.probe.sampleRate;
     for (size_t i = 0; i < view.plan.pieces.size(); ++i) {
         const PlannedPiece& piece = view.plan.pieces[i];
-        JsonValue item = JsonValue::Object()
-                             .Set("name", view.outputs[i])
-                             .Set("first_frame", piece.first)
-                             .Set("frames", piece.frames)
-                             .Set("bytes", piece.frames * view.probe.FrameBytes())
-                             .Set("seconds", rate == 0 ? 0.0 : double(piece.frames) / rate);
-        if (piece.askedEnd) {
-            item.Set("length_ms", piece.ms)
-                .Set("asked_end_frame", static_cast<double>(*piece.askedEnd));
-        }
-        pieces.Push(std::move(item));
+        // The last piece takes the rest: it has no asked end and no length of its own.
+        const bool asked = piece.askedEnd.has_value();
+        pieces.Push(
+            JsonValue::Object()
+                .Set("path", view.outputs[i])
+                .Set("first_frame", piece.first)
+                .Set("frames", piece.frames)
+                .Set("bytes", piece.frames * view.probe.FrameBytes())
+                .Set("seconds", rate == 0 ? 0.0 : double(piece.frames) / rate)
+                .Set("length_ms", asked ? JsonValue(piece.ms) : JsonValue())
+                .Set("asked_end_frame",
+                     asked ? JsonValue(static_cast<double>(*piece.askedEnd)) : JsonValue()));
     }
     return pieces;
 }

@@ -22,9 +22,13 @@ struct PlanView {
 
 // The plan as lines of text, the source's line first.
 std::vector<std::string> PlanLines(const PlanView& view);
-// The source's fields as the --json documents give them.
+// An input's fields as the --json documents give them: every field always, null where a file
+// that could not be opened has none.
 JsonValue SourceJson(const std::string& path, const WaveProbe& probe);
-// The plan's pieces as a JSON array.
+// What an output holds once its job has ended: every field always, null where it does not exist.
+// `complete`: it holds all the audio planned for it.
+JsonValue WrittenJson(const std::string& path, const WaveProbe& probe, bool complete);
+// The plan's pieces as a JSON array, each with every field.
 JsonValue PiecesJson(const PlanView& view);
 
 }  // namespace clipwerk::cli

@@ -1,7 +1,9 @@
 #include "cli/text/json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "cli/text/utf8.h"
 
@@ -12,6 +14,19 @@ namespace {
 void Indent(std::string& out, int depth) {
     out += '\n';
     out.append(static_cast<size_t>(depth) * 2, ' ');
+}
+
+// The shortest text that reads back as `value`, always with a fraction or an exponent, so that a
+// real is never mistaken for an integer (10 s is 10.0). JSON has no infinity and no NaN.
+void WriteReal(std::string& out, double value) {
+    char number[40];
+    const auto written =
+        std::to_chars(number, number + sizeof number, std::isfinite(value) ? value : 0.0);
+    const std::string_view text(number, static_cast<size_t>(written.ptr - number));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) {
+        out += ".0";
+    }
 }
 
 }  // namespace
@@ -90,7 +105,6 @@ std::string JsonString(const std::string& text) {
 }
 
 void JsonValue::Write(std::string& out, int depth) const {
-    char number[40];
     switch (kind_) {
         case Kind::kNull:
             out += "null";
@@ -105,9 +119,7 @@ void JsonValue::Write(std::string& out, int depth) const {
             out += std::to_string(unsigned_);
             return;
         case Kind::kReal:
-            // JSON has no infinity and no NaN.
-            std::snprintf(number, sizeof number, "%.10g", std::isfinite(real_) ? real_ : 0.0);
-            out += number;
+            WriteReal(out, real_);
             return;
         case Kind::kText:
             out += JsonString(text_);
@@ -138,6 +150,12 @@ void JsonValue::Write(std::string& out, int depth) const {
             out += '}';
             return;
     }
+}
+
+JsonValue JsonDocument(const std::string& command) {
+    return JsonValue::Object()
+        .Set("schema", kJsonSchema)
+        .Set("command", command.empty() ? JsonValue() : JsonValue(command));
 }
 
 std::string JsonValue::Dump() const {

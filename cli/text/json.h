@@ -53,4 +53,12 @@ private:
 // `text` as a JSON string literal, quotes included.
 std::string JsonString(const std::string& text);
 
+// The version of the documents' layout, which clipwerk-json.schema.json describes: raised when a
+// member is renamed, removed or retyped.
+constexpr int kJsonSchema = 1;
+
+// A document's start: its "schema" and "command" members, in that order; `command` empty
+// (a usage error before any command was named) is written as null.
+JsonValue JsonDocument(const std::string& command);
+
 }  // namespace clipwerk::cli

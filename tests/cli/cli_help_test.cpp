@@ -238,9 +238,10 @@ std::vector<Takes> CommandsAndOptions() {
                                     "--at-from", "--dry-run"};
     divide.insert(kClobber.begin(), kClobber.end());
     std::vector<Takes> table = {
-        {"divide", divide},          {"combine", kClobber}, {"info", {"--json"}},
-        {"repair", {"-y", "--yes"}}, {"register", {}},      {"unregister", {}},
-        {"demo", {"--floor"}},       {"help", {}},
+        {"divide", divide},    {"combine", kClobber},
+        {"info", {"--json"}},  {"repair", {"-y", "--yes", "--json"}},
+        {"register", {}},      {"unregister", {}},
+        {"demo", {"--floor"}}, {"help", {}},
     };
     for (Takes& row : table) {
         row.options.insert(kEveryCommand.begin(), kEveryCommand.end());

@@ -14,9 +14,9 @@ namespace clipwerk::test {
 namespace {
 
 // Compares the document in argv[1] with the expected one in argv[2]: objects member for member
-// (no member more, none fewer), arrays item for item, numbers by value ("seconds" may be written
-// 1 or 1.0), and a text expected as "~words" only for holding those words. Prints "ok", or
-// where they differ.
+// (no member more, none fewer), arrays item for item, numbers by value and by type (a count is
+// an integer, "seconds" a real even when it is whole), null as null, and a text expected as
+// "~words" only for holding those words. Prints "ok", or where they differ.
 constexpr const char* kCompare = R"(import json, sys
 def match(a, e, where):
     if isinstance(e, str) and e.startswith("~"):
@@ -32,10 +32,10 @@ def match(a, e, where):
             sys.exit("%s: %r, expected %d items" % (where, a, len(e)))
         for i, (x, y) in enumerate(zip(a, e)):
             match(x, y, "%s[%d]" % (where, i))
-    elif isinstance(e, bool) or isinstance(a, bool) or isinstance(e, str):
+    elif e is None or isinstance(e, bool) or isinstance(a, bool) or isinstance(e, str):
         if type(a) != type(e) or a != e:
             sys.exit("%s: %r, expected %r" % (where, a, e))
-    elif not isinstance(a, (int, float)) or abs(a - e) > 1e-9 * max(1, abs(e)):
+    elif type(a) != type(e) or abs(a - e) > 1e-9 * max(1, abs(e)):
         sys.exit("%s: %r, expected %r" % (where, a, e))
 with open(sys.argv[1], encoding="utf-8") as f:
     actual = json.load(f)
@@ -107,11 +107,13 @@ TEST_F(InfoJson, OneDocumentWithWhatWasReadOfEachFile) {
         Run({"info", "--json", "good.wav", "wide.wav", "short.wav", "missing.wav"});
     EXPECT_EQ(1, result.status) << result.err;
     const std::string expected = R"({
+  "schema": 1,
   "command": "info",
   "outcome": "failed",
+  "reason": "~wide.wav: not a 16-bit PCM file",
   "files": [
     {"path": ")" + Path("good.wav") +
-                                 R"(", "opened": true, "accepted": true, "jobs_accept": true,
+                                 R"(", "opened": true, "accepted": true, "jobs_accepted": true,
      "riff_size": 12070, "format_tag": 1, "channels": 1, "sample_rate": 8000,
      "byte_rate": 16000, "block_align": 2, "bits_per_sample": 16,
      "data_offset": 78, "data_bytes": 12000, "frames": 6000, "seconds": 0.75,
@@ -121,7 +123,7 @@ TEST_F(InfoJson, OneDocumentWithWhatWasReadOfEachFile) {
     {"path": ")" + Path("wide.wav") +
                                  R"(", "opened": true, "accepted": false,
      "reason": "~its samples are 24-bit PCM (20 valid bits), stereo, in a WAVE_FORMAT_EXTENSIBLE header",
-     "jobs_accept": false,
+     "jobs_accepted": false,
      "riff_size": 660, "format_tag": 65534,
      "sub_format": "00000001-0000-0010-8000-00AA00389B71", "sub_format_tag": 1,
      "valid_bits_per_sample": 20, "channel_mask": 3,
@@ -131,10 +133,10 @@ TEST_F(InfoJson, OneDocumentWithWhatWasReadOfEachFile) {
     {"path": ")" + Path("short.wav") +
                                  R"(", "opened": true, "accepted": false,
      "reason": "~the file ends at byte 12, before its format chunk",
-     "jobs_accept": false, "riff_size": 36, "file_bytes": 12},
+     "jobs_accepted": false, "riff_size": 36, "file_bytes": 12},
     {"path": ")" + Path("missing.wav") +
                                  R"(", "opened": false, "accepted": false,
-     "error": "no such file"}
+     "reason": "no such file"}
   ]
 })";
     EXPECT_EQ("ok\n", Check(result, expected)) << result.out;
@@ -154,12 +156,14 @@ TEST_F(InfoJson, AcceptedFilesAndWhatFollowsTheirAudio) {
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_TRUE(result.err.empty()) << result.err;
     const std::string expected = R"({
+  "schema": 1,
   "command": "info",
   "outcome": "done",
+  "reason": null,
   "files": [
     {"path": ")" + Path("tagged.wav") +
                                  R"(", "opened": true, "accepted": true,
-     "jobs_accept": false,
+     "jobs_accepted": false,
      "jobs_reason": "~the 128 bytes behind its RIFF chunk are an ID3v1 tag",
      "riff_size": 4036, "format_tag": 1, "channels": 2, "sample_rate": 44100,
      "byte_rate": 176400, "block_align": 4, "bits_per_sample": 16,

@@ -11,7 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/json_schema.h"
 
 namespace clipwerk::test {
 
@@ -77,6 +83,36 @@ const NobodyStage& Stage() {
     return stage;
 }
 
+// The commands started with --json, whose output every test checks against the schema.
+std::mutex jsonRunsLock;
+std::set<int> jsonRuns;
+
+void NoteJsonRun(const std::vector<std::string>& args, int pid) {
+    const auto end = std::find(args.begin(), args.end(), "--");
+    if (pid > 0 && std::find(args.begin(), end, "--json") != end) {
+        const std::lock_guard<std::mutex> hold(jsonRunsLock);
+        jsonRuns.insert(pid);
+    }
+}
+
+// Every --json document a test makes the command write validates, whatever the test then asks
+// of it. A run killed before it could write is no document, nor is the refusal of a command that
+// takes no --json (tests/cli/cli_json_test.cpp asks for the usage documents of those that do).
+void CheckJsonRun(int pid, const CommandResult& result) {
+    {
+        const std::lock_guard<std::mutex> hold(jsonRunsLock);
+        if (jsonRuns.erase(pid) == 0) {
+            return;
+        }
+    }
+    if (result.out.empty() &&
+        (result.status == 2 || (result.status >= 128 && result.status != 130))) {
+        return;
+    }
+    const std::string problems = SchemaProblems(result.out);
+    EXPECT_EQ("", problems) << "the --json document does not validate:\n" << result.out;
+}
+
 }  // namespace
 
 int StartCommand(const std::vector<std::string>& args, const CommandOptions& options) {
@@ -122,6 +158,7 @@ int StartCommand(const std::vector<std::string>& args, const CommandOptions& opt
         if (unread[1] >= 0) {
             ::close(unread[1]);
         }
+        NoteJsonRun(args, pid);
         return pid;
     }
     const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -155,6 +192,7 @@ CommandResult FinishCommand(int pid, const CommandOptions& options) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = Slurp(options.workDir + "/command.out");
     result.err = Slurp(options.workDir + "/command.err");
+    CheckJsonRun(pid, result);
     return result;
 }
 
