@@ -46,7 +46,7 @@ TEST(TrackPattern, FieldsAndFallbacks) {
 
 TEST(TrackPattern, RefusesUnknownFieldsAndALonePercent) {
     for (const char* text :
-         {"", "%", "track%", "%n - %t.wav%", "%d.wav", "%N.wav", "%x", "% n", "%%%", "%a - %t"}) {
+         {"", "%", "track%", "%n - %t.wav%", "%d.wav", "%N.wav", "%x", "% n", "%%%", "%A - %t"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(TrackPattern::Parse(text));
     }
