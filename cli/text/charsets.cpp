@@ -141,7 +141,7 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kLeMark = "\xFF\xFE";
 constexpr std::string_view kBeMark = "\xFE\xFF";
 
-// The charset a byte order mark or the place of NUL bytes shows, or nothing.
+// The charset a byte order mark or the NUL bytes of UTF-16 show, or nothing.
 std::optional<Charset> Marked(std::string_view bytes) {
     if (Starts(bytes, kUtf8Mark)) {
         return Charset::kUtf8;
@@ -152,8 +152,12 @@ std::optional<Charset> Marked(std::string_view bytes) {
     if (Starts(bytes, kBeMark)) {
         return Charset::kUtf16Be;
     }
-    if (bytes.size() >= 2 && bytes.find('\0') != std::string_view::npos) {
-        return bytes[0] == '\0' ? Charset::kUtf16Be : Charset::kUtf16Le;
+    // A sheet begins with a keyword or a blank: two ASCII characters, each beside a NUL.
+    if (bytes.size() >= 4 && bytes[0] != '\0' && bytes[1] == '\0' && bytes[3] == '\0') {
+        return Charset::kUtf16Le;
+    }
+    if (bytes.size() >= 4 && bytes[0] == '\0' && bytes[1] != '\0' && bytes[2] == '\0') {
+        return Charset::kUtf16Be;
     }
     return std::nullopt;
 }

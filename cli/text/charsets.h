@@ -36,8 +36,9 @@ struct DecodedText {
 
 // `bytes` as UTF-8. With a charset, its byte order mark (if any) is dropped and a byte sequence
 // that is not of it is a bad line. Without one: a byte order mark says the charset; else UTF-16
-// when NUL bytes show it (no text sheet holds a NUL); else UTF-8 when the bytes are valid UTF-8;
-// else Windows-1252, guessed. Unpaired UTF-16 surrogates become U+FFFD when guessed.
+// when its first two characters are ASCII beside NUL bytes (no 8-bit sheet holds a NUL); else
+// UTF-8 when the bytes are valid UTF-8; else Windows-1252, guessed. Unpaired UTF-16 surrogates
+// become U+FFFD when guessed.
 DecodedText DecodeText(std::string_view bytes, std::optional<Charset> charset);
 
 }  // namespace clipwerk::cli

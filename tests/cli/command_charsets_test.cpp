@@ -125,6 +125,10 @@ TEST(Charsets, BytesNotOfTheNamedCharsetAreFoundOnTheirLine) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.line, DecodeText(c.bytes, c.told).badLine);
     }
+    // A stray NUL in an 8-bit sheet does not make it UTF-16.
+    const DecodedText stray = DecodeText(std::string("TITLE x\0y", 9), std::nullopt);
+    EXPECT_EQ(Charset::kUtf8, stray.charset);
+    EXPECT_EQ(std::string("TITLE x\0y", 9), stray.utf8);
     // Guessed, an unpaired surrogate is only replaced.
     const DecodedText guessed = DecodeText(std::string("\xFF\xFE\x00\xD8", 4), std::nullopt);
     EXPECT_EQ(0, guessed.badLine);
