@@ -2,6 +2,8 @@
 // WAVE was decoded from, another case), a byte order mark, CR LF and lower-case keywords,
 // Shift-JIS and UTF-16 text, the note for a sheet guessed to be Windows-1252, and the album and
 // the disc's performer in names. And times in CD frames as shntool and cuebreakpoints write them.
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/child_output.h"
 
 namespace clipwerk::test {
 namespace {
@@ -157,6 +160,62 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same sheet as rippers write it in other ways is cut byte for byte as shntool split -f cuts
+// its plain form (shntool reads neither a byte order mark nor lower-case keywords nor charsets).
+// Its times fall on the library's blocks of whole milliseconds.
+TEST_F(Cli, SheetsAsRippersWriteThemCutAsShntoolCutsThePlainSheet) {
+    const std::string plain =
+        "PERFORMER \"Band\"\r\nFILE \"album.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n"
+        "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:04:00\r\n"
+        "    INDEX 01 00:05:24\r\n  TRACK 03 AUDIO\r\n    INDEX 01 00:12:48\r\n";
+    Source("album.wav", 20);
+    WriteFile(dir_.File("plain.cue"), Bytes(plain.begin(), plain.end()));
+    std::filesystem::create_directory(dir_.File("shn"));
+    const ChildRun shntool = RunChild({"shntool", "split", "-q", "-f", dir_.File("plain.cue"), "-d",
+                                       dir_.File("shn"), "-o", "wav", dir_.File("album.wav")},
+                                      true);
+    ASSERT_TRUE(shntool.started && shntool.status == 0) << shntool.output;
+    std::vector<std::string> theirs;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("shn"))) {
+        theirs.push_back(entry.path().string());
+    }
+    std::sort(theirs.begin(), theirs.end());
+    ASSERT_EQ(3u, theirs.size());
+
+    std::string lower = plain;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::u16string wide(plain.begin(), plain.end());
+    const struct {
+        const char* name;
+        std::string sheet;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"plain", plain, {}},
+        {"a byte order mark and lower case", "\xEF\xBB\xBF" + lower, {}},
+        {"UTF-16LE with its mark", "\xFF\xFE" + Utf16(wide, false), {}},
+        {"UTF-16BE told", Utf16(wide, true), {"--cue-charset", "UTF-16BE"}},
+        {"Shift-JIS told", plain, {"--cue-charset", "cp932"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir_.File("album.cue"), Bytes(c.sheet.begin(), c.sheet.end()));
+        std::vector<std::string> args = {"divide", "album.wav",   "--cue", "album.cue",
+                                         "-o",     "ours-%n.wav", "-f",    "-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CommandResult result = Run(args);
+        ASSERT_EQ(0, result.status) << result.err;
+        for (size_t i = 0; i < theirs.size(); ++i) {
+            const IndependentRead their = ReadIndependently(theirs[i]);
+            const IndependentRead our =
+                ReadIndependently(dir_.File("ours-0" + std::to_string(i + 1) + ".wav"));
+            ASSERT_TRUE(their.ok && our.ok) << their.error << our.error;
+            EXPECT_EQ(their.audio.size(), our.audio.size()) << i;
+            EXPECT_TRUE(their.audio == our.audio) << i;
+        }
+    }
+}
 
 TEST_F(Cli, SheetsTheCommandCannotReadAreRefusedInWords) {
     Source("album.wav", 20);
