@@ -26,12 +26,13 @@
 #include <vector>
 
 #include "cli/text/charsets.h"
+#include "cli/text/lengths.h"
 #include "cli/text/utf8.h"
 
 namespace clipwerk::cli {
 
 // CD frames a second, the unit of a sheet's times.
-inline constexpr uint64_t kCueFramesPerSecond = 75;
+inline constexpr uint64_t kCueFramesPerSecond = kCdFramesPerSecond;
 
 struct CueTrack {
     int number = 0;                  // TRACK nn
@@ -84,7 +85,7 @@ std::string FormatCueTime(uint64_t frames);
 struct CuePiece {
     int number;
     std::string title, performer;
-    uint64_t start; /* CD frames */
+    uint64_t start;          /* CD frames */
     std::string album = {};  // the sheet's TITLE
 };
 std::vector<CuePiece> PiecesOf(const CueSheet& sheet);

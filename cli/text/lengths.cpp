@@ -13,7 +13,6 @@ constexpr uint64_t kNanosPerSecond = 1000000000;
 constexpr uint64_t kMaxNanos = 0xFFFFFFFFull * kNanosPerMs;
 // Frames beyond any file this command can read (2^32 bytes of 16-bit mono).
 constexpr uint64_t kMaxFrames = 0x80000000ull;
-constexpr uint64_t kCdFramesPerSecond = 75;
 constexpr uint64_t kMaxCdFrames = kMaxNanos / kNanosPerMs * kCdFramesPerSecond / 1000;
 
 // A run of decimal digits at text[*i], at least one; nothing when absent or too long to matter.

@@ -15,6 +15,9 @@
 
 namespace clipwerk::cli {
 
+// CD frames a second: the unit of CUE sheets and of shntool's m:ss.ff.
+inline constexpr uint64_t kCdFramesPerSecond = 75;
+
 // A time or length: nanoseconds, or sample frames when given in frames, or CD frames.
 struct Span {
     bool inFrames = false;
