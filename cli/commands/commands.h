@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands/options.h"
+#include "cli/text/charsets.h"
 #include "cli/text/divide_ways.h"
 #include "cli/text/pattern.h"
 
@@ -32,7 +33,9 @@ struct DivideRequest {
     // a CUE sheet; `way` then says which, and the file's items are added to it.
     std::string wayFile;
     bool cueSheet = false;
-    std::string patternText;  // -o as given, for a CUE sheet's fields
+    std::string patternText;            // -o as given, for a CUE sheet's fields
+    bool cdFrames = false;              // --cd-frames: a clock time's two decimals are CD frames
+    std::optional<Charset> cueCharset;  // --cue-charset, or nothing to guess
     bool dryRun = false;
 };
 

@@ -14,6 +14,7 @@
 #include "cli/system/system.h"
 #include "cli/system/wide.h"
 #include "cli/text/byte_words.h"
+#include "cli/text/charsets.h"
 #include "cli/text/cut_plan.h"
 #include "cli/text/divide_ways.h"
 #include "cli/text/lengths.h"
@@ -44,12 +45,15 @@ std::pair<std::string, std::string> WayOption(const CommandLine& line) {
     return way;
 }
 
-std::vector<Span> SpansOf(const std::string& option, const std::string& text) {
-    const auto spans = ParseSpanList(text);
+std::vector<Span> SpansOf(const std::string& option, const std::string& text, bool cdClock) {
+    const auto spans = ParseSpanList(text, cdClock);
     if (!spans) {
         throw UsageError("--" + option + " '" + text +
                          "': give milliseconds (3000), seconds (90.5s), frames (123456f) or times "
-                         "(1:30, 1:30.250), separated by commas");
+                         "(1:30, 1:30.250" +
+                         (cdClock ? ", with --cd-frames two decimals of CD frames below 75"
+                                  : "; in CD frames 4:30.50cd") +
+                         "), separated by commas");
     }
     return *spans;
 }
@@ -64,7 +68,7 @@ DivideWay WayFrom(const std::string& option, const std::string& value, DivideReq
     } else if (option == "every") {
         way.kind = DivideWay::Kind::kEvery;
         way.what = "pieces of " + value;
-        way.spans = SpansOf(option, value);
+        way.spans = SpansOf(option, value, request.cdFrames);
         if (way.spans.size() != 1) {
             throw UsageError("--every takes one length");
         }
@@ -82,7 +86,7 @@ DivideWay WayFrom(const std::string& option, const std::string& value, DivideReq
         request.cueSheet = true;
     }
     if (option == "lengths" || option == "at") {
-        way.spans = SpansOf(option, value);
+        way.spans = SpansOf(option, value, request.cdFrames);
     }
     if (option == "lengths-from" || option == "at-from" || option == "cue") {
         request.wayFile = value;
@@ -95,6 +99,15 @@ DivideRequest DivideFrom(const CommandLine& line) {
     DivideRequest request;
     request.source = line.words[0];
     request.outputs.assign(line.words.begin() + 1, line.words.end());
+    request.cdFrames =
+        std::find(line.given.begin(), line.given.end(), "--cd-frames") != line.given.end();
+    if (const auto charset = line.values.find("cue-charset"); charset != line.values.end()) {
+        request.cueCharset = CharsetNamed(charset->second);
+        if (!request.cueCharset) {
+            throw UsageError("--cue-charset '" + charset->second + "': give one of " +
+                             kCharsetNames);
+        }
+    }
     const auto [option, value] = WayOption(line);
     request.way = WayFrom(option, value, request);
     request.dryRun = line.dryRun;
@@ -113,9 +126,10 @@ DivideRequest DivideFrom(const CommandLine& line) {
 
 int DivideLine(const CommandLine& line) { return RunDivide(DivideFrom(line), line.common); }
 
-const char* const kDivideOptions[] = {"lengths",      "at",      "every",  "parts",   "cue",
-                                      "lengths-from", "at-from", "output", "dry-run", "force",
-                                      "no-clobber",   "json",    "floor"};
+const char* const kDivideOptions[] = {"lengths",     "at",           "every",   "parts",
+                                      "cue",         "lengths-from", "at-from", "cd-frames",
+                                      "cue-charset", "output",       "dry-run", "force",
+                                      "no-clobber",  "json",         "floor"};
 
 }  // namespace
 
@@ -602,6 +616,9 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     if (const std::string refusal = PlanPieces(request, job.source, job.probe, &pieces);
         !refusal.empty()) {
         return pieces.stopped ? context.Stopped() : context.Fail(refusal, {});
+    }
+    for (const std::string& note : pieces.notes) {
+        context.Say(note);
     }
     job.cuts = std::move(pieces.cuts);
     job.lengths = std::move(pieces.lengths);

@@ -9,8 +9,10 @@ namespace {
 
 const char kAbout[] = "Cuts and joins 16-bit PCM WAVE files without decoding them.\n";
 const char kSpans[] =
-    "A length or time is milliseconds (3000), seconds (90.5s), sample frames (123456f)\n"
-    "or a clock time (1:30, 1:30.250, 1:02:03.5).\n";
+    "A length or time is milliseconds (3000), seconds (90.5s), sample frames (123456f),\n"
+    "CD frames of 1/75 s (3000cd), a clock time (1:30, 1:30.250, 1:02:03.5: decimal) or\n"
+    "a clock time in CD frames as shntool writes it (4:30.50cd). A bare number is\n"
+    "milliseconds, not seconds as in sox and ffmpeg.\n";
 const char kExits[] =
     "Exit status: 0 done, 1 the job failed or was refused, 2 a usage error, 130 stopped\n"
     "(Ctrl-C, SIGTERM, SIGHUP, or standard error leading to a program that has ended).\n";

@@ -26,9 +26,9 @@ const OptionSpec kOptions[] = {
     {.longName = "parts", .value = "N", .help = "N pieces of equal length", .way = true},
     {.longName = "cue",
      .value = "FILE",
-     .help = "the tracks of a CUE sheet; -o PATTERN may use %n\n"
-             "(track number), %t (title) and %p (performer);\n"
-             "default \"%n - %t.wav\"",
+     .help = "the tracks of a CUE sheet of one FILE, whatever its\n"
+             "name; -o PATTERN may use %n (track number), %t (title),\n"
+             "%p (performer) and %a (album); default \"%n - %t.wav\"",
      .way = true},
     {.shortName = "-L",
      .longName = "lengths-from",
@@ -41,6 +41,15 @@ const OptionSpec kOptions[] = {
      .help = "cut points, one a line ('-': standard input)\n"
              "(-L, -T and --cue read at most 16 MiB, 4 KiB a line)",
      .way = true},
+    {.longName = "cd-frames",
+     .help = "read a time's two decimals as CD frames (75 a second),\n"
+             "as shntool and cuebreakpoints write m:ss.ff; without it\n"
+             "1:30.50 is decimal and 1:30.50cd is in CD frames"},
+    {.longName = "cue-charset",
+     .value = "NAME",
+     .help = "the CUE sheet's charset: UTF-8, Windows-1252, Shift-JIS,\n"
+             "UTF-16LE or UTF-16BE (default: a byte order mark, else\n"
+             "UTF-8, else Windows-1252 with a note)"},
     {.shortName = "-o",
      .longName = "output",
      .value = "NAME",

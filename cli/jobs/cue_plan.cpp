@@ -23,7 +23,7 @@ std::string Where(const std::string& sheetName, int line) {
     return line == 0 ? sheetName : sheetName + ", line " + std::to_string(line);
 }
 
-// The sheet's FILE must be the source: the same file, as named from the sheet's folder, or a
+// Whether the sheet's FILE is the source: the same file, as named from the sheet's folder, or a
 // file of the same name (a sheet made where the recording lay elsewhere).
 bool NamesTheSource(const CueSheet& sheet, const std::string& sheetName,
                     const std::string& source) {
@@ -46,20 +46,24 @@ int LineOfTrack(const CueSheet& sheet, int number) {
 
 CuePlan PlanCue(const std::string& sheetName, const std::string& sheetText,
                 const std::string& source, const WaveProbe& probe, const std::string& patternText,
-                bool named) {
+                bool named, std::optional<Charset> charset) {
     CuePlan plan;
     plan.way.kind = DivideWay::Kind::kCuts;
     plan.way.what = "the sheet's tracks";
-    const auto parsed = ParseCueSheet(sheetText);
+    const auto parsed = ParseCueSheet(sheetText, charset);
     if (const auto* error = std::get_if<CueError>(&parsed)) {
         plan.refusal = Where(sheetName, error->line) + ": " + error->message;
         return plan;
     }
     const CueSheet& sheet = std::get<CueSheet>(parsed);
+    if (sheet.charsetGuessed) {
+        plan.notes.push_back(sheetName +
+                             ": not UTF-8, so read as Windows-1252; if its names look wrong, "
+                             "give its charset (--cue-charset Shift-JIS, for one)");
+    }
     if (!NamesTheSource(sheet, sheetName, source)) {
-        plan.refusal = Where(sheetName, sheet.fileLine) + ": the sheet is for \"" + sheet.file +
-                       "\", not for " + source;
-        return plan;
+        plan.notes.push_back(Where(sheetName, sheet.fileLine) + ": the sheet names \"" +
+                             sheet.file + "\"; its tracks are cut from " + source);
     }
     const std::vector<CuePiece> pieces = PiecesOf(sheet);
     const long double end = static_cast<long double>(probe.Frames());
@@ -83,7 +87,7 @@ CuePlan PlanCue(const std::string& sheetName, const std::string& sheetText,
     if (!pattern) {
         throw UsageError("'" + text +
                          "' is no track name pattern: it may hold %n (track number), %t (title), "
-                         "%p (performer) and %%");
+                         "%p (performer), %a (album) and %%");
     }
     for (const CuePiece& piece : pieces) {
         plan.names.push_back(pattern->Name(piece));

@@ -53,11 +53,13 @@ std::string ReadSpans(const DivideRequest& request, DivideWay& way, bool* stoppe
         return refusal;
     }
     const std::string shown = request.wayFile == "-" ? "standard input" : Shown(request.wayFile);
-    const SpanLines lines = ParseSpanLines(text);
+    const SpanLines lines = ParseSpanLines(text, request.cdFrames);
     if (lines.badLine != 0) {
         return shown + ", line " + std::to_string(lines.badLine) + ": '" + Excerpt(lines.badText) +
                "' is no length or time: give milliseconds (3000), seconds (90.5s), frames "
-               "(123456f) or a time (1:30.250)";
+               "(123456f) or a time (1:30.250" +
+               (request.cdFrames ? ", with --cd-frames two decimals of CD frames below 75)"
+                                 : "; in CD frames 4:30.50cd)");
     }
     if (lines.spans.empty()) {
         return shown + ": it holds no length or time";
@@ -93,10 +95,11 @@ std::string PlanPieces(const DivideRequest& request, const std::string& source,
             return refusal;
         }
         CuePlan cue = PlanCue(request.wayFile, text, source, probe, request.patternText,
-                              !request.outputs.empty());
+                              !request.outputs.empty(), request.cueCharset);
         if (!cue.refusal.empty()) {
             return cue.refusal;
         }
+        pieces->notes = std::move(cue.notes);
         way = cue.way;
         names.insert(names.end(), cue.names.begin(), cue.names.end());
     } else if (!request.wayFile.empty()) {

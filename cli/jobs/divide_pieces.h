@@ -17,6 +17,7 @@ struct DividePieces {
     std::vector<uint32_t> lengths;     // for the library, one a piece
     std::vector<std::string> outputs;  // one a piece, as given or made from a pattern
     bool stopped = false;              // a stop came while a list or sheet was being read
+    std::vector<std::string> notes;    // what the user is told of the sheet (its FILE, charset)
 };
 
 // What of the source a plan needs: its rate, its block and its whole frames.

@@ -1,62 +1,10 @@
 #include "cli/text/cue_sheet.h"
 
-#include <array>
 #include <utility>
 
 namespace clipwerk::cli {
 
 namespace {
-
-// Windows-1252's characters for 0x80 to 0x9F; the five bytes it leaves undefined stand for the
-// C1 controls of the same value, as Windows itself converts them.
-constexpr std::array<char32_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::string FromWindows1252(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    for (const char byte : text) {
-        const auto b = static_cast<unsigned char>(byte);
-        AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char32_t{b});
-    }
-    return out;
-}
-
-// UTF-16 after its byte order mark; an unpaired surrogate becomes U+FFFD and an odd last byte
-// is dropped.
-std::string FromUtf16(std::string_view text, bool bigEndian) {
-    std::string out;
-    auto unit = [&](size_t at) {
-        const auto a = static_cast<unsigned char>(text[at]);
-        const auto b = static_cast<unsigned char>(text[at + 1]);
-        return static_cast<char32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-    };
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        char32_t c = unit(i);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < text.size()) {
-            const char32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
-    }
-    return out;
-}
-
-std::string ToUtf8(const std::string& text) {
-    std::string_view view = text;
-    if (view.substr(0, 2) == "\xFF\xFE" || view.substr(0, 2) == "\xFE\xFF") {
-        return FromUtf16(view.substr(2), view[0] == '\xFE');
-    }
-    if (view.substr(0, 3) == "\xEF\xBB\xBF") {
-        view.remove_prefix(3);
-    }
-    return IsValidUtf8(view) ? std::string(view) : FromWindows1252(view);
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -161,7 +109,7 @@ std::string TrackTypeProblem(const std::string& type) {
 
 class Parser {
 public:
-    std::variant<CueSheet, CueError> Run(const std::string& text);
+    std::variant<CueSheet, CueError> Run(const std::string& text, std::optional<Charset> charset);
 
 private:
     std::optional<CueError> Line(std::string_view line);
@@ -179,9 +127,17 @@ private:
     int startLine_ = 0;
 };
 
-std::variant<CueSheet, CueError> Parser::Run(const std::string& text) {
-    const std::string utf8 = ToUtf8(text);
-    const std::string_view all = utf8;
+std::variant<CueSheet, CueError> Parser::Run(const std::string& text,
+                                             std::optional<Charset> charset) {
+    const DecodedText decoded = DecodeText(text, charset);
+    if (decoded.badLine != 0) {
+        return CueError{decoded.badLine, std::string("this line is not ") +
+                                             CharsetName(decoded.charset) +
+                                             " text; give the sheet's charset with --cue-charset"};
+    }
+    sheet_.charset = decoded.charset;
+    sheet_.charsetGuessed = decoded.guessed;
+    const std::string_view all = decoded.utf8;
     size_t begin = 0;
     while (begin <= all.size()) {
         size_t end = all.find_first_of("\r\n", begin);
@@ -288,7 +244,7 @@ std::optional<CueError> Parser::File(std::string_view rest) {
                      "sheet already named " + Quoted(sheet_.file) + " on line " +
                      std::to_string(sheet_.fileLine));
     }
-    if (Upper(type) != "WAVE") {
+    if (Upper(type) != "WAVE" && Upper(type) != "FLAC") {
         return Error("FILE " + Quoted(*file) + " is of type " + std::string(type) +
                      "; only a WAVE file can be cut");
     }
@@ -439,17 +395,19 @@ std::string DescribeCueError(const CueError& error) {
     return "line " + std::to_string(error.line) + ": " + error.message;
 }
 
-std::variant<CueSheet, CueError> ParseCueSheet(const std::string& text) {
-    return Parser().Run(text);
+std::variant<CueSheet, CueError> ParseCueSheet(const std::string& text,
+                                               std::optional<Charset> charset) {
+    return Parser().Run(text, charset);
 }
 
 std::vector<CuePiece> PiecesOf(const CueSheet& sheet) {
     std::vector<CuePiece> pieces;
     if (!sheet.tracks.empty() && sheet.tracks.front().start != 0) {
-        pieces.push_back(CuePiece{0, "", sheet.performer, 0});
+        pieces.push_back(CuePiece{0, "", sheet.performer, 0, sheet.title});
     }
     for (const CueTrack& track : sheet.tracks) {
-        pieces.push_back(CuePiece{track.number, track.title, track.performer, track.start});
+        pieces.push_back(
+            CuePiece{track.number, track.title, track.performer, track.start, sheet.title});
     }
     return pieces;
 }

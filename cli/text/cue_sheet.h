@@ -2,11 +2,13 @@
 // makes of that file.
 //
 // A sheet is a list of commands, one a line: a keyword (any case) and its arguments, each either
-// bare or in double quotes when it holds spaces. The text is UTF-8 (a byte order mark is
-// allowed), or UTF-16 with a byte order mark; text that is not valid UTF-8 was written by an old
-// ripper in Windows-1252 and is converted. Lines may end in CR LF, LF or CR.
+// bare or in double quotes when it holds spaces. The text is in the charset given, or else as
+// DecodeText guesses it (UTF-8 or UTF-16 by a byte order mark, UTF-8, else Windows-1252). Lines
+// may end in CR LF, LF or CR.
 //
-// What a divide can cut is a sheet for one WAVE file of audio tracks: FILE "name.wav" WAVE, then
+// What a divide can cut is a sheet for one file of audio tracks: FILE "name.wav" WAVE (or FLAC,
+// for a sheet written beside a FLAC image that was decoded to WAVE since; the name may be any),
+// then
 // TRACK nn AUDIO lines, each with an INDEX 01 (where the track starts) and perhaps an INDEX 00
 // (where its pre-gap starts) before it. Times are mm:ss:ff from the start of the file, in CD
 // frames of 1/75 second; the minutes may exceed 99. TITLE and PERFORMER before the first TRACK
@@ -23,12 +25,14 @@
 #include <variant>
 #include <vector>
 
+#include "cli/text/charsets.h"
+#include "cli/text/lengths.h"
 #include "cli/text/utf8.h"
 
 namespace clipwerk::cli {
 
 // CD frames a second, the unit of a sheet's times.
-inline constexpr uint64_t kCueFramesPerSecond = 75;
+inline constexpr uint64_t kCueFramesPerSecond = kCdFramesPerSecond;
 
 struct CueTrack {
     int number = 0;                  // TRACK nn
@@ -44,6 +48,8 @@ struct CueSheet {
     std::string file;              // the FILE's name as written (quotes removed)
     int fileLine = 0;
     std::vector<CueTrack> tracks;
+    Charset charset = Charset::kUtf8;  // what its text was read as
+    bool charsetGuessed = false;       // Windows-1252, for a text that is not UTF-8
 };
 
 // Why a sheet cannot be cut: the line it is about (1-based; 0 for the sheet as a whole) and what
@@ -53,9 +59,10 @@ struct CueError {
     std::string message;
 };
 
-// The sheet in `text` (its bytes as read, in any of the encodings above), or the first thing in
-// it that a divide cannot use. All its strings are UTF-8.
-std::variant<CueSheet, CueError> ParseCueSheet(const std::string& text);
+// The sheet in `text` (its bytes as read, in `charset` or one guessed), or the first thing in it
+// that a divide cannot use. All its strings are UTF-8.
+std::variant<CueSheet, CueError> ParseCueSheet(const std::string& text,
+                                               std::optional<Charset> charset = std::nullopt);
 
 // The error for people: "line 7: TRACK 03 is MODE1/2352, ..." or, for line 0, the message alone.
 std::string DescribeCueError(const CueError& error);
@@ -74,11 +81,12 @@ std::string FormatCueTime(uint64_t frames);
 // from a player that starts at track 1 (often a hidden track, or just the disc's two seconds of
 // lead-in silence); it is kept as a piece 00 of its own whether or not the sheet marks it with an
 // INDEX 00, so that no audio of the file is lost. Piece 00 has no title and the sheet's
-// performer.
+// performer. Every piece carries the sheet's TITLE, the album's.
 struct CuePiece {
     int number;
     std::string title, performer;
-    uint64_t start; /* CD frames */
+    uint64_t start;          /* CD frames */
+    std::string album = {};  // the sheet's TITLE
 };
 std::vector<CuePiece> PiecesOf(const CueSheet& sheet);
 

@@ -13,6 +13,7 @@ constexpr uint64_t kNanosPerSecond = 1000000000;
 constexpr uint64_t kMaxNanos = 0xFFFFFFFFull * kNanosPerMs;
 // Frames beyond any file this command can read (2^32 bytes of 16-bit mono).
 constexpr uint64_t kMaxFrames = 0x80000000ull;
+constexpr uint64_t kMaxCdFrames = kMaxNanos / kNanosPerMs * kCdFramesPerSecond / 1000;
 
 // A run of decimal digits at text[*i], at least one; nothing when absent or too long to matter.
 std::optional<uint64_t> Digits(const std::string& text, size_t* i) {
@@ -51,23 +52,22 @@ std::optional<uint64_t> Fraction(const std::string& text, size_t* i) {
     return *i == start ? std::nullopt : std::optional<uint64_t>(nanos);
 }
 
-// [h:]m:s[.fraction]: every field after the first below 60; nanoseconds.
-std::optional<uint64_t> ParseClock(const std::string& text) {
+// [h:]m:s at text[*i], every field after the first below 60: whole seconds. It ends at a '.'
+// or the end of the text.
+std::optional<uint64_t> ClockSeconds(const std::string& text, size_t* i) {
     std::vector<uint64_t> fields;
-    size_t i = 0;
     for (;;) {
-        const auto field = Digits(text, &i);
+        const auto field = Digits(text, i);
         if (!field) {
             return std::nullopt;
         }
         fields.push_back(*field);
-        if (i == text.size() || text[i] != ':') {
+        if (*i == text.size() || text[*i] != ':') {
             break;
         }
-        ++i;
+        ++*i;
     }
-    const auto nanos = Fraction(text, &i);
-    if (!nanos || i != text.size() || fields.size() < 2 || fields.size() > 3) {
+    if (fields.size() < 2 || fields.size() > 3) {
         return std::nullopt;
     }
     uint64_t seconds = fields[0];
@@ -77,7 +77,38 @@ std::optional<uint64_t> ParseClock(const std::string& text) {
         }
         seconds = seconds * 60 + fields[k];
     }
-    return seconds * kNanosPerSecond + *nanos;
+    return seconds;
+}
+
+// [h:]m:s[.fraction]: nanoseconds.
+std::optional<uint64_t> ParseClock(const std::string& text) {
+    size_t i = 0;
+    const auto seconds = ClockSeconds(text, &i);
+    const auto nanos = seconds ? Fraction(text, &i) : std::nullopt;
+    if (!nanos || i != text.size()) {
+        return std::nullopt;
+    }
+    return *seconds * kNanosPerSecond + *nanos;
+}
+
+// [h:]m:s[.ff] with ff two digits of CD frames, below 75 (shntool's m:ss.ff): CD frames. Two
+// digits exactly, so that a decimal fraction is never taken for frames by a slip.
+std::optional<uint64_t> ParseCdClock(const std::string& text) {
+    size_t i = 0;
+    const auto seconds = ClockSeconds(text, &i);
+    if (!seconds) {
+        return std::nullopt;
+    }
+    uint64_t frames = 0;
+    if (i < text.size()) {
+        const size_t start = ++i;
+        const auto digits = text[start - 1] == '.' ? Digits(text, &i) : std::nullopt;
+        if (!digits || i != text.size() || i - start != 2 || *digits >= kCdFramesPerSecond) {
+            return std::nullopt;
+        }
+        frames = *digits;
+    }
+    return *seconds * kCdFramesPerSecond + frames;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -157,30 +188,46 @@ std::string Duration(uint64_t seconds, uint64_t hundredThousandths, bool whole) 
 }  // namespace
 
 long double Span::FramesAt(uint32_t rate) const {
+    if (inCdFrames) {
+        return static_cast<long double>(value) * rate / kCdFramesPerSecond;
+    }
     if (inFrames) {
         return static_cast<long double>(value);
     }
     return static_cast<long double>(value) * rate / kNanosPerSecond;
 }
 
-std::optional<Span> ParseSpan(const std::string& text) {
-    const auto span = text.find(':') != std::string::npos ? [&]() -> std::optional<Span> {
+std::optional<Span> ParseSpan(const std::string& text, bool cdClock) {
+    const bool cdSuffix = EndsWith(text, "cd");
+    const std::string body = cdSuffix ? text.substr(0, text.size() - 2) : text;
+    const bool clock = body.find(':') != std::string::npos;
+    std::optional<Span> span;
+    if (cdSuffix || (clock && cdClock)) {
+        size_t i = 0;
+        const auto frames = clock ? ParseCdClock(body) : Digits(body, &i);
+        if (frames && (clock || i == body.size()) && *frames <= kMaxCdFrames) {
+            span = Span{false, *frames, true};
+        }
+        return span;
+    }
+    if (clock) {
         const auto nanos = ParseClock(text);
-        return nanos ? std::optional<Span>(Span{false, *nanos}) : std::nullopt;
-    }()
-        : ParsePlain(text);
+        span = nanos ? std::optional<Span>(Span{false, *nanos}) : std::nullopt;
+    } else {
+        span = ParsePlain(text);
+    }
     if (!span || (!span->inFrames && span->value > kMaxNanos)) {
         return std::nullopt;
     }
     return span;
 }
 
-std::optional<std::vector<Span>> ParseSpanList(const std::string& text) {
+std::optional<std::vector<Span>> ParseSpanList(const std::string& text, bool cdClock) {
     std::vector<Span> spans;
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        const auto span = ParseSpan(Trimmed(text.substr(start, comma - start)));
+        const auto span = ParseSpan(Trimmed(text.substr(start, comma - start)), cdClock);
         if (!span) {
             return std::nullopt;
         }
@@ -204,7 +251,7 @@ int FirstLongLine(std::string_view text) {
     return 0;
 }
 
-SpanLines ParseSpanLines(const std::string& text) {
+SpanLines ParseSpanLines(const std::string& text, bool cdClock) {
     SpanLines result;
     size_t start = 0;
     for (int line = 1; start < text.size(); ++line) {
@@ -214,7 +261,7 @@ SpanLines ParseSpanLines(const std::string& text) {
         if (item.empty() || item[0] == '#') {
             continue;
         }
-        const auto spans = ParseSpanList(item);
+        const auto spans = ParseSpanList(item, cdClock);
         if (!spans) {
             result.badLine = line;
             result.badText = item;
@@ -247,6 +294,12 @@ std::string FormatFrames(uint64_t frames, uint32_t rate) {
 std::string FormatSpan(const Span& span) {
     if (span.inFrames) {
         return std::to_string(span.value) + (span.value == 1 ? " frame" : " frames");
+    }
+    if (span.inCdFrames) {
+        char frames[8];
+        std::snprintf(frames, sizeof frames, ".%02llu",
+                      static_cast<unsigned long long>(span.value % kCdFramesPerSecond));
+        return Clock(span.value / kCdFramesPerSecond) + frames + "cd";
     }
     const uint64_t seconds = span.value / kNanosPerSecond;
     uint64_t nanos = span.value % kNanosPerSecond;

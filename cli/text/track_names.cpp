@@ -112,6 +112,7 @@ std::optional<TrackPattern> TrackPattern::Parse(const std::string& text) {
             case 'n':
             case 't':
             case 'p':
+            case 'a':
                 pattern.parts_.push_back(Part{text[i], {}});
                 break;
             default:
@@ -138,6 +139,9 @@ std::string TrackPattern::Name(const CuePiece& piece) const {
             case 'p':
                 name +=
                     SafeNameComponent(piece.performer.empty() ? "Unknown Artist" : piece.performer);
+                break;
+            case 'a':
+                name += SafeNameComponent(piece.album.empty() ? "Unknown Album" : piece.album);
                 break;
         }
     }

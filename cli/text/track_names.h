@@ -10,10 +10,11 @@
 namespace clipwerk::cli {
 
 // Output names for the pieces of a CUE sheet from a pattern with %n (track number, two digits),
-// %t (title), %p (performer) and %%. The pattern's own text is the user's and is kept as it is
-// (a '/' in it makes a folder); only the values of the fields are made safe as names, each with
-// SafeNameComponent. A piece with no title is "Track NN" for %t, one with no performer "Unknown
-// Artist" for %p.
+// %t (title), %p (performer: the track's, else the sheet's), %a (album: the sheet's TITLE) and
+// %%. The pattern's own text is the user's and is kept as it is (a '/' in it makes a folder);
+// only the values of the fields are made safe as names, each with SafeNameComponent. A piece with
+// no title is "Track NN" for %t, one with no performer "Unknown Artist" for %p, a sheet with no
+// TITLE "Unknown Album" for %a.
 class TrackPattern {
 public:
     // Nothing for an empty pattern, an unknown % field, or a lone % at the end.
@@ -21,7 +22,7 @@ public:
     std::string Name(const CuePiece& piece) const;
 
 private:
-    // The pattern's parts: literal text, or a field's letter after a '%' (n, t or p).
+    // The pattern's parts: literal text, or a field's letter after a '%' (n, t, p or a).
     struct Part {
         char field = 0;  // 0 for literal text
         std::string text;

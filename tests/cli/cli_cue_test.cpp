@@ -152,8 +152,10 @@ TEST_P(CliCueRefused, NamesTheLineAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Sheets, CliCueRefused,
     ::testing::Values(
-        RefusedSheet{"AnotherFile", "FILE \"other.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-                     "album.cue, line 1: the sheet is for \"other.wav\", not for "},
+        RefusedSheet{"TwoFiles",
+                     "FILE \"album.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                     "FILE \"other.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+                     "album.cue, line 4: a second FILE, \"other.wav\": a divide cuts one file"},
         RefusedSheet{"ADataTrack",
                      "FILE \"album.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
                      "TRACK 02 MODE1/2352\nINDEX 01 00:05:00\n",

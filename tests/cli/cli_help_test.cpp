@@ -233,9 +233,9 @@ const std::set<std::string> kClobber = {"-o", "--output",     "-f",     "--force
                                         "-n", "--no-clobber", "--json", "--floor"};
 
 std::vector<Takes> CommandsAndOptions() {
-    std::set<std::string> divide = {"-l",        "--lengths", "-t", "--at",           "--every",
-                                    "--parts",   "--cue",     "-L", "--lengths-from", "-T",
-                                    "--at-from", "--dry-run"};
+    std::set<std::string> divide = {
+        "-l", "--lengths",      "-t", "--at",      "--every",   "--parts",     "--cue",
+        "-L", "--lengths-from", "-T", "--at-from", "--dry-run", "--cd-frames", "--cue-charset"};
     divide.insert(kClobber.begin(), kClobber.end());
     std::vector<Takes> table = {
         {"divide", divide},    {"combine", kClobber},
@@ -251,8 +251,9 @@ std::vector<Takes> CommandsAndOptions() {
 
 bool TakesAValue(const std::string& option) {
     static const std::set<std::string> valued = {
-        "-l", "--lengths",      "-t", "--at",      "--every", "--parts",  "--cue",
-        "-L", "--lengths-from", "-T", "--at-from", "-o",      "--output", "--floor"};
+        "-l",        "--lengths", "-t",       "--at",           "--every",
+        "--parts",   "--cue",     "-L",       "--lengths-from", "-T",
+        "--at-from", "-o",        "--output", "--floor",        "--cue-charset"};
     return valued.count(option) != 0;
 }
 

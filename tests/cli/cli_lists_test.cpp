@@ -175,7 +175,7 @@ constexpr char kHostile[] = "1000\n2\0zz\x1b[2J\x1b]0;t\x07\r\n";
 
 const std::string kNoSpan =
     "' is no length or time: give milliseconds (3000), seconds (90.5s), frames (123456f) or a "
-    "time (1:30.250)";
+    "time (1:30.250; in CD frames 4:30.50cd)";
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, CliListBounds,

@@ -2,6 +2,7 @@
 // a divide makes of them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -502,6 +503,86 @@ TEST(CuePieces, AudioBeforeTrackOneIsPieceZero) {
             EXPECT_EQ(pieces[1].title, "One");
         }
     }
+}
+
+}  // namespace
+}  // namespace clipwerk::cli
+
+namespace clipwerk::cli {
+namespace {
+
+// A FLAC image's sheet from a Japanese ripper: the FILE is the FLAC, the text code page 932.
+const std::string kShiftJisSheet =
+    "PERFORMER \"\x93\xFA\x96\x7B\"\r\n"  // 日本
+    "TITLE \"\x83\x5C\x83\x8D\"\r\n"      // ソロ
+    "FILE \"album.flac\" WAVE\r\n"
+    "  TRACK 01 AUDIO\r\n"
+    "    TITLE \"\x95\x5C\x8E\xA6\"\r\n"  // 表示
+    "    INDEX 01 00:00:00\r\n"
+    "  TRACK 02 AUDIO\r\n"
+    "    PERFORMER \"\xB1\xB2\"\r\n"  // ｱｲ
+    "    INDEX 01 00:10:00\r\n";
+
+TEST(CueSheet, SheetsAsRippersWriteThem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<Charset> charset;
+        std::string file, album, performer, title1, performer2;
+        Charset read;
+        bool guessed;
+    };
+    const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string solo = "\xE3\x82\xBD\xE3\x83\xAD";
+    const std::string hyouji = "\xE8\xA1\xA8\xE7\xA4\xBA";
+    const std::string ai = "\xEF\xBD\xB1\xEF\xBD\xB2";
+    std::string utf16;
+    for (const char c : std::string("title \"Caf\xE9\"\nfile album.flac flac\ntrack 01 audio\n"
+                                    "index 01 00:00:00\ntrack 02 audio\nindex 01 00:10:00\n")) {
+        utf16 += std::string{c, '\0'};
+    }
+    const Case cases[] = {
+        {"Shift-JIS told", kShiftJisSheet, Charset::kShiftJis, "album.flac", solo, nihon, hyouji,
+         ai, Charset::kShiftJis, false},
+        {"Shift-JIS guessed", kShiftJisSheet, std::nullopt, "album.flac",
+         "\xC6\x92\\\xC6\x92\xC2\x8D", "\xE2\x80\x9C\xC3\xBA\xE2\x80\x93{",
+         "\xE2\x80\xA2\\\xC5\xBD\xC2\xA6", "\xC2\xB1\xC2\xB2", Charset::kWindows1252, true},
+        // Lower-case keywords, a FLAC type, UTF-16 without a byte order mark (é is U+00E9).
+        {"UTF-16LE without a mark", utf16, std::nullopt, "album.flac", "Caf\xC3\xA9", "", "", "",
+         Charset::kUtf16Le, false},
+        {"UTF-16LE told", utf16, Charset::kUtf16Le, "album.flac", "Caf\xC3\xA9", "", "", "",
+         Charset::kUtf16Le, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = ParseCueSheet(c.text, c.charset);
+        ASSERT_TRUE(std::holds_alternative<CueSheet>(result))
+            << DescribeCueError(std::get<CueError>(result));
+        const CueSheet& sheet = std::get<CueSheet>(result);
+        EXPECT_EQ(c.file, sheet.file);
+        EXPECT_EQ(c.read, sheet.charset);
+        EXPECT_EQ(c.guessed, sheet.charsetGuessed);
+        const auto pieces = PiecesOf(sheet);
+        ASSERT_EQ(2u, pieces.size());
+        EXPECT_EQ(c.album, pieces[0].album);
+        EXPECT_EQ(c.album, pieces[1].album);
+        EXPECT_EQ(c.performer, pieces[0].performer);
+        EXPECT_EQ(c.title1, pieces[0].title);
+        EXPECT_EQ(c.performer2, pieces[1].performer);
+    }
+}
+
+TEST(CueSheet, TextNotOfTheToldCharsetIsRefusedOnItsLine) {
+    const auto result =
+        ParseCueSheet("FILE a.wav WAVE\nTRACK 01 AUDIO\nTITLE \"\x85\x40\"\n", Charset::kShiftJis);
+    ASSERT_TRUE(std::holds_alternative<CueError>(result));
+    EXPECT_EQ(
+        "line 3: this line is not Shift-JIS text; give the sheet's charset with "
+        "--cue-charset",
+        DescribeCueError(std::get<CueError>(result)));
+    const auto utf8 = ParseCueSheet("FILE a.wav WAVE\r\nTITLE \"Caf\xE9\"\r\n", Charset::kUtf8);
+    ASSERT_TRUE(std::holds_alternative<CueError>(utf8));
+    EXPECT_EQ(2, std::get<CueError>(utf8).line);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ TEST(TrackPattern, FieldsAndFallbacks) {
         {"%t.wav", CuePiece{1, "Nothing more...", "", 0}, "Nothing more.wav"},
         {"%t.wav", CuePiece{1, "  Space  ", "", 0}, "Space.wav"},
         {"%t", CuePiece{1, "Caf\xC3\xA9 \xE2\x99\xAB", "", 0}, "Caf\xC3\xA9 \xE2\x99\xAB"},
+        // The album is the sheet's TITLE, made safe as the other fields are.
+        {"%a/%n %t.wav", CuePiece{3, "Song", "Band", 0, "Best: Of"}, "Best_ Of/03 Song.wav"},
+        {"%a - %p - %n.wav", bare, "Unknown Album - Unknown Artist - 12.wav"},
+        {"%a%%a", CuePiece{1, "", "", 0, "A"}, "A%a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -46,7 +50,7 @@ TEST(TrackPattern, FieldsAndFallbacks) {
 
 TEST(TrackPattern, RefusesUnknownFieldsAndALonePercent) {
     for (const char* text :
-         {"", "%", "track%", "%n - %t.wav%", "%d.wav", "%N.wav", "%x", "% n", "%%%", "%a - %t"}) {
+         {"", "%", "track%", "%n - %t.wav%", "%d.wav", "%N.wav", "%x", "% n", "%%%", "%A - %t"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(TrackPattern::Parse(text));
     }
