@@ -208,18 +208,18 @@ TEST_P(FramesRefused, BeforeAnyFileIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, FramesRefused,
-    ::testing::Values(Refused{"Fraction", {"a", "b"}, {R8(2.5), I4(1)}, E_INVALIDARG},
-                      Refused{"Negative", {"a", "b"}, {I4(-1), I4(1)}, E_INVALIDARG},
-                      Refused{"DoubleBeyondExactIntegers",
-                              {"a", "b"},
-                              {R8(9007199254740992.0), I4(1)},
-                              DISP_E_OVERFLOW},
-                      Refused{"FewerLengthsThanNames", {"a", "b"}, {I4(100)}, E_INVALIDARG},
-                      Refused{"NoNumber", {"a", "b"}, {I4(1), V(VT_DISPATCH)}, DISP_E_TYPEMISMATCH},
-                      Refused{"EmptyLists", {}, {}, E_INVALIDARG},
-                      // 2^40 frames: beyond the source's 1000, the preparation's own refusal.
-                      Refused{
-                          "BeyondTheSource", {"a", "b"}, {I8(int64_t{1} << 40), I4(1)}, E_FAIL}));
+    ::testing::Values(
+        Refused{"Fraction", {"a", "b"}, {R8(2.5), I4(1)}, E_INVALIDARG},
+        Refused{"Negative", {"a", "b"}, {I4(-1), I4(1)}, E_INVALIDARG},
+        Refused{"DoubleBeyondExactIntegers",
+                {"a", "b"},
+                {R8(9007199254740992.0), I4(1)},
+                DISP_E_OVERFLOW},
+        Refused{"FewerLengthsThanNames", {"a", "b"}, {I4(100)}, E_INVALIDARG},
+        Refused{"NoNumber", {"a", "b"}, {I4(1), Str(Copy("twelve"))}, DISP_E_TYPEMISMATCH},
+        Refused{"EmptyLists", {}, {}, E_INVALIDARG},
+        // 2^40 frames: beyond the source's 1000, the preparation's own refusal.
+        Refused{"BeyondTheSource", {"a", "b"}, {I8(int64_t{1} << 40), I4(1)}, E_FAIL}));
 
 // The frames door fails as IClipwerk does, with the same log line, and its floor is IClipwerk's.
 TEST(FramesInterface, SharesThePreparationsLogLinesAndTheFloor) {

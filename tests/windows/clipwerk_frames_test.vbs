@@ -9,6 +9,7 @@ On Error Resume Next
 
 Const CLIPWERK_E_BUSY = &H800700AA
 Const E_INVALIDARG = &H80070057
+Const VBS_INVALID_ARGUMENT = 5
 
 Dim stepNo, ok, folder, obj, value, progress, polls
 stepNo = 0
@@ -106,7 +107,8 @@ DivideWhenIdle folder & "\source.wav", Array(folder & "\never.wav"), Array(0), "
 obj.InitDivideFrames folder & "\source.wav", Array(folder & "\never.wav"), Array(2.5)
 value = Err.Number
 Err.Clear
-ok = False: ok = (value = E_INVALIDARG)
+' VBScript reports E_INVALIDARG as its own "invalid procedure call or argument".
+ok = False: ok = (value = E_INVALIDARG Or value = VBS_INVALID_ARGUMENT)
 Expect ok, "a fraction of a frame refused: 0x" & Hex(value)
 
 Set obj = Nothing
