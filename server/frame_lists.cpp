@@ -62,8 +62,9 @@ HRESULT EachElement(const VARIANT& list, Take take) {
 constexpr double kExactDoubles = 9007199254740992.0;  // 2^53
 
 HRESULT FrameCountOf(const VARIANT& in, uint64_t* frames) {
-    if (in.vt == VT_R8 || in.vt == VT_R4) {
-        const double value = in.vt == VT_R8 ? in.dblVal : in.fltVal;
+    const bool byReference = in.vt == (VT_BYREF | VT_R8) && in.pdblVal != nullptr;
+    if (in.vt == VT_R8 || in.vt == VT_R4 || byReference) {
+        const double value = byReference ? *in.pdblVal : in.vt == VT_R8 ? in.dblVal : in.fltVal;
         if (!(value >= 0) || std::floor(value) != value) {
             return std::isnan(value) ? DISP_E_TYPEMISMATCH : E_INVALIDARG;
         }

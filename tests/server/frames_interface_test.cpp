@@ -182,6 +182,9 @@ struct Refused {
 
 void PrintTo(const Refused& r, std::ostream* out) { *out << r.name; }
 
+// A script's variable passed by reference, holding half a frame.
+double kHalfFrame = 2.5;
+
 class FramesRefused : public ::testing::TestWithParam<Refused> {};
 
 // A length that is no whole frame count, or a list that does not match, is refused before any
@@ -210,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, FramesRefused,
     ::testing::Values(
         Refused{"Fraction", {"a", "b"}, {R8(2.5), I4(1)}, E_INVALIDARG},
+        Refused{"FractionByReference", {"a", "b"}, {Ref(VT_R8, &kHalfFrame), I4(1)}, E_INVALIDARG},
         Refused{"Negative", {"a", "b"}, {I4(-1), I4(1)}, E_INVALIDARG},
         Refused{"DoubleBeyondExactIntegers",
                 {"a", "b"},
