@@ -41,6 +41,11 @@ public:
     CLIPWERK_ICLIPWERK_METHODS(CLIPWERK_DECLARE_METHOD)
 #undef CLIPWERK_DECLARE_METHOD
 
+    // The divide preparation of the second door: each piece's length in sample frames, taken
+    // exactly; everything else is InitMultiDivideWave's.
+    HRESULT InitDivideInFrames(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
+                               const uint64_t* pFrames);
+
 protected:
     // Which job the members hold, so that a start of the other kind touches no file.
     enum class PreparedJob { kNone, kDivide, kCombine };
@@ -94,10 +99,17 @@ private:
     void EndWorker(HRESULT result);
     HRESULT CopyNames(BSTR* source, LONG count, BSTR** copies);
 
-    // Divide preparation.
+    // Divide preparation: the lengths as one of the two doors gives them.
+    struct PieceLengths {
+        const ULONG* milliseconds;  // IClipwerk's, rounded down to whole blocks
+        const uint64_t* frames;     // exact
+    };
+    HRESULT PrepareDivide(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
+                          PieceLengths lengths);
     HRESULT OpenDivideSource();
     HRESULT CheckDivideNames();
-    void PlanSegments(const ULONG* pDivideInfo, uint64_t* plannedTotal);
+    uint64_t PieceFrames(PieceLengths lengths, LONG i) const;
+    void PlanSegments(PieceLengths lengths, uint64_t* plannedTotal);
     HRESULT CheckDivideSpace(uint64_t plannedTotal);
     HRESULT DivideFailed(HRESULT result);
     // What stands at each output's name, and its folder held, from the plan to the job's end.

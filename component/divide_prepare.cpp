@@ -19,6 +19,16 @@ constexpr uint64_t kPlanCap = uint64_t{1} << 62;
 
 HRESULT CClipwerk::InitMultiDivideWave(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
                                        ULONG* pDivideInfo) {
+    return PrepareDivide(bstrInFileName, lSize, pbstrFileNames, {pDivideInfo, nullptr});
+}
+
+HRESULT CClipwerk::InitDivideInFrames(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
+                                      const uint64_t* pFrames) {
+    return PrepareDivide(bstrInFileName, lSize, pbstrFileNames, {nullptr, pFrames});
+}
+
+HRESULT CClipwerk::PrepareDivide(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
+                                 PieceLengths lengths) {
     if (m_bWorkerLive) {
         return CLIPWERK_E_BUSY;  // the job's tables and handles are in use
     }
@@ -28,7 +38,8 @@ HRESULT CClipwerk::InitMultiDivideWave(BSTR bstrInFileName, LONG lSize, BSTR* pb
     if (lSize <= 0) {
         return E_INVALIDARG;
     }
-    if (pbstrFileNames == nullptr || pDivideInfo == nullptr) {
+    if (pbstrFileNames == nullptr ||
+        (lengths.milliseconds == nullptr && lengths.frames == nullptr)) {
         return E_POINTER;
     }
     CleanupDivide();
@@ -54,7 +65,7 @@ HRESULT CClipwerk::InitMultiDivideWave(BSTR bstrInFileName, LONG lSize, BSTR* pb
         return DivideFailed(E_OUTOFMEMORY);
     }
     uint64_t plannedTotal = 0;
-    PlanSegments(pDivideInfo, &plannedTotal);
+    PlanSegments(lengths, &plannedTotal);
     if (const HRESULT room = CheckDivideSpace(plannedTotal); FAILED(room)) {
         return room;
     }
@@ -160,15 +171,23 @@ HRESULT CClipwerk::CheckDivideNames() {
     return PlanDivideOutputs();
 }
 
-// Lengths in ms become whole multiples of the block align in frames; the last piece reaches
-// the end of the source's whole frames.
-void CClipwerk::PlanSegments(const ULONG* pDivideInfo, uint64_t* plannedTotal) {
+// Lengths in ms become whole multiples of the block align in frames; lengths in frames are
+// taken as they are. The last piece reaches the end of the source's whole frames.
+uint64_t CClipwerk::PieceFrames(PieceLengths lengths, LONG i) const {
+    if (lengths.frames != nullptr) {
+        return std::min(lengths.frames[i], kPlanCap);
+    }
     const WaveFormatInfo& info = m_pWaveInfo[0];
     const uint64_t blockAlign = static_cast<uint64_t>(info.nBlockAlign);
+    const uint64_t frames = uint64_t{lengths.milliseconds[i]} * info.nSamplesPerSec / 1000;
+    return frames / blockAlign * blockAlign;
+}
+
+void CClipwerk::PlanSegments(PieceLengths lengths, uint64_t* plannedTotal) {
+    const WaveFormatInfo& info = m_pWaveInfo[0];
     uint64_t start = 0;
     for (LONG i = 0; i < m_lNumOfFiles; ++i) {
-        uint64_t frames = uint64_t{pDivideInfo[i]} * info.nSamplesPerSec / 1000;
-        frames = frames / blockAlign * blockAlign;
+        const uint64_t frames = PieceFrames(lengths, i);
         m_pSegments[i].dwStartSample = static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX));
         m_pSegments[i].dwNumOfSamples =
             static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX));

@@ -72,6 +72,12 @@ HRESULT ClipwerkObject::Inner::QueryInterface(REFIID riid, void** ppvObject) {
         answer->AddRef();
         return S_OK;
     }
+    if (IsEqualGUID(riid, IID_IClipwerkFrames)) {
+        IClipwerkFrames* answer = owner_;
+        *ppvObject = answer;
+        answer->AddRef();
+        return S_OK;
+    }
     if (IsEqualGUID(riid, IID_ISupportErrorInfo)) {
         ISupportErrorInfo* answer = &owner_->errorSupport_;
         *ppvObject = answer;
@@ -91,7 +97,8 @@ ULONG ClipwerkObject::ErrorSupport::AddRef() { return owner_->controlling_->AddR
 ULONG ClipwerkObject::ErrorSupport::Release() { return owner_->controlling_->Release(); }
 
 HRESULT ClipwerkObject::ErrorSupport::InterfaceSupportsErrorInfo(REFIID riid) {
-    return IsEqualGUID(riid, IID_IClipwerk) ? S_OK : S_FALSE;
+    return IsEqualGUID(riid, IID_IClipwerk) || IsEqualGUID(riid, IID_IClipwerkFrames) ? S_OK
+                                                                                      : S_FALSE;
 }
 
 ULONG ClipwerkObject::Inner::AddRef() { return ++references_; }
@@ -147,8 +154,12 @@ HRESULT ClipwerkObject::Invoke(DISPID dispIdMember, REFIID riid, LCID, WORD wFla
     if (!IsEqualGUID(riid, IID_NULL)) {
         return DISP_E_UNKNOWNINTERFACE;
     }
-    return InvokeMethod(static_cast<IClipwerk*>(this), dispIdMember, wFlags, pDispParams,
-                        pVarResult, pExcepInfo, puArgErr);
+    DispatchTargets targets{};
+#define CLIPWERK_TARGET(name) targets.p##name = this;
+    CLIPWERK_DISPATCHED_INTERFACES(CLIPWERK_TARGET)
+#undef CLIPWERK_TARGET
+    return InvokeMethod(targets, dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo,
+                        puArgErr);
 }
 
 // The methods of IClipwerk: the component's, each leaving an error object when it fails.
@@ -170,7 +181,7 @@ extern "C" HRESULT ClipwerkCreateObject(IClipwerk** ppClipwerk) {
     clipwerk::server::ClipwerkObject* object = nullptr;
     const HRESULT made = clipwerk::server::ClipwerkObject::Create(&object);
     if (SUCCEEDED(made)) {
-        *ppClipwerk = object;
+        *ppClipwerk = static_cast<IClipwerk*>(object);
     }
     return made;
 }

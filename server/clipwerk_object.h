@@ -1,7 +1,8 @@
 // The creatable object: CClipwerk with its COM identity. IClipwerk and IDispatch resolve to the
-// same pointer (the dual interface), and IUnknown is answered by the first of them. Aggregated,
-// the object hands its IUnknown calls to the outer object and answers IUnknown with its own
-// inner unknown, through which the outer object controls its lifetime. Every method of
+// same pointer (the dual interface), and IUnknown is answered by the first of them;
+// IClipwerkFrames, the second door to the same job, shares the one IDispatch implementation.
+// Aggregated, the object hands its IUnknown calls to the outer object and answers IUnknown with its
+// own inner unknown, through which the outer object controls its lifetime. Every method of
 // IClipwerk leaves an error object on the calling thread when it fails (ISupportErrorInfo).
 #pragma once
 
@@ -12,7 +13,7 @@
 
 namespace clipwerk::server {
 
-class ClipwerkObject final : public component::CClipwerk {
+class ClipwerkObject final : public component::CClipwerk, public IClipwerkFrames {
 public:
     // A new plain object with one reference, or E_OUTOFMEMORY.
     static HRESULT Create(ClipwerkObject** object);
@@ -37,6 +38,8 @@ public:
 #define CLIPWERK_DECLARE_METHOD(name, params, args, types) \
     HRESULT STDMETHODCALLTYPE name params override;
     CLIPWERK_ICLIPWERK_METHODS(CLIPWERK_DECLARE_METHOD)
+    // The methods of IClipwerkFrames: the same job, its lengths in frames.
+    CLIPWERK_ICLIPWERKFRAMES_METHODS(CLIPWERK_DECLARE_METHOD)
 #undef CLIPWERK_DECLARE_METHOD
 
 private:

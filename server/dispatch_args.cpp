@@ -160,6 +160,9 @@ HRESULT CallArguments::Value(UINT index, const VARIANT& original, ParamType type
     switch (type) {
         case ParamType::kBstr:
             return StringOf(in, &out.bstr);
+        case ParamType::kVariant:
+            out.pvar = &in;  // the method reads it as it is, lists and all
+            return S_OK;
         case ParamType::kLong:
             hr = IntegerIn(in, kLongRange, &value);
             out.l = static_cast<LONG>(value);
@@ -344,6 +347,17 @@ HRESULT CallArguments::Output(UINT index, const VARIANT& in, ParamType type) {
         args_[index].pus = static_cast<USHORT*>(direct->byref);
     }
     return S_OK;
+}
+
+void CallArguments::Result(UINT index, ParamType type, VARIANT* result) {
+    Slot& slot = slots_[index];
+    slot.target = result;
+    slot.wide = type == ParamType::kULongPtr;
+    if (slot.wide) {
+        args_[index].pul = &slot.ul;
+    } else {
+        args_[index].pus = &slot.us;
+    }
 }
 
 void CallArguments::WriteBack() const {

@@ -9,7 +9,8 @@
 
 namespace clipwerk::server {
 
-constexpr UINT kMaxParams = 4;
+// As many as the IDL generator lets a dispatched method have.
+constexpr UINT kMaxParams = 8;
 
 // What Invoke owns for the call: the lists copied out of the caller's arrays and the values
 // that go back into by-reference variants. Each method below fills args()[index] and returns
@@ -33,6 +34,8 @@ public:
     // An output (kULongPtr, kUShortPtr): a by-reference variable of the parameter's type, passed
     // through, or a by-reference VARIANT, which WriteBack() fills.
     HRESULT Output(UINT index, const VARIANT& in, ParamType type);
+    // A [retval] output (kULongPtr, kUShortPtr): WriteBack() writes it into *result, when given.
+    void Result(UINT index, ParamType type, VARIANT* result);
 
     const Argument* args() const { return args_; }
     // After a successful call: each output meant for a by-reference VARIANT is written into it,

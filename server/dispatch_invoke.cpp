@@ -10,20 +10,34 @@ namespace clipwerk::server {
 
 namespace {
 
+// A put takes its value as the one named argument DISPID_PROPERTYPUT, as automation passes it.
+bool NamedAsAllowed(const MethodEntry& method, const DISPPARAMS& params) {
+    if (params.cNamedArgs == 0) {
+        return method.invoke != DISPATCH_PROPERTYPUT;
+    }
+    return method.invoke == DISPATCH_PROPERTYPUT && params.cNamedArgs == 1 &&
+           params.rgdispidNamedArgs != nullptr && params.rgdispidNamedArgs[0] == DISPID_PROPERTYPUT;
+}
+
 HRESULT CheckShape(const MethodEntry& method, WORD wFlags, const DISPPARAMS* params) {
-    if ((wFlags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) == 0) {
+    const WORD asked = method.invoke == DISPATCH_PROPERTYPUT
+                           ? WORD{DISPATCH_PROPERTYPUT}
+                           : WORD{DISPATCH_METHOD | DISPATCH_PROPERTYGET};
+    if ((wFlags & asked) == 0) {
         return DISP_E_MEMBERNOTFOUND;
     }
     if (params == nullptr || (params->cArgs > 0 && params->rgvarg == nullptr)) {
         return E_INVALIDARG;
     }
-    if (params->cNamedArgs > 0) {
+    if (!NamedAsAllowed(method, *params)) {
         return DISP_E_NONAMEDARGS;
     }
     if (method.desc.cParams > kMaxParams) {
         return DISP_E_BADPARAMCOUNT;
     }
-    return params->cArgs == method.desc.cParams ? S_OK : DISP_E_BADPARAMCOUNT;
+    // The returned value is no argument of the caller's.
+    const UINT expected = method.desc.cParams - (method.retval >= 0 ? 1 : 0);
+    return params->cArgs == expected ? S_OK : DISP_E_BADPARAMCOUNT;
 }
 
 bool IsPointer(ParamType type) {
@@ -45,12 +59,15 @@ int CountIndex(const MethodEntry& method) {
 // The arguments arrive last first; they are taken in declaration order, the values before the
 // pointers, so that a list declared before its count (InitMultiCombineWave's names) knows it.
 HRESULT CoerceAll(const MethodEntry& method, const DISPPARAMS& params, CallArguments* args,
-                  UINT* argErr) {
+                  VARIANT* result, UINT* argErr) {
     const int countIndex = CountIndex(method);
+    if (method.retval >= 0) {
+        args->Result(static_cast<UINT>(method.retval), method.types[method.retval], result);
+    }
     for (const bool pointers : {false, true}) {
         for (UINT i = 0; i < method.desc.cParams; ++i) {
             const ParamType type = method.types[i];
-            if (IsPointer(type) != pointers) {
+            if (IsPointer(type) != pointers || static_cast<int>(i) == method.retval) {
                 continue;
             }
             const UINT position = params.cArgs - 1 - i;
@@ -87,11 +104,31 @@ HRESULT ReportFailure(HRESULT hr, EXCEPINFO* excepInfo) {
     return DISP_E_EXCEPTION;
 }
 
+// An interface of the object, or null; the caller's reference keeps the object alive.
+template <typename Interface>
+Interface* Reach(IClipwerk* object, REFIID iid) {
+    void* found = nullptr;
+    if (FAILED(object->QueryInterface(iid, &found)) || found == nullptr) {
+        return nullptr;
+    }
+    auto* reached = static_cast<Interface*>(found);
+    reached->Release();
+    return reached;
+}
+
 }  // namespace
 
-HRESULT InvokeMethod(IClipwerk* object, DISPID memid, WORD wFlags, DISPPARAMS* params,
+DispatchTargets TargetsOf(IClipwerk* object) {
+    DispatchTargets targets{};
+#define CLIPWERK_TARGET(name) targets.p##name = Reach<name>(object, IID_##name);
+    CLIPWERK_DISPATCHED_INTERFACES(CLIPWERK_TARGET)
+#undef CLIPWERK_TARGET
+    return targets;
+}
+
+HRESULT InvokeMethod(const DispatchTargets& object, DISPID memid, WORD wFlags, DISPPARAMS* params,
                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
-    const MethodEntry* method = FindMethod(memid);
+    const MethodEntry* method = FindMethod(memid, wFlags);
     if (method == nullptr) {
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -100,12 +137,12 @@ HRESULT InvokeMethod(IClipwerk* object, DISPID memid, WORD wFlags, DISPPARAMS* p
         return hr;
     }
     CallArguments args;  // owns the lists it made until the method has returned
-    hr = CoerceAll(*method, *params, &args, argErr);
+    if (result != nullptr) {
+        std::memset(result, 0, sizeof *result);  // a value only from a [retval] parameter
+    }
+    hr = CoerceAll(*method, *params, &args, result, argErr);
     if (FAILED(hr)) {
         return hr;
-    }
-    if (result != nullptr) {
-        std::memset(result, 0, sizeof *result);  // the methods return no value but their HRESULT
     }
     BeginCall();
     hr = method->call(object, args.args());

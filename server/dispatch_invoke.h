@@ -4,7 +4,7 @@
 // variants; the vtable methods see plain arrays and pointers.
 #pragma once
 
-#include "clipwerk/clipwerk.h"
+#include "server/type_table.h"
 
 namespace clipwerk::server {
 
@@ -12,7 +12,10 @@ namespace clipwerk::server {
 // when the caller gave no EXCEPINFO, as that HRESULT itself. A success code (S_FALSE from
 // GetCurrentProgress) is returned unchanged, so the dispatch client learns what the virtual
 // table client learns.
-HRESULT InvokeMethod(IClipwerk* object, DISPID memid, WORD wFlags, DISPPARAMS* params,
+// A property's [retval] parameter comes back in *result (when given), as WriteBack writes it.
+HRESULT InvokeMethod(const DispatchTargets& object, DISPID memid, WORD wFlags, DISPPARAMS* params,
                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
+// The targets of an object of this library, reached from its IClipwerk.
+DispatchTargets TargetsOf(IClipwerk* object);
 
 }  // namespace clipwerk::server

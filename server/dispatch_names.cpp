@@ -16,7 +16,7 @@ bool SameName(const OLECHAR* a, const OLECHAR* b) {
 }
 
 const MethodEntry* FindByName(const OLECHAR* name) {
-    for (const MethodEntry& method : Methods()) {
+    for (const MethodEntry& method : AllMethods()) {
         if (name != nullptr && SameName(name, method.desc.name)) {
             return &method;
         }

@@ -152,8 +152,8 @@ HRESULT TypeInfo::Invoke(void* pvInstance, MEMBERID memid, WORD wFlags, DISPPARA
     if (pvInstance == nullptr) {
         return E_INVALIDARG;
     }
-    return InvokeMethod(static_cast<IClipwerk*>(pvInstance), memid, wFlags, pDispParams, pVarResult,
-                        pExcepInfo, puArgErr);
+    return InvokeMethod(TargetsOf(static_cast<IClipwerk*>(pvInstance)), memid, wFlags, pDispParams,
+                        pVarResult, pExcepInfo, puArgErr);
 }
 
 HRESULT TypeInfo::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,

@@ -5,20 +5,34 @@
 
 namespace clipwerk::server {
 
+using generated::kInterfaces;
 using generated::kLibrary;
 using generated::kMethods;
 
 const LibraryInfo& Library() { return kLibrary; }
 
-std::span<const MethodEntry> Methods() { return kMethods; }
+std::span<const MethodEntry> Methods() {
+    return std::span<const MethodEntry>(kMethods).first(kInterfaces[0].count);
+}
 
-const MethodEntry* FindMethod(MEMBERID memid) {
+std::span<const InterfaceEntry> Interfaces() { return kInterfaces; }
+
+std::span<const MethodEntry> AllMethods() { return kMethods; }
+
+const MethodEntry* FindMethod(MEMBERID memid, WORD wFlags) {
+    const MethodEntry* found = nullptr;
     for (const MethodEntry& method : kMethods) {
-        if (method.desc.memid == memid) {
+        if (method.desc.memid != memid) {
+            continue;
+        }
+        // A put is found only when asked for; a get or a method otherwise.
+        const bool put = method.invoke == DISPATCH_PROPERTYPUT;
+        if (put == ((wFlags & DISPATCH_PROPERTYPUT) != 0)) {
             return &method;
         }
+        found = found != nullptr ? found : &method;
     }
-    return nullptr;
+    return found;
 }
 
 }  // namespace clipwerk::server

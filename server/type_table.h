@@ -1,5 +1,5 @@
-// The type information of the library: the library, the coclass and IClipwerk with its
-// methods, DISPIDs, parameter names and types and help strings, and how each is called.
+// The type information of the library: the library, the coclass and its dual interfaces with
+// their methods, DISPIDs, parameter names and types and help strings, and how each is called.
 #pragma once
 
 #include <span>
@@ -20,6 +20,7 @@ enum class ParamType {
     kBstrPtr,    // BSTR*, the caller's first element
     kULongPtr,   // unsigned long*
     kUShortPtr,  // unsigned short*
+    kVariant,    // VARIANT, as the caller passed it
 };
 
 // One coerced argument, in the member that its ParamType names.
@@ -34,12 +35,30 @@ union Argument {
     BSTR* pbstr;
     ULONG* pul;
     USHORT* pus;
+    const VARIANT* pvar;
+};
+
+// The object's interfaces that its IDispatch reaches, one member p<Interface> each.
+struct DispatchTargets {
+#define CLIPWERK_TARGET(name) name* p##name;
+    CLIPWERK_DISPATCHED_INTERFACES(CLIPWERK_TARGET)
+#undef CLIPWERK_TARGET
 };
 
 struct MethodEntry {
     ClipwerkFuncDesc desc;
     const ParamType* types;  // desc.cParams entries
-    HRESULT (*call)(IClipwerk* object, const Argument* args);
+    HRESULT (*call)(const DispatchTargets& object, const Argument* args);
+    WORD invoke;  // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
+    int retval;   // the parameter that returns the call's value, or -1
+};
+
+// One dual interface: its methods are count entries of AllMethods() from first.
+struct InterfaceEntry {
+    const OLECHAR* name;
+    const OLECHAR* help;
+    size_t first;
+    size_t count;
 };
 
 struct LibraryInfo {
@@ -54,8 +73,13 @@ struct LibraryInfo {
 };
 
 const LibraryInfo& Library();
+// The methods of the default interface, which its type information describes.
 std::span<const MethodEntry> Methods();
-// The method with DISPID `memid`, or null.
-const MethodEntry* FindMethod(MEMBERID memid);
+// The dual interfaces, the default one first, and the methods of all of them.
+std::span<const InterfaceEntry> Interfaces();
+std::span<const MethodEntry> AllMethods();
+// The method with DISPID `memid` of any dual interface, or null; of two accessors of one
+// property, the one that `wFlags` asks for (a get when it asks for none of them).
+const MethodEntry* FindMethod(MEMBERID memid, WORD wFlags = DISPATCH_PROPERTYGET);
 
 }  // namespace clipwerk::server

@@ -134,6 +134,8 @@ typedef struct EXCEPINFO {
 #define DISPATCH_PROPERTYGET 0x2
 #define DISPATCH_PROPERTYPUT 0x4
 #define DISPID_UNKNOWN (-1)
+// The named argument that carries the value of a property put.
+#define DISPID_PROPERTYPUT (-3)
 
 #define DISP_E_UNKNOWNINTERFACE CW_HRESULT(0x80020001u)
 #define DISP_E_MEMBERNOTFOUND CW_HRESULT(0x80020003u)

@@ -4,18 +4,23 @@ without oleaut32, and the registrar script with the IDL's GUIDs filled in."""
 
 import re
 
-from idl_model import (BASE_SLOTS, cpp_name, default_interface, dispids, generated_interfaces,
-                       guids, help_of, version_of)
+from idl_model import (BASE_SLOTS, accessor, cpp_name, dispatched_interfaces, dispids,
+                       generated_interfaces, guids, help_of, version_of)
 from idl_parse import IdlError
-from idl_types import TYPES
+from idl_types import RETVAL_TYPES, TYPES
 
 BANNER = ("// Made by the build from {source} (scripts/idl/generate.py): edit that file, not "
           "this one.\n")
 
-# What the type table cannot serve yet: a method of the default interface with any of these
+# What the type table cannot serve yet: a method of a dispatched interface with any of these
 # attributes, on itself or on a parameter, needs the table and the dispatch code extended first.
-UNSERVED_METHOD = ("propget", "propput", "propputref", "vararg")
-UNSERVED_PARAM = ("out", "retval", "optional", "defaultvalue", "lcid")
+UNSERVED_METHOD = ("propputref", "vararg")
+UNSERVED_PARAM = ("optional", "defaultvalue", "lcid")
+# The most parameters a dispatched method may have: the dispatch code's argument slots.
+MAX_PARAMS = 8
+# How the dispatch calls each kind of method.
+INVOKE_KINDS = {"": "DISPATCH_METHOD", "propget": "DISPATCH_PROPERTYGET",
+                "propput": "DISPATCH_PROPERTYPUT"}
 
 
 def cpp_params(method):
@@ -61,6 +66,10 @@ def public_header(path, idl, source):
             out.append(declaration(method, "virtual HRESULT STDMETHODCALLTYPE ", " = 0;", "    "))
         out.append(f"\nprotected:\n    ~{interface.name}() = default;\n}};\n")
     out.append("\n")
+    served = [i.name for i in dispatched_interfaces(path, idl)[2]]
+    out.append("// The dual interfaces of the class, which its one IDispatch serves, as X(name).\n"
+               "#define CLIPWERK_DISPATCHED_INTERFACES(X) " +
+               " ".join(f"X({name})" for name in served) + "\n\n")
     for name, _ in guids(path, idl):
         kind = "GUID" if name.startswith("LIBID_") else name.split("_")[0].lstrip("D")
         out.append(f"extern \"C\" CLIPWERK_API const {kind} {name};\n")
@@ -96,24 +105,54 @@ def check_served(path, interface):
             if method.attribute(name) is not None:
                 raise IdlError(path, method.line, f"[{name}] on {method.name}: the type table "
                                "does not serve it yet")
-        for param in method.params:
+        if len(method.params) > MAX_PARAMS:
+            raise IdlError(path, method.line, f"{method.name} has {len(method.params)} "
+                           f"parameters; the dispatch serves at most {MAX_PARAMS}")
+        for index, param in enumerate(method.params):
             for name in UNSERVED_PARAM:
                 if param.has(name):
                     raise IdlError(path, param.line, f"[{name}] on {param.name} of "
                                    f"{method.name}: the type table does not serve it yet")
+            if param.has("retval") and (index != len(method.params) - 1 or
+                                        param.type not in RETVAL_TYPES):
+                raise IdlError(path, param.line, f"[retval] on {param.name} of {method.name}: "
+                               "only the last parameter, a pointer to an integer, returns")
+        if accessor(method) == "propget" and not (method.params and
+                                                  method.params[-1].has("retval")):
+            raise IdlError(path, method.line, f"[propget] {method.name} has no [out, retval] "
+                           "parameter")
 
 
-def method_rows(interface):
+def check_distinct(path, interfaces):
+    """One IDispatch serves them all: no name or DISPID of one interface in another."""
+    where = {}
+    for interface in interfaces:
+        for method, dispid in zip(interface.methods, dispids(path, interface)):
+            for key in ((dispid, accessor(method)), method.name.lower()):
+                owner = where.setdefault(key, interface.name)
+                if owner != interface.name:
+                    raise IdlError(path, method.line, f"{method.name} of {interface.name} has "
+                                   f"the DISPID or name of a method of {owner}")
+
+
+def retval_of(method):
+    last = len(method.params) - 1
+    return last if method.params and method.params[-1].has("retval") else -1
+
+
+def method_rows(interface, entries):
     out = []
     first_slot = BASE_SLOTS[interface.base]
-    entries = []
     for index, (method, dispid) in enumerate(zip(interface.methods, dispids("", interface))):
-        stem = f"k{method.name}"
-        call = f"Call{method.name}"
-        args = ", ".join(f"a[{i}].{TYPES[p.type].member}" for i, p in enumerate(method.params))
+        stem = f"k{interface.name}_{cpp_name(method)}"
+        call = f"Call{interface.name}_{cpp_name(method)}"
+        args = ", ".join((f"*a[{i}].pvar" if TYPES[p.type].kind == "kVariant" else
+                          f"a[{i}].{TYPES[p.type].member}") for i, p in enumerate(method.params))
         used = " a" if method.params else ""
-        out.append(f"inline HRESULT {call}({interface.name}* o, const Argument*{used}) {{\n"
-                   f"    return o->{method.name}({args});\n}}\n")
+        target = f"t.p{interface.name}"
+        out.append(f"inline HRESULT {call}(const DispatchTargets& t, const Argument*{used}) {{\n"
+                   f"    return {target} == nullptr ? E_NOINTERFACE\n"
+                   f"                               : {target}->{cpp_name(method)}({args});\n}}\n")
         if method.params:
             rows = ",\n".join(f"    {{{wide(p.name)}, {wide(p.type)}, {TYPES[p.type].vartype}}}"
                               for p in method.params)
@@ -125,24 +164,36 @@ def method_rows(interface):
             params = types = "nullptr"
         entries.append(f"    {{{{{dispid}, {first_slot + index}, {wide(method.name)}, "
                        f"{wide(help_of(method))}, {len(method.params)}, {params}}},\n"
-                       f"     {types},\n     {call}}},\n")
-    out.append("inline const MethodEntry kMethods[] = {\n" + "".join(entries) + "};\n")
+                       f"     {types},\n     {call},\n"
+                       f"     {INVOKE_KINDS[accessor(method)]},\n     {retval_of(method)}}},\n")
     return out
 
 
 def type_table(path, idl, source):
-    library, coclass, interface = default_interface(path, idl)
+    library, coclass, served = dispatched_interfaces(path, idl)
     generated_interfaces(path, idl)
-    check_served(path, interface)
+    for interface in served:
+        check_served(path, interface)
+    check_distinct(path, served)
+    interface = served[0]
     major, minor = version_of(path, library)
     out = [BANNER.format(source=source),
-           f"// The type table of {interface.name}, the default interface of {coclass.name}: "
-           "each method's\n// DISPID, slot, name, help string and parameters, and the thunk "
-           "that calls it with the\n// coerced arguments.\n#pragma once\n\n"
+           f"// The type table of the dual interfaces of {coclass.name}, {interface.name} (the "
+           "default) first:\n// each method's DISPID, slot, name, help string and parameters, "
+           "how it is invoked, and\n// the thunk that calls it with the coerced arguments.\n"
+           "#pragma once\n\n"
            "#include \"server/type_table.h\"\n\nnamespace clipwerk::server::generated {\n\n"
            "// A window handle travels as an integer of the width of a pointer.\n"
            "inline constexpr VARTYPE kHandleType = sizeof(HWND) == 8 ? VT_I8 : VT_I4;\n\n"]
-    out.extend(method_rows(interface))
+    entries = []
+    interfaces = []
+    for each in served:
+        first = len(entries)
+        out.extend(method_rows(each, entries))
+        interfaces.append(f"    {{{wide(each.name)}, {wide(help_of(each))}, {first}, "
+                          f"{len(each.methods)}}},\n")
+    out.append("inline const MethodEntry kMethods[] = {\n" + "".join(entries) + "};\n")
+    out.append("inline const InterfaceEntry kInterfaces[] = {\n" + "".join(interfaces) + "};\n")
     out.append(f"\ninline const LibraryInfo kLibrary = {{\n"
                f"    \"{library.name}\",\n    \"{help_of(library)}\",\n    {major},\n    {minor},\n"
                f"    {wide(coclass.name)},\n    {wide(help_of(coclass))},\n"

@@ -141,3 +141,16 @@ def version_of(path, library):
         raise IdlError(path, library.line, f"library {library.name} has no version(major.minor)")
     major, _, minor = attribute.args[0].partition(".")
     return int(major), int(minor or 0)
+
+
+def dispatched_interfaces(path, idl):
+    """The library, its class, and the class's dual interfaces of this file that its one
+    IDispatch serves, the default one first."""
+    library, coclass, default = default_interface(path, idl)
+    served = [default]
+    for _, name in coclass.interfaces:
+        found = next((i for i in idl.interfaces if i.name == name and is_dual(i) and i.methods),
+                     None)
+        if found is not None and found not in served:
+            served.append(found)
+    return library, coclass, served

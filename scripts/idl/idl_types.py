@@ -18,4 +18,9 @@ TYPES = {
     "BSTR*": Mapping("BSTR*", "kBstrPtr", "pbstr", "VT_BYREF | VT_BSTR"),
     "unsigned long*": Mapping("ULONG*", "kULongPtr", "pul", "VT_BYREF | VT_UI4"),
     "unsigned short*": Mapping("USHORT*", "kUShortPtr", "pus", "VT_BYREF | VT_UI2"),
+    # A variant reaches the method as the caller passed it (a list, a number, a string).
+    "VARIANT": Mapping("VARIANT", "kVariant", "pvar", "VT_VARIANT"),
 }
+
+# The pointer types that an [out, retval] parameter may have: the value the call returns.
+RETVAL_TYPES = ("unsigned short*", "unsigned long*")

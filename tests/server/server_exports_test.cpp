@@ -46,22 +46,29 @@ bool IsStandardLibraryLeak(const std::string& name) {
 }
 
 TEST(ServerExports, OnlyThePublicApiIsExported) {
-    const std::set<std::string> publicApi = {
-        "DllGetClassObject",     "DllCanUnloadNow",        "DllRegisterServer",
-        "DllUnregisterServer",   "ClipwerkCreateObject",   "ClipwerkVersionValue",
-        "ClipwerkRegistryError", "ClipwerkInspectWave",    "ClipwerkCreateWindow",
-        "ClipwerkDestroyWindow", "ClipwerkGetMessage",     "ClipwerkWindowFd",
-        "PostMessageA",          "SysAllocString",         "SysAllocStringLen",
-        "SysFreeString",         "SysStringLen",           "IID_NULL",
-        "IID_IUnknown",          "IID_IDispatch",          "IID_IClassFactory",
-        "IID_IClipwerkTypeInfo", "IID_IClipwerk",          "CLSID_Clipwerk",
-        "LIBID_CLIPWERKLIBLib",  "SetErrorInfo",           "GetErrorInfo",
-        "IID_IErrorInfo",        "IID_ISupportErrorInfo",  "SafeArrayCreateVector",
-        "SafeArrayDestroy",      "SafeArrayGetDim",        "SafeArrayGetElemsize",
-        "SafeArrayGetVartype",   "SafeArrayGetLBound",     "SafeArrayGetUBound",
-        "SafeArrayAccessData",   "SafeArrayUnaccessData",  "VariantInit",
-        "VariantClear",          "VariantChangeType",      "CreateErrorInfo",
-        "IID_ICreateErrorInfo",  "ClipwerkGetLastFailure", "ClipwerkDescribeFailure"};
+    const std::set<std::string> publicApi = {"DllGetClassObject",      "DllCanUnloadNow",
+                                             "DllRegisterServer",      "DllUnregisterServer",
+                                             "ClipwerkCreateObject",   "ClipwerkVersionValue",
+                                             "ClipwerkRegistryError",  "ClipwerkInspectWave",
+                                             "ClipwerkCreateWindow",   "ClipwerkDestroyWindow",
+                                             "ClipwerkGetMessage",     "ClipwerkWindowFd",
+                                             "PostMessageA",           "SysAllocString",
+                                             "SysAllocStringLen",      "SysFreeString",
+                                             "SysStringLen",           "IID_NULL",
+                                             "IID_IUnknown",           "IID_IDispatch",
+                                             "IID_IClassFactory",      "IID_IClipwerkTypeInfo",
+                                             "IID_IClipwerk",          "IID_IClipwerkFrames",
+                                             "CLSID_Clipwerk",         "LIBID_CLIPWERKLIBLib",
+                                             "SetErrorInfo",           "GetErrorInfo",
+                                             "IID_IErrorInfo",         "IID_ISupportErrorInfo",
+                                             "SafeArrayCreateVector",  "SafeArrayDestroy",
+                                             "SafeArrayGetDim",        "SafeArrayGetElemsize",
+                                             "SafeArrayGetVartype",    "SafeArrayGetLBound",
+                                             "SafeArrayGetUBound",     "SafeArrayAccessData",
+                                             "SafeArrayUnaccessData",  "VariantInit",
+                                             "VariantClear",           "VariantChangeType",
+                                             "CreateErrorInfo",        "IID_ICreateErrorInfo",
+                                             "ClipwerkGetLastFailure", "ClipwerkDescribeFailure"};
     const std::vector<std::string> names = ExportedNames();
     ASSERT_FALSE(names.empty());
     std::set<std::string> found;

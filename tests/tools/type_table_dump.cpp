@@ -63,7 +63,9 @@ int main() {
         }
         Recorder recorder;
         Argument args[8] = {};  // zeros: the recorder reads none of them
-        method.call(&recorder, args);
+        DispatchTargets targets{};
+        targets.pIClipwerk = &recorder;
+        method.call(targets, args);
         std::printf(" -> %s\n", recorder.called);
     }
     return 0;

@@ -149,7 +149,7 @@ TEST_F(TypeLibrary, IdentifiesItselfAsTheTableDoes) {
     EXPECT_EQ(Wide(server::Library().helpString), Take(help)) << "half-width katakana kept";
 }
 
-// The class: creatable, with IClipwerk as its one and default interface.
+// The class: creatable, with IClipwerk as its default interface and IClipwerkFrames beside it.
 TEST_F(TypeLibrary, DescribesTheClassWithItsDefaultInterface) {
     ITypeInfo* coclass = Find(CLSID_Clipwerk);
     ASSERT_NE(coclass, nullptr);
@@ -160,21 +160,62 @@ TEST_F(TypeLibrary, DescribesTheClassWithItsDefaultInterface) {
     ASSERT_EQ(S_OK, coclass->GetTypeAttr(&attributes));
     EXPECT_EQ(TKIND_COCLASS, attributes->typekind);
     EXPECT_NE(0, attributes->wTypeFlags & TYPEFLAG_FCANCREATE);
-    EXPECT_EQ(1, attributes->cImplTypes);
+    EXPECT_EQ(2, attributes->cImplTypes);
     coclass->ReleaseTypeAttr(attributes);
 
-    INT flags = 0;
-    EXPECT_EQ(S_OK, coclass->GetImplTypeFlags(0, &flags));
-    EXPECT_EQ(IMPLTYPEFLAG_FDEFAULT, flags);
-    HREFTYPE reference = 0;
-    ASSERT_EQ(S_OK, coclass->GetRefTypeOfImplType(0, &reference));
-    ITypeInfo* implemented = nullptr;
-    ASSERT_EQ(S_OK, coclass->GetRefTypeInfo(reference, &implemented));
-    ASSERT_EQ(S_OK, implemented->GetTypeAttr(&attributes));
-    EXPECT_TRUE(IsEqualGUID(IID_IClipwerk, attributes->guid));
-    implemented->ReleaseTypeAttr(attributes);
-    implemented->Release();
+    const IID* interfaces[] = {&IID_IClipwerk, &IID_IClipwerkFrames};
+    for (UINT i = 0; i < 2; ++i) {
+        INT flags = 0;
+        EXPECT_EQ(S_OK, coclass->GetImplTypeFlags(i, &flags));
+        EXPECT_EQ(i == 0 ? IMPLTYPEFLAG_FDEFAULT : 0, flags);
+        HREFTYPE reference = 0;
+        ASSERT_EQ(S_OK, coclass->GetRefTypeOfImplType(i, &reference));
+        ITypeInfo* implemented = nullptr;
+        ASSERT_EQ(S_OK, coclass->GetRefTypeInfo(reference, &implemented));
+        ASSERT_EQ(S_OK, implemented->GetTypeAttr(&attributes));
+        EXPECT_TRUE(IsEqualGUID(*interfaces[i], attributes->guid)) << i;
+        implemented->ReleaseTypeAttr(attributes);
+        implemented->Release();
+    }
     coclass->Release();
+}
+
+// IClipwerkFrames as widl describes it from the IDL: dual, its divide taking VARIANT lists, the
+// progress and the floor as properties that return their value, as the Linux type table has it.
+TEST_F(TypeLibrary, DescribesTheFramesInterfaceWithItsProperties) {
+    ITypeInfo* frames = Find(IID_IClipwerkFrames);
+    ASSERT_NE(frames, nullptr);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(S_OK, frames->GetTypeAttr(&attributes));
+    EXPECT_NE(0, attributes->wTypeFlags & TYPEFLAG_FDUAL);
+    frames->ReleaseTypeAttr(attributes);
+    const auto& interfaces = server::Interfaces();
+    ASSERT_EQ(2u, interfaces.size());
+    const auto methods = server::AllMethods().subspan(interfaces[1].first, interfaces[1].count);
+    for (const server::MethodEntry& method : methods) {
+        MEMBERID id = method.desc.memid;
+        const INVOKEKIND kind =
+            method.invoke == DISPATCH_PROPERTYGET ? INVOKE_PROPERTYGET : INVOKE_FUNC;
+        BOOL found = FALSE;
+        // The dispatch half lists the function by its DISPID and kind.
+        attributes = nullptr;
+        ASSERT_EQ(S_OK, frames->GetTypeAttr(&attributes));
+        for (UINT i = 0; i < attributes->cFuncs && !found; ++i) {
+            FUNCDESC* desc = nullptr;
+            ASSERT_EQ(S_OK, frames->GetFuncDesc(i, &desc));
+            if (desc->memid == id && desc->invkind == kind) {
+                found = TRUE;
+                // A property's value is the returned one: no argument for the caller.
+                EXPECT_EQ(method.retval >= 0 ? 0 : static_cast<int>(method.desc.cParams),
+                          desc->cParams)
+                    << id;
+            }
+            frames->ReleaseFuncDesc(desc);
+        }
+        frames->ReleaseTypeAttr(attributes);
+        EXPECT_TRUE(found) << id;
+    }
+    frames->Release();
 }
 
 // IClipwerk is dual and automation-compatible, derived from IDispatch, in both halves named and

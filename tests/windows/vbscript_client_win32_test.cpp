@@ -1,7 +1,8 @@
-// ClipwerkLib as a VBScript client meets it: the DLL registered by regsvr32, the script
-// (clipwerk_test.vbs) run by the system's cscript, which creates the object by its ProgID and
-// checks every step itself; its exit code names the first step that failed. The files it made
-// are then read by the system's RIFF reader.
+// ClipwerkLib as a VBScript or JScript client meets it: the DLL registered by regsvr32, the
+// script (clipwerk_test.vbs, and for IClipwerkFrames clipwerk_frames_test.vbs and .js) run by the
+// system's cscript, which creates the object by its ProgID and checks every step itself; its
+// exit code names the first step that failed. The files it made are then read by the system's
+// RIFF reader.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_env.h"
 
@@ -98,25 +100,43 @@ protected:
         }
     }
 
+    // 3 s of 8 kHz mono audio in source.wav; the script run on the folder, every step passed.
+    Bytes RunScript(const char* script) {
+        const PcmFormat format = PcmFormat::Mono(8000);
+        Bytes audio = PatternAudio(format.blockAlign * format.sampleRate * 3);
+        WriteFile(dir_.File("source.wav"), CanonicalWave(format, audio));
+        const Outcome run = RunProgram(
+            L"cscript.exe //nologo \"" + Windows(script) + L"\" \"" + Wide(dir_.path()) + L"\"",
+            Wide(dir_.File("cscript.txt")), 120000);
+        EXPECT_TRUE(run.started) << run.output;
+        std::printf("%s", run.output.c_str());  // the script's steps, in the test's log
+        EXPECT_TRUE(run.ended) << "the script did not end: " << run.output;
+        EXPECT_EQ(0u, run.exitCode) << "the script stopped at this step: " << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(" steps passed"))
+            << "the script ended early: " << run.output;
+        return audio;
+    }
+
+    // The pieces' frames as the system's reader counts them, and their audio joined.
+    Bytes Pieces(const std::vector<std::string>& names, const std::vector<uint64_t>& frames) {
+        Bytes joined;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const IndependentRead read = ReadIndependently(dir_.File(names[i]));
+            EXPECT_TRUE(read.ok) << names[i] << ": " << read.error;
+            EXPECT_EQ(frames[i], read.frames) << names[i];
+            joined.insert(joined.end(), read.audio.begin(), read.audio.end());
+        }
+        return joined;
+    }
+
     TempDir dir_;
     const std::wstring dll_ = Windows(CLIPWERK_DLL);
     bool registered_ = false;
 };
 
 TEST_F(VBScriptClient, DividesAndCombinesByNameWithArrayLists) {
-    const PcmFormat format = PcmFormat::Mono(8000);
-    const Bytes audio = PatternAudio(format.blockAlign * format.sampleRate * 3);
-    WriteFile(dir_.File("source.wav"), CanonicalWave(format, audio));
-
-    const Outcome run = RunProgram(L"cscript.exe //nologo \"" + Windows(CLIPWERK_VBSCRIPT) +
-                                       L"\" \"" + Wide(dir_.path()) + L"\"",
-                                   Wide(dir_.File("cscript.txt")), 120000);
-    ASSERT_TRUE(run.started) << run.output;
-    std::printf("%s", run.output.c_str());  // the script's steps, in the test's log
-    ASSERT_TRUE(run.ended) << "the script did not end: " << run.output;
-    ASSERT_EQ(0u, run.exitCode) << "the script stopped at this step: " << run.output;
-    ASSERT_NE(std::string::npos, run.output.find(" steps passed"))
-        << "the script ended early: " << run.output;
+    const Bytes audio = RunScript(CLIPWERK_VBSCRIPT);
+    ASSERT_FALSE(HasFailure());
 
     const uint64_t frames[] = {8000, 10000, 6000};
     Bytes joined;
@@ -132,6 +152,23 @@ TEST_F(VBScriptClient, DividesAndCombinesByNameWithArrayLists) {
     ASSERT_TRUE(combined.ok) << combined.error;
     EXPECT_EQ(audio, combined.audio);
     EXPECT_FALSE(FileExists(dir_.File("never.wav")));
+}
+
+// IClipwerkFrames by name from VBScript: 8001 frames (no whole millisecond at 8 kHz) and the
+// in-place divide of the first piece, each piece exactly its frames.
+TEST_F(VBScriptClient, DividesInFramesAndReadsThePropertiesByName) {
+    const Bytes audio = RunScript(CLIPWERK_FRAMES_VBSCRIPT);
+    ASSERT_FALSE(HasFailure());
+    const Bytes joined = Pieces({"f1.wav", "f4.wav", "f2.wav", "f3.wav"}, {4001, 4000, 9999, 6000});
+    EXPECT_EQ(audio, joined);
+    EXPECT_FALSE(FileExists(dir_.File("never.wav")));
+}
+
+// The same from JScript, whose lists are SAFEARRAYs from a Scripting.Dictionary.
+TEST_F(VBScriptClient, JScriptDividesInFramesAndReadsTheProgressProperty) {
+    const Bytes audio = RunScript(CLIPWERK_FRAMES_JSCRIPT);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(audio, Pieces({"j1.wav", "j2.wav"}, {12345, 11655}));
 }
 
 }  // namespace
