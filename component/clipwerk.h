@@ -97,12 +97,17 @@ private:
     // Divide preparation.
     HRESULT OpenDivideSource();
     HRESULT CheckDivideNames();
+    HRESULT CheckDivideFolders();
     void PlanSegments(const ULONG* pDivideInfo, uint64_t* plannedTotal);
     HRESULT CheckDivideSpace(uint64_t plannedTotal);
     HRESULT DivideFailed(HRESULT result);
     // What stands at each output's name, and its folder held, from the plan to the job's end.
     HRESULT PlanDivideOutputs();
     HRESULT PlanCombineOutput();
+    // The first planned output whose folder is missing or not a folder, and its error; false when
+    // none.
+    bool FindMissingFolder(LONG* index, int* error) const;
+    HRESULT CheckCombineFolder();
     void ReleaseOutputPlaces();
     // Divide execution.
     HRESULT MakeDivideOutput(LONG k, LONG turn);

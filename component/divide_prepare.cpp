@@ -55,8 +55,12 @@ HRESULT CClipwerk::InitMultiDivideWave(BSTR bstrInFileName, LONG lSize, BSTR* pb
     }
     uint64_t plannedTotal = 0;
     PlanSegments(pDivideInfo, &plannedTotal);
+    // The space is measured on the first output's folder, so a missing one fails that query.
     if (const HRESULT room = CheckDivideSpace(plannedTotal); FAILED(room)) {
         return room;
+    }
+    if (const HRESULT placed = CheckDivideFolders(); FAILED(placed)) {
+        return placed;
     }
     m_dwProcessedBytes = 0;
     m_dwTotalBytes = 0;
@@ -158,6 +162,19 @@ HRESULT CClipwerk::CheckDivideNames() {
         return DivideFailed(E_FAIL);
     }
     return PlanDivideOutputs();
+}
+
+// An output whose folder is missing would fail the job after the pieces before it were written;
+// it fails here instead, as its create would, and nothing is written.
+HRESULT CClipwerk::CheckDivideFolders() {
+    LONG k = 0;
+    int error = 0;
+    if (!FindMissingFolder(&k, &error)) {
+        return S_OK;
+    }
+    LogError("CClipwerk::InitMultiDivideWave() is failed by CreateFile() %d", error);
+    RecordFailure(CLIPWERK_FAILED_CREATE, CLIPWERK_ROLE_PIECE, k + 1, error);
+    return DivideFailed(E_FAIL);
 }
 
 // Lengths in ms become whole multiples of the block align in frames; the last piece reaches

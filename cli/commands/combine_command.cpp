@@ -169,6 +169,9 @@ std::string PrepareWords(const Combine& job, const ClipwerkFailure& failure, HRE
         return now.empty() ? job.output + ": an input was refused" : now;
     }
     const uint64_t header = job.inPlace ? job.probes[0].dataPos : 44;
+    if (failure.step == CLIPWERK_FAILED_CREATE) {
+        return job.output + ": " + CreateWords(failure.nativeCode);
+    }
     if (failure.step == CLIPWERK_FAILED_TOO_LARGE) {
         return job.output + ": the combined file would hold " + Grouped(job.AudioBytes() + header) +
                " bytes; this library makes combined files of at most 2 GiB (" +

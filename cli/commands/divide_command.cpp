@@ -236,6 +236,9 @@ std::string PrepareWords(const Divide& job, const ClipwerkFailure& failure, HRES
             return job.source + ": " + ReadWords(failure.nativeCode);
         case CLIPWERK_FAILED_EMPTY_PIECE:
             return EmptyPieceWords(job);
+        case CLIPWERK_FAILED_CREATE:
+            // An output's folder is missing: found when planned, before any piece is written.
+            return FileOf(job, failure, job.source) + ": " + CreateWords(failure.nativeCode);
         default:
             break;
     }

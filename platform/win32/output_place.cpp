@@ -28,7 +28,10 @@ std::shared_ptr<const HeldFolder> HeldFolder::Open(const std::string& path) {
     const HANDLE handle = ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        SetLastError(static_cast<int>(::GetLastError()));
+        // A missing folder is reported as a create inside it reports it: a path not found.
+        const DWORD error = ::GetLastError();
+        SetLastError(
+            static_cast<int>(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error));
         return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION info{};
