@@ -10,6 +10,7 @@
 #include "cli/jobs/divide_report.h"
 #include "cli/jobs/job.h"
 #include "cli/jobs/name_keys.h"
+#include "cli/jobs/output_folders.h"
 #include "cli/jobs/progress.h"
 #include "cli/system/system.h"
 #include "cli/system/wide.h"
@@ -526,6 +527,18 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
         if (const auto refused = ClobberRefusal({job.output}, {keys.Of(job.output)},
                                                 keys.Of(job.inputs[0]), options.force)) {
             return context.Fail(*refused, {});
+        }
+    }
+    // No folder is made for a job whose inputs the library will refuse.
+    const bool inputsTaken = std::all_of(job.probes.begin(), job.probes.end(),
+                                         [](const WaveProbe& probe) { return probe.accepted; });
+    if (!job.inPlace && inputsTaken) {
+        const FolderPlan folders = PlanOutputFolders({job.output}, 0);
+        if (!folders.refusal.empty()) {
+            return context.Fail(folders.refusal, {});
+        }
+        if (!MakeOutputFolders(context, folders)) {
+            return kExitFailed;
         }
     }
     return Execute(context, job);

@@ -10,6 +10,7 @@
 #include "cli/jobs/divide_report.h"
 #include "cli/jobs/job.h"
 #include "cli/jobs/name_keys.h"
+#include "cli/jobs/output_folders.h"
 #include "cli/jobs/progress.h"
 #include "cli/system/system.h"
 #include "cli/system/wide.h"
@@ -575,18 +576,21 @@ int RefuseSource(Context& context, const DivideRequest& request, Divide& job) {
     return Execute(context, job, true);
 }
 
-// The plan: printed for --dry-run, and in the --json document.
-void DescribePlan(const Context& context, const Divide& job, bool dryRun) {
+// The plan: printed for --dry-run (with the folders it would make), and in the --json document.
+void DescribePlan(const Context& context, const Divide& job, const FolderPlan* dryRun) {
     const PlanView view{job.source, job.probe, job.outputs, job.cuts, job.inPlace};
     if (context.options().json) {
         context.document()
-            .Set("dry_run", dryRun)
+            .Set("dry_run", dryRun != nullptr)
             .Set("source", SourceJson(job.source, job.probe))
             .Set("in_place", job.inPlace)
             .Set("pieces", PiecesJson(view))
             .Set("largest_cut_distance_frames", static_cast<double>(job.cuts.worstMiss));
     } else if (dryRun) {
         for (const std::string& line : PlanLines(view)) {
+            context.Say(line);
+        }
+        for (const std::string& line : FolderLines(*dryRun)) {
             context.Say(line);
         }
         context.Say("nothing was written (--dry-run)");
@@ -624,9 +628,16 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     if (const auto refused = ClobberRefusal(job.outputs, job.keys, job.sourceKey, options.force)) {
         return context.Fail(*refused, {});
     }
-    DescribePlan(context, job, request.dryRun);
+    const FolderPlan folders = PlanOutputFolders(job.outputs, job.inPlace ? 1 : 0);
+    if (!folders.refusal.empty()) {
+        return context.Fail(folders.refusal, {});
+    }
+    DescribePlan(context, job, request.dryRun ? &folders : nullptr);
     if (request.dryRun) {
         return context.Finish("planned", kExitDone);
+    }
+    if (!MakeOutputFolders(context, folders)) {
+        return kExitFailed;
     }
     return Execute(context, job, false);
 }

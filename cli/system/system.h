@@ -182,5 +182,9 @@ std::string ErrorText(int code);
 // Whether the current user may read the file, or write into the folder.
 bool CanRead(const std::string& path);
 bool CanWriteInto(const std::string& folder);
+// 0 when the current user may make files in the folder, else the system's code for why not.
+int WriteIntoError(const std::string& folder);
+// Makes one folder in an existing one; false with *error (the system's code) when it cannot.
+bool MakeFolder(const std::string& path, int* error);
 
 }  // namespace clipwerk::cli::sys

@@ -560,4 +560,16 @@ bool CanRead(const std::string& path) { return access(path.c_str(), R_OK) == 0; 
 
 bool CanWriteInto(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
+int WriteIntoError(const std::string& folder) {
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+bool MakeFolder(const std::string& path, int* error) {
+    if (mkdir(path.c_str(), 0777) == 0) {
+        return true;
+    }
+    *error = errno;
+    return false;
+}
+
 }  // namespace clipwerk::cli::sys

@@ -755,4 +755,16 @@ bool CanWriteInto(const std::string& folder) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+int WriteIntoError(const std::string& folder) {
+    return CanWriteInto(folder) ? 0 : static_cast<int>(ERROR_PATH_NOT_FOUND);
+}
+
+bool MakeFolder(const std::string& path, int* error) {
+    if (CreateDirectoryW(Wide(path).c_str(), nullptr) != 0) {
+        return true;
+    }
+    *error = static_cast<int>(GetLastError());
+    return false;
+}
+
 }  // namespace clipwerk::cli::sys
