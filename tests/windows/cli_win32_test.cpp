@@ -499,8 +499,8 @@ TEST_F(Command, CtrlBreakStopsALongDivideWithWholePieces) {
     ASSERT_TRUE(::SetEvent(stop));
     const Outcome run = command.Wait();
     ASSERT_EQ(130u, run.exitCode) << Printed(run);
-    EXPECT_NE(std::string::npos, run.err.find("clipwerk: stopping; the file being written is "
-                                              "finished first\n"))
+    EXPECT_NE(std::string::npos, run.err.find("clipwerk: stopping; the file being written ends "
+                                              "where the stop reaches it\n"))
         << Printed(run);
     EXPECT_NE(std::string::npos, run.err.find("clipwerk: stopped; what was written:\n"))
         << Printed(run);
