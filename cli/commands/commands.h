@@ -34,6 +34,7 @@ struct DivideRequest {
     bool cueSheet = false;
     std::string patternText;  // -o as given, for a CUE sheet's fields
     bool dryRun = false;
+    bool inPlace = false;  // asked for with --in-place
 };
 
 struct CombineRequest {

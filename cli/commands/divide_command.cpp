@@ -99,6 +99,7 @@ DivideRequest DivideFrom(const CommandLine& line) {
     const auto [option, value] = WayOption(line);
     request.way = WayFrom(option, value, request);
     request.dryRun = line.dryRun;
+    request.inPlace = line.inPlace;
     if (const auto pattern = line.values.find("output"); pattern != line.values.end()) {
         request.patternText = pattern->second;
         if (!request.cueSheet) {
@@ -114,9 +115,9 @@ DivideRequest DivideFrom(const CommandLine& line) {
 
 int DivideLine(const CommandLine& line) { return RunDivide(DivideFrom(line), line.common); }
 
-const char* const kDivideOptions[] = {"lengths",      "at",      "every",  "parts",   "cue",
-                                      "lengths-from", "at-from", "output", "dry-run", "force",
-                                      "no-clobber",   "json",    "floor"};
+const char* const kDivideOptions[] = {"lengths",      "at",         "every",  "parts",    "cue",
+                                      "lengths-from", "at-from",    "output", "in-place", "dry-run",
+                                      "force",        "no-clobber", "json",   "floor"};
 
 }  // namespace
 
@@ -183,6 +184,28 @@ bool SettleNames(Divide& job) {
     }
     job.inPlace = job.outputs[0] == job.source;
     return true;
+}
+
+// In place only when asked: by naming the source as the first output, or with --in-place, which
+// gives the first piece to the source in place of the first name a pattern or sheet makes. A
+// pattern that lands on the source without it would shrink the source unasked.
+std::optional<std::string> InPlaceRefusal(const DivideRequest& request, Divide& job) {
+    const bool named = !request.outputs.empty();
+    if (request.inPlace && !job.inPlace) {
+        if (named) {
+            throw UsageError("--in-place: the first output name must be the source, " + job.source +
+                             ", or give -o PATTERN");
+        }
+        job.outputs[0] = job.source;
+        job.keys[0] = job.sourceKey;
+        job.inPlace = true;
+    }
+    if (job.inPlace && !named && !request.inPlace) {
+        return job.source +
+               ": the pattern names the source file for the first piece; give --in-place to "
+               "divide it in place, or a pattern that names other files";
+    }
+    return std::nullopt;
 }
 
 // Outputs that would destroy the source, or two that would write one file, refused before
@@ -504,8 +527,8 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
         return context.Finish("stopped", status);
     }
     results();
-    context.Say(job.source + ": divided into " + std::to_string(job.Count()) +
-                (job.Count() == 1 ? " piece" : " pieces"));
+    context.Say(job.source + (job.inPlace ? ": divided in place into " : ": divided into ") +
+                std::to_string(job.Count()) + (job.Count() == 1 ? " piece" : " pieces"));
     for (size_t i = 0; i < job.Count(); ++i) {
         context.Say(PieceLine(job.outputs[i], 0) + ExactFrames(job, i));
     }
@@ -621,6 +644,9 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     job.outputs = std::move(pieces.outputs);
     if (!SettleNames(job)) {
         return context.Stopped();
+    }
+    if (const auto refused = InPlaceRefusal(request, job)) {
+        return context.Fail(*refused, {});
     }
     if (const auto refused = RefusedNames(job, false)) {
         return context.Fail(*refused, {});

@@ -45,6 +45,10 @@ const OptionSpec kOptions[] = {
      .longName = "output",
      .value = "NAME",
      .help = "the output, or the name pattern of a divide"},
+    {.longName = "in-place",
+     .help = "divide in place: SOURCE keeps the first piece and is cut\n"
+             "behind it; the pattern names the pieces after it. Without\n"
+             "it, only a first output name that is SOURCE does so"},
     {.longName = "dry-run",
      .help = "show each piece's name, first frame, frames, bytes and\n"
              "duration as it would be cut, and write nothing"},
@@ -103,6 +107,8 @@ void ApplyFlag(const std::string_view name, CommandLine& line, bool* progressSet
         line.common.force = name == "force";
     } else if (name == "dry-run") {
         line.dryRun = true;
+    } else if (name == "in-place") {
+        line.inPlace = true;
     }
 }
 

@@ -52,6 +52,7 @@ struct CommandLine {
     bool version = false;
     bool yes = false;               // --yes: repair may write
     bool dryRun = false;            // --dry-run: divide shows its plan and writes nothing
+    bool inPlace = false;           // --in-place: the divide's source keeps the first piece
     bool progressExplicit = false;  // --progress or --no-progress was given
 };
 

@@ -233,9 +233,9 @@ const std::set<std::string> kClobber = {"-o", "--output",     "-f",     "--force
                                         "-n", "--no-clobber", "--json", "--floor"};
 
 std::vector<Takes> CommandsAndOptions() {
-    std::set<std::string> divide = {"-l",        "--lengths", "-t", "--at",           "--every",
-                                    "--parts",   "--cue",     "-L", "--lengths-from", "-T",
-                                    "--at-from", "--dry-run"};
+    std::set<std::string> divide = {
+        "-l", "--lengths",      "-t", "--at",      "--every",    "--parts",  "--cue",
+        "-L", "--lengths-from", "-T", "--at-from", "--in-place", "--dry-run"};
     divide.insert(kClobber.begin(), kClobber.end());
     std::vector<Takes> table = {
         {"divide", divide},          {"combine", kClobber}, {"info", {"--json"}},
