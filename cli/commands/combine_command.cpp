@@ -6,7 +6,9 @@
 #include "cli/commands/command_spec.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/clobber.h"
+#include "cli/jobs/combine_stream.h"
 #include "cli/jobs/context.h"
+#include "cli/jobs/divide_pieces.h"
 #include "cli/jobs/divide_report.h"
 #include "cli/jobs/job.h"
 #include "cli/jobs/name_keys.h"
@@ -15,6 +17,7 @@
 #include "cli/system/system.h"
 #include "cli/system/wide.h"
 #include "cli/text/lengths.h"
+#include "cli/text/shown.h"
 
 namespace clipwerk::cli {
 
@@ -25,20 +28,40 @@ int CombineLine(const CommandLine& line) {
     if (output == line.values.end()) {
         throw UsageError("combine needs -o OUTPUT");
     }
-    NeedWords(line, 1, "at least one input");
-    return RunCombine(CombineRequest{line.words, output->second}, line.common);
+    const auto list = line.values.find("lengths-from");
+    if (list == line.values.end()) {
+        NeedWords(line, 1, "at least one input");
+    }
+    if (output->second == "-" && line.common.json) {
+        throw UsageError(
+            "-o - writes the audio to standard output, where --json would write "
+            "its document: give one of them");
+    }
+    for (const std::string& word : line.words) {
+        if (word == "-") {
+            throw UsageError(
+                "'-' is no input: give the names of the inputs, or -L - to read "
+                "them from standard input, one a line");
+        }
+    }
+    return RunCombine(
+        CombineRequest{line.words, output->second, list == line.values.end() ? "" : list->second},
+        line.common);
 }
 
-const char* const kCombineOptions[] = {"output", "force", "no-clobber", "json", "floor"};
+const char* const kCombineOptions[] = {"output",     "lengths-from", "force",
+                                       "no-clobber", "json",         "floor"};
 
 }  // namespace
 
 const CommandSpec kCombineCommand = {
     .name = "combine",
-    .usage = "combine -o OUTPUT INPUT...",
+    .usage = "combine -o OUTPUT INPUT...\ncombine -o OUTPUT -L LIST",
     .summary =
         "join the inputs, in order, into OUTPUT; when OUTPUT is the\n"
-        "first input, the others are appended to it.",
+        "first input, the others are appended to it. -o - writes the\n"
+        "combined WAVE file to standard output. -L LIST reads the\n"
+        "inputs' names from LIST, one a line, after any given as words.",
     .options = kCombineOptions,
     .run = CombineLine,
 };
@@ -48,6 +71,37 @@ namespace {
 // The largest combined file, header included, that this library makes: 2 GiB. The WAVE
 // format's 32-bit sizes would allow up to 4 GiB.
 constexpr uint64_t kLargestOutput = 0x80000000ull;
+
+// The names of -L, one a line; blank lines are skipped and a line's CR (of a CR LF list) is no
+// part of its name. A refusal in words, or empty.
+std::string ReadInputList(const std::string& list, std::vector<std::string>* names, bool* stopped) {
+    std::string text;
+    if (std::string refusal = ReadListFile(list, &text, stopped); !refusal.empty()) {
+        return refusal;
+    }
+    const size_t before = names->size();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::string name = text.substr(start, end - start);
+        if (!name.empty() && name.back() == '\r') {
+            name.pop_back();
+        }
+        if (name == "-") {
+            return (list == "-" ? std::string("standard input") : Shown(list)) +
+                   ": '-' is no input name";
+        }
+        if (!name.empty()) {
+            names->push_back(std::move(name));
+        }
+        start = end + 1;
+    }
+    if (names->size() == before && names->empty()) {
+        return (list == "-" ? std::string("standard input") : Shown(list)) + ": it names no input";
+    }
+    return "";
+}
 
 struct Combine {
     std::vector<std::string> inputs;
@@ -496,12 +550,23 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
     }
     context.document().Set("command", "combine");
     Combine job;
-    for (const std::string& input : request.inputs) {
+    std::vector<std::string> names = request.inputs;
+    if (!request.inputList.empty()) {
+        bool stopped = false;
+        if (const std::string refusal = ReadInputList(request.inputList, &names, &stopped);
+            !refusal.empty()) {
+            return stopped ? context.Stopped() : context.Fail(refusal, {});
+        }
+    }
+    for (const std::string& input : names) {
         if (sys::StopRequested()) {
             return context.Stopped();
         }
         job.inputs.push_back(AbsolutePath(input));
         job.probes.push_back(ProbeIdleWave(job.inputs.back()));
+    }
+    if (request.output == "-") {
+        return StreamCombine(context, job.inputs, job.probes, kLargestOutput);
     }
     job.output = AbsolutePath(request.output);
     NameKeys keys;

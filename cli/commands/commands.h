@@ -39,7 +39,8 @@ struct DivideRequest {
 
 struct CombineRequest {
     std::vector<std::string> inputs;
-    std::string output;
+    std::string output;     // "-": standard output
+    std::string inputList;  // -L: a file of input names, one a line ("-": standard input)
 };
 
 int RunDivide(const DivideRequest& request, const CommonOptions& options);

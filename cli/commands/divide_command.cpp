@@ -96,6 +96,14 @@ DivideRequest DivideFrom(const CommandLine& line) {
     DivideRequest request;
     request.source = line.words[0];
     request.outputs.assign(line.words.begin() + 1, line.words.end());
+    // Never a file named "-": a divide writes files, and standard output holds one file only.
+    const auto output = line.values.find("output");
+    if (std::find(request.outputs.begin(), request.outputs.end(), "-") != request.outputs.end() ||
+        (output != line.values.end() && output->second == "-")) {
+        throw UsageError(
+            "'-' is no output of a divide: its pieces are files (only combine -o - writes to "
+            "standard output); give names, or ./- for a file named -");
+    }
     const auto [option, value] = WayOption(line);
     request.way = WayFrom(option, value, request);
     request.dryRun = line.dryRun;

@@ -33,7 +33,8 @@ const OptionSpec kOptions[] = {
     {.shortName = "-L",
      .longName = "lengths-from",
      .value = "FILE",
-     .help = "lengths, one a line ('-': standard input)",
+     .help = "lengths, one a line ('-': standard input); for a\n"
+             "combine, the inputs' names, one a line",
      .way = true},
     {.shortName = "-T",
      .longName = "at-from",
@@ -44,7 +45,8 @@ const OptionSpec kOptions[] = {
     {.shortName = "-o",
      .longName = "output",
      .value = "NAME",
-     .help = "the output, or the name pattern of a divide"},
+     .help = "the output, or the name pattern of a divide; for a\n"
+             "combine '-' is standard output, for nothing else"},
     {.longName = "in-place",
      .help = "divide in place: SOURCE keeps the first piece and is cut\n"
              "behind it; the pattern names the pieces after it. Without\n"

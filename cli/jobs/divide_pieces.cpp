@@ -23,9 +23,29 @@ DivideWay WayOf(const DivideRequest& request) {
     return way;
 }
 
-// The text of -L, -T or --cue: the named file, or standard input for "-", within the bounds of
-// a list. A refusal in words (empty when none); *stopped when a stop ended the wait for more.
-std::string ReadWayFile(const std::string& name, std::string* text, bool* stopped) {
+// Adds the items of -L or -T to the way; a refusal in words, or empty.
+std::string ReadSpans(const DivideRequest& request, DivideWay& way, bool* stopped) {
+    std::string text;
+    if (std::string refusal = ReadListFile(request.wayFile, &text, stopped); !refusal.empty()) {
+        return refusal;
+    }
+    const std::string shown = request.wayFile == "-" ? "standard input" : Shown(request.wayFile);
+    const SpanLines lines = ParseSpanLines(text);
+    if (lines.badLine != 0) {
+        return shown + ", line " + std::to_string(lines.badLine) + ": '" + Excerpt(lines.badText) +
+               "' is no length or time: give milliseconds (3000), seconds (90.5s), frames "
+               "(123456f) or a time (1:30.250)";
+    }
+    if (lines.spans.empty()) {
+        return shown + ": it holds no length or time";
+    }
+    way.spans = lines.spans;
+    return "";
+}
+
+}  // namespace
+
+std::string ReadListFile(const std::string& name, std::string* text, bool* stopped) {
     int error = 0;
     const sys::TextRead end = sys::ReadText(name, kListBytes, text, &error);
     *stopped = end == sys::TextRead::kStopped;
@@ -45,28 +65,6 @@ std::string ReadWayFile(const std::string& name, std::string* text, bool* stoppe
     }
     return "";
 }
-
-// Adds the items of -L or -T to the way; a refusal in words, or empty.
-std::string ReadSpans(const DivideRequest& request, DivideWay& way, bool* stopped) {
-    std::string text;
-    if (std::string refusal = ReadWayFile(request.wayFile, &text, stopped); !refusal.empty()) {
-        return refusal;
-    }
-    const std::string shown = request.wayFile == "-" ? "standard input" : Shown(request.wayFile);
-    const SpanLines lines = ParseSpanLines(text);
-    if (lines.badLine != 0) {
-        return shown + ", line " + std::to_string(lines.badLine) + ": '" + Excerpt(lines.badText) +
-               "' is no length or time: give milliseconds (3000), seconds (90.5s), frames "
-               "(123456f) or a time (1:30.250)";
-    }
-    if (lines.spans.empty()) {
-        return shown + ": it holds no length or time";
-    }
-    way.spans = lines.spans;
-    return "";
-}
-
-}  // namespace
 
 CutGeometry GeometryOf(const WaveProbe& probe) {
     return CutGeometry{probe.sampleRate, probe.blockAlign == 0 ? 1u : probe.blockAlign,
@@ -88,7 +86,7 @@ std::string PlanPieces(const DivideRequest& request, const std::string& source,
     std::vector<std::string> names = request.outputs;
     if (request.cueSheet) {
         std::string text;
-        if (std::string refusal = ReadWayFile(request.wayFile, &text, &pieces->stopped);
+        if (std::string refusal = ReadListFile(request.wayFile, &text, &pieces->stopped);
             !refusal.empty()) {
             return refusal;
         }

@@ -19,6 +19,11 @@ struct DividePieces {
     bool stopped = false;              // a stop came while a list or sheet was being read
 };
 
+// The text of a list (-L, -T, --cue, a combine's -L): the named file, or standard input for
+// "-", within the bounds of a list. A refusal in words (empty when none); *stopped when a stop
+// ended the wait for more.
+std::string ReadListFile(const std::string& name, std::string* text, bool* stopped);
+
 // What of the source a plan needs: its rate, its block and its whole frames.
 CutGeometry GeometryOf(const WaveProbe& probe);
 

@@ -237,9 +237,11 @@ std::vector<Takes> CommandsAndOptions() {
         "-l", "--lengths",      "-t", "--at",      "--every",    "--parts",  "--cue",
         "-L", "--lengths-from", "-T", "--at-from", "--in-place", "--dry-run"};
     divide.insert(kClobber.begin(), kClobber.end());
+    std::set<std::string> combine = {"-L", "--lengths-from"};
+    combine.insert(kClobber.begin(), kClobber.end());
     std::vector<Takes> table = {
-        {"divide", divide},          {"combine", kClobber}, {"info", {"--json"}},
-        {"repair", {"-y", "--yes"}}, {"register", {}},      {"unregister", {}},
+        {"divide", divide},          {"combine", combine}, {"info", {"--json"}},
+        {"repair", {"-y", "--yes"}}, {"register", {}},     {"unregister", {}},
         {"demo", {"--floor"}},       {"help", {}},
     };
     for (Takes& row : table) {
