@@ -14,6 +14,7 @@
 #include "cli/jobs/name_keys.h"
 #include "cli/jobs/output_folders.h"
 #include "cli/jobs/progress.h"
+#include "cli/jobs/tail_chunks.h"
 #include "cli/system/system.h"
 #include "cli/system/wide.h"
 #include "cli/text/lengths.h"
@@ -44,12 +45,13 @@ int CombineLine(const CommandLine& line) {
                 "them from standard input, one a line");
         }
     }
-    return RunCombine(
-        CombineRequest{line.words, output->second, list == line.values.end() ? "" : list->second},
-        line.common);
+    CombineRequest request(line.words, output->second);
+    request.inputList = list == line.values.end() ? "" : list->second;
+    request.dropTags = line.dropTags;
+    return RunCombine(request, line.common);
 }
 
-const char* const kCombineOptions[] = {"output",     "lengths-from", "force",
+const char* const kCombineOptions[] = {"output",     "lengths-from", "drop-tags", "force",
                                        "no-clobber", "json",         "floor"};
 
 }  // namespace
@@ -593,6 +595,16 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
                                                 keys.Of(job.inputs[0]), options.force)) {
             return context.Fail(*refused, {});
         }
+    }
+    if (const auto refused =
+            job.inPlace ? TailRefusal(job.inputs[0], job.probes[0], "combine", request.dropTags)
+                        : std::nullopt) {
+        return context.Fail(*refused, {});
+    }
+    if (const auto dropped = ChunksBehindAudio(job.probes[0]);
+        job.inPlace && job.inputs.size() > 1 && !dropped.empty()) {
+        context.Say("dropping what follows the audio of " + job.inputs[0] + ": " +
+                    ChunkList(dropped));
     }
     // No folder is made for a job whose inputs the library will refuse.
     const bool inputsTaken = std::all_of(job.probes.begin(), job.probes.end(),

@@ -12,6 +12,7 @@
 #include "cli/jobs/name_keys.h"
 #include "cli/jobs/output_folders.h"
 #include "cli/jobs/progress.h"
+#include "cli/jobs/tail_chunks.h"
 #include "cli/system/system.h"
 #include "cli/system/wide.h"
 #include "cli/text/byte_words.h"
@@ -108,6 +109,7 @@ DivideRequest DivideFrom(const CommandLine& line) {
     request.way = WayFrom(option, value, request);
     request.dryRun = line.dryRun;
     request.inPlace = line.inPlace;
+    request.dropTags = line.dropTags;
     if (const auto pattern = line.values.find("output"); pattern != line.values.end()) {
         request.patternText = pattern->second;
         if (!request.cueSheet) {
@@ -123,9 +125,9 @@ DivideRequest DivideFrom(const CommandLine& line) {
 
 int DivideLine(const CommandLine& line) { return RunDivide(DivideFrom(line), line.common); }
 
-const char* const kDivideOptions[] = {"lengths",      "at",         "every",  "parts",    "cue",
-                                      "lengths-from", "at-from",    "output", "in-place", "dry-run",
-                                      "force",        "no-clobber", "json",   "floor"};
+const char* const kDivideOptions[] = {
+    "lengths",  "at",        "every",   "parts", "cue",        "lengths-from", "at-from", "output",
+    "in-place", "drop-tags", "dry-run", "force", "no-clobber", "json",         "floor"};
 
 }  // namespace
 
@@ -656,6 +658,11 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     if (const auto refused = InPlaceRefusal(request, job)) {
         return context.Fail(*refused, {});
     }
+    if (const auto refused = job.inPlace
+                                 ? TailRefusal(job.source, job.probe, "divide", request.dropTags)
+                                 : std::nullopt) {
+        return context.Fail(*refused, {});
+    }
     if (const auto refused = RefusedNames(job, false)) {
         return context.Fail(*refused, {});
     }
@@ -672,6 +679,9 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     }
     if (!MakeOutputFolders(context, folders)) {
         return kExitFailed;
+    }
+    if (const auto dropped = ChunksBehindAudio(job.probe); job.inPlace && !dropped.empty()) {
+        context.Say("dropping what follows the audio of " + job.source + ": " + ChunkList(dropped));
     }
     return Execute(context, job, false);
 }

@@ -51,6 +51,9 @@ const OptionSpec kOptions[] = {
      .help = "divide in place: SOURCE keeps the first piece and is cut\n"
              "behind it; the pattern names the pieces after it. Without\n"
              "it, only a first output name that is SOURCE does so"},
+    {.longName = "drop-tags",
+     .help = "let an in-place job drop the chunks behind the audio\n"
+             "(LIST, id3, an ID3v1 tag); without it such a job is refused"},
     {.longName = "dry-run",
      .help = "show each piece's name, first frame, frames, bytes and\n"
              "duration as it would be cut, and write nothing"},
@@ -111,6 +114,8 @@ void ApplyFlag(const std::string_view name, CommandLine& line, bool* progressSet
         line.dryRun = true;
     } else if (name == "in-place") {
         line.inPlace = true;
+    } else if (name == "drop-tags") {
+        line.dropTags = true;
     }
 }
 

@@ -75,5 +75,55 @@ TEST_F(CliInPlace, InPlaceWithAnotherFirstNameIsAUsageError) {
     EXPECT_FALSE(FileExists(dir_.File("a.wav")));
 }
 
+// A source whose audio is followed by a LIST chunk of tags.
+Bytes Tagged(const Bytes& wave) {
+    Bytes file = wave;
+    const std::string list = std::string("LIST") + std::string("\x12\0\0\0", 4) + "INFOINAM" +
+                             std::string("\x06\0\0\0", 4) + std::string("Title\0", 6);
+    file.insert(file.end(), list.begin(), list.end());
+    const uint32_t riff = static_cast<uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i) {
+        file[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
+    }
+    return file;
+}
+
+TEST_F(CliInPlace, ChunksBehindTheAudioAreKeptOrDroppedOnlyWhenAsked) {
+    WriteFile(source_, Tagged(original_));
+    const Bytes tagged = ReadFile(source_);
+    struct Case {
+        std::vector<std::string> args;
+        const char* job;
+    };
+    const Case cases[] = {
+        {{"divide", "part-01.wav", "-l", "1000", "part-01.wav", "b.wav"}, "divide"},
+        {{"combine", "-o", "part-01.wav", "part-01.wav", "other.wav"}, "combine"},
+    };
+    WriteFile(dir_.File("other.wav"), CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(400)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        CommandResult result = Run(c.args);
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ("clipwerk: " + source_ +
+                      ": its audio is followed by chunks of 26 bytes (tags such as a LIST), which "
+                      "an in-place " +
+                      c.job + " would drop; give --drop-tags to drop them, or write to new files\n",
+                  result.err);
+        EXPECT_EQ(tagged, ReadFile(source_));
+        EXPECT_FALSE(FileExists(dir_.File("b.wav")));
+    }
+    // Into new files the source keeps its tags.
+    CommandResult result = Run({"divide", "part-01.wav", "-l", "1000", "a.wav", "b.wav"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(tagged, ReadFile(source_));
+    // Asked to drop them, the job says so.
+    result = Run({"divide", "part-01.wav", "-l", "1000", "part-01.wav", "c.wav", "--drop-tags"});
+    ASSERT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(0u, result.out.find("dropping what follows the audio of " + source_ +
+                                  ": chunks of 26 bytes (tags such as a LIST)\n"))
+        << result.out;
+    ExpectPiece(source_, 0, kRate);
+}
+
 }  // namespace
 }  // namespace clipwerk::test
