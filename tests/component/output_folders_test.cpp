@@ -32,8 +32,8 @@ enum class Kind { kDivide, kCombine };
 struct FolderCase {
     const char* name;
     Kind kind;
-    size_t missing;  // which output (from 1) lies in the missing folder
-    bool underFile;  // its "folder" is a regular file
+    size_t missing;          // which output (from 1) lies in the missing folder
+    bool underFile = false;  // its "folder" is a regular file
 };
 
 void PrintTo(const FolderCase& value, std::ostream* out) { *out << value.name; }
@@ -104,15 +104,20 @@ TEST_P(OutputFolders, AMissingFolderFailsThePreparationAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(fs::u8path(dir_.File("nodir"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jobs, OutputFolders,
-    ::testing::Values(FolderCase{.name = "DivideLastPiece", .kind = Kind::kDivide, .missing = 3},
-                      FolderCase{.name = "DivideMiddlePiece", .kind = Kind::kDivide, .missing = 2},
-                      FolderCase{.name = "DivideMiddlePieceUnderAFile",
-                                 .kind = Kind::kDivide,
-                                 .missing = 2,
-                                 .underFile = true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jobs, OutputFolders,
+                         ::testing::Values(FolderCase{.name = "DivideLastPiece",
+                                                      .kind = Kind::kDivide,
+                                                      .missing = 3,
+                                                      .underFile = false},
+                                           FolderCase{.name = "DivideMiddlePiece",
+                                                      .kind = Kind::kDivide,
+                                                      .missing = 2,
+                                                      .underFile = false},
+                                           FolderCase{.name = "DivideMiddlePieceUnderAFile",
+                                                      .kind = Kind::kDivide,
+                                                      .missing = 2,
+                                                      .underFile = true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clipwerk::test
