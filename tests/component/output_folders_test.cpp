@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 constexpr int kNoPathCode = 3;  // ERROR_PATH_NOT_FOUND, what CreateFile gives in a missing folder
-constexpr int kNotFolderCode = 267;  // ERROR_DIRECTORY
+constexpr int kNotFolderCode = 3;  // ERROR_PATH_NOT_FOUND, as a create inside a file reports
 constexpr char kSep = '\\';
 #else
 constexpr int kNoPathCode = 2;      // ENOENT
