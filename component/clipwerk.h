@@ -108,6 +108,7 @@ private:
                           PieceLengths lengths);
     HRESULT OpenDivideSource();
     HRESULT CheckDivideNames();
+    HRESULT CheckDivideFolders();
     uint64_t PieceFrames(PieceLengths lengths, LONG i) const;
     void PlanSegments(PieceLengths lengths, uint64_t* plannedTotal);
     HRESULT CheckDivideSpace(uint64_t plannedTotal);
@@ -115,6 +116,10 @@ private:
     // What stands at each output's name, and its folder held, from the plan to the job's end.
     HRESULT PlanDivideOutputs();
     HRESULT PlanCombineOutput();
+    // The first planned output whose folder is missing or not a folder, and its error; false when
+    // none.
+    bool FindMissingFolder(LONG* index, int* error) const;
+    HRESULT CheckCombineFolder();
     void ReleaseOutputPlaces();
     // Divide execution.
     HRESULT MakeDivideOutput(LONG k, LONG turn);

@@ -76,6 +76,9 @@ HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR
     if (const HRESULT placed = m_bOverwriteSrc ? S_OK : PlanCombineOutput(); FAILED(placed)) {
         return placed;
     }
+    if (const HRESULT folder = CheckCombineFolder(); FAILED(folder)) {
+        return folder;
+    }
     m_wStatus = 0;
     m_preparedJob = PreparedJob::kCombine;
     return S_OK;
@@ -153,6 +156,20 @@ HRESULT CClipwerk::CheckCombineInput(LONG i, const platform::FileIdentity* outpu
         NotifyClient(MSGIDX_EVENT, NOTIFY_FILE_ERROR, 0);
     }
     return result;
+}
+
+// An output whose folder is missing fails here, as its create would, before the job starts;
+// as for the space, no notification goes out.
+HRESULT CClipwerk::CheckCombineFolder() {
+    LONG k = 0;
+    int error = 0;
+    if (!FindMissingFolder(&k, &error)) {
+        return S_OK;
+    }
+    LogError("CClipwerk::InitMultiCombineWave() is failed by CreateFile() %d", error);
+    RecordFailure(CLIPWERK_FAILED_CREATE, CLIPWERK_ROLE_OUTPUT, 0, error);
+    CleanupCombine();
+    return E_FAIL;
 }
 
 // The sizes are 64-bit sums, so a total past 32 bits counts as over the limit. `combined` is the

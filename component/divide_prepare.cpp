@@ -66,8 +66,12 @@ HRESULT CClipwerk::PrepareDivide(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFil
     }
     uint64_t plannedTotal = 0;
     PlanSegments(lengths, &plannedTotal);
+    // The space is measured on the first output's folder, so a missing one fails that query.
     if (const HRESULT room = CheckDivideSpace(plannedTotal); FAILED(room)) {
         return room;
+    }
+    if (const HRESULT placed = CheckDivideFolders(); FAILED(placed)) {
+        return placed;
     }
     m_dwProcessedBytes = 0;
     m_dwTotalBytes = 0;
@@ -169,6 +173,19 @@ HRESULT CClipwerk::CheckDivideNames() {
         return DivideFailed(E_FAIL);
     }
     return PlanDivideOutputs();
+}
+
+// An output whose folder is missing would fail the job after the pieces before it were written;
+// it fails here instead, as its create would, and nothing is written.
+HRESULT CClipwerk::CheckDivideFolders() {
+    LONG k = 0;
+    int error = 0;
+    if (!FindMissingFolder(&k, &error)) {
+        return S_OK;
+    }
+    LogError("CClipwerk::InitMultiDivideWave() is failed by CreateFile() %d", error);
+    RecordFailure(CLIPWERK_FAILED_CREATE, CLIPWERK_ROLE_PIECE, k + 1, error);
+    return DivideFailed(E_FAIL);
 }
 
 // Lengths in ms become whole multiples of the block align in frames; lengths in frames are

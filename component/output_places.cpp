@@ -5,6 +5,7 @@
 
 #include "component/clipwerk.h"
 #include "host/log_relay.h"
+#include "platform/error_kind.h"
 #include "platform/last_error.h"
 #include "platform/narrow.h"
 
@@ -50,6 +51,21 @@ HRESULT CClipwerk::PlanCombineOutput() {
         return E_OUTOFMEMORY;
     }
     return S_OK;
+}
+
+bool CClipwerk::FindMissingFolder(LONG* index, int* found) const {
+    for (size_t k = 0; k < m_outputPlaces.size(); ++k) {
+        const int error = m_outputPlaces[k].folderError;
+        const platform::ErrorKind kind = platform::KindOfError(error);
+        // Names that no file can have still fail where their create does, as they always did.
+        if (m_outputPlaces[k].folder == nullptr &&
+            (kind == platform::ErrorKind::kNotFound || kind == platform::ErrorKind::kNoFolder)) {
+            *index = static_cast<LONG>(k);
+            *found = error;
+            return true;
+        }
+    }
+    return false;
 }
 
 void CClipwerk::ReleaseOutputPlaces() {

@@ -6,14 +6,19 @@
 #include "cli/commands/command_spec.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/clobber.h"
+#include "cli/jobs/combine_stream.h"
 #include "cli/jobs/context.h"
+#include "cli/jobs/divide_pieces.h"
 #include "cli/jobs/divide_report.h"
 #include "cli/jobs/job.h"
 #include "cli/jobs/name_keys.h"
+#include "cli/jobs/output_folders.h"
 #include "cli/jobs/progress.h"
+#include "cli/jobs/tail_chunks.h"
 #include "cli/system/system.h"
 #include "cli/system/wide.h"
 #include "cli/text/lengths.h"
+#include "cli/text/shown.h"
 
 namespace clipwerk::cli {
 
@@ -24,20 +29,41 @@ int CombineLine(const CommandLine& line) {
     if (output == line.values.end()) {
         throw UsageError("combine needs -o OUTPUT");
     }
-    NeedWords(line, 1, "at least one input");
-    return RunCombine(CombineRequest{line.words, output->second}, line.common);
+    const auto list = line.values.find("lengths-from");
+    if (list == line.values.end()) {
+        NeedWords(line, 1, "at least one input");
+    }
+    if (output->second == "-" && line.common.json) {
+        throw UsageError(
+            "-o - writes the audio to standard output, where --json would write "
+            "its document: give one of them");
+    }
+    for (const std::string& word : line.words) {
+        if (word == "-") {
+            throw UsageError(
+                "'-' is no input: give the names of the inputs, or -L - to read "
+                "them from standard input, one a line");
+        }
+    }
+    CombineRequest request(line.words, output->second);
+    request.inputList = list == line.values.end() ? "" : list->second;
+    request.dropTags = line.dropTags;
+    return RunCombine(request, line.common);
 }
 
-const char* const kCombineOptions[] = {"output", "force", "no-clobber", "json", "floor"};
+const char* const kCombineOptions[] = {"output",     "lengths-from", "drop-tags", "force",
+                                       "no-clobber", "json",         "floor"};
 
 }  // namespace
 
 const CommandSpec kCombineCommand = {
     .name = "combine",
-    .usage = "combine -o OUTPUT INPUT...",
+    .usage = "combine -o OUTPUT INPUT...\ncombine -o OUTPUT -L LIST",
     .summary =
         "join the inputs, in order, into OUTPUT; when OUTPUT is the\n"
-        "first input, the others are appended to it.",
+        "first input, the others are appended to it. -o - writes the\n"
+        "combined WAVE file to standard output. -L LIST reads the\n"
+        "inputs' names from LIST, one a line, after any given as words.",
     .options = kCombineOptions,
     .run = CombineLine,
 };
@@ -47,6 +73,37 @@ namespace {
 // The largest combined file, header included, that this library makes: 2 GiB. The WAVE
 // format's 32-bit sizes would allow up to 4 GiB.
 constexpr uint64_t kLargestOutput = 0x80000000ull;
+
+// The names of -L, one a line; blank lines are skipped and a line's CR (of a CR LF list) is no
+// part of its name. A refusal in words, or empty.
+std::string ReadInputList(const std::string& list, std::vector<std::string>* names, bool* stopped) {
+    std::string text;
+    if (std::string refusal = ReadListFile(list, &text, stopped); !refusal.empty()) {
+        return refusal;
+    }
+    const size_t before = names->size();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::string name = text.substr(start, end - start);
+        if (!name.empty() && name.back() == '\r') {
+            name.pop_back();
+        }
+        if (name == "-") {
+            return (list == "-" ? std::string("standard input") : Shown(list)) +
+                   ": '-' is no input name";
+        }
+        if (!name.empty()) {
+            names->push_back(std::move(name));
+        }
+        start = end + 1;
+    }
+    if (names->size() == before && names->empty()) {
+        return (list == "-" ? std::string("standard input") : Shown(list)) + ": it names no input";
+    }
+    return "";
+}
 
 struct Combine {
     std::vector<std::string> inputs;
@@ -169,6 +226,9 @@ std::string PrepareWords(const Combine& job, const ClipwerkFailure& failure, HRE
         return now.empty() ? job.output + ": an input was refused" : now;
     }
     const uint64_t header = job.inPlace ? job.probes[0].dataPos : 44;
+    if (failure.step == CLIPWERK_FAILED_CREATE) {
+        return job.output + ": " + CreateWords(failure.nativeCode);
+    }
     if (failure.step == CLIPWERK_FAILED_TOO_LARGE) {
         return job.output + ": the combined file would hold " + Grouped(job.AudioBytes() + header) +
                " bytes; this library makes combined files of at most 2 GiB (" +
@@ -486,12 +546,23 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
         return kExitFailed;
     }
     Combine job;
-    for (const std::string& input : request.inputs) {
+    std::vector<std::string> names = request.inputs;
+    if (!request.inputList.empty()) {
+        bool stopped = false;
+        if (const std::string refusal = ReadInputList(request.inputList, &names, &stopped);
+            !refusal.empty()) {
+            return stopped ? context.Stopped() : context.Fail(refusal, {});
+        }
+    }
+    for (const std::string& input : names) {
         if (sys::StopRequested()) {
             return context.Stopped();
         }
         job.inputs.push_back(AbsolutePath(input));
         job.probes.push_back(ProbeIdleWave(job.inputs.back()));
+    }
+    if (request.output == "-") {
+        return StreamCombine(context, job.inputs, job.probes, kLargestOutput);
     }
     job.output = AbsolutePath(request.output);
     NameKeys keys;
@@ -515,6 +586,28 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
         if (const auto refused = ClobberRefusal({job.output}, {keys.Of(job.output)},
                                                 keys.Of(job.inputs[0]), options.force)) {
             return context.Fail(*refused, {});
+        }
+    }
+    if (const auto refused =
+            job.inPlace ? TailRefusal(job.inputs[0], job.probes[0], "combine", request.dropTags)
+                        : std::nullopt) {
+        return context.Fail(*refused, {});
+    }
+    if (const auto dropped = ChunksBehindAudio(job.probes[0]);
+        job.inPlace && job.inputs.size() > 1 && !dropped.empty()) {
+        context.Say("dropping what follows the audio of " + job.inputs[0] + ": " +
+                    ChunkList(dropped));
+    }
+    // No folder is made for a job whose inputs the library will refuse.
+    const bool inputsTaken = std::all_of(job.probes.begin(), job.probes.end(),
+                                         [](const WaveProbe& probe) { return probe.accepted; });
+    if (!job.inPlace && inputsTaken) {
+        const FolderPlan folders = PlanOutputFolders({job.output}, 0);
+        if (!folders.refusal.empty()) {
+            return context.Fail(folders.refusal, {});
+        }
+        if (!MakeOutputFolders(context, folders)) {
+            return kExitFailed;
         }
     }
     return Execute(context, job);

@@ -37,11 +37,18 @@ struct DivideRequest {
     bool cdFrames = false;              // --cd-frames: a clock time's two decimals are CD frames
     std::optional<Charset> cueCharset;  // --cue-charset, or nothing to guess
     bool dryRun = false;
+    bool inPlace = false;   // asked for with --in-place
+    bool dropTags = false;  // an in-place divide may drop the chunks behind the audio
 };
 
 struct CombineRequest {
+    CombineRequest(std::vector<std::string> inputs, std::string output)
+        : inputs(std::move(inputs)), output(std::move(output)) {}
+
     std::vector<std::string> inputs;
-    std::string output;
+    std::string output;     // "-": standard output
+    std::string inputList;  // -L: a file of input names, one a line ("-": standard input)
+    bool dropTags = false;  // an in-place combine may write over the chunks behind the audio
 };
 
 int RunDivide(const DivideRequest& request, const CommonOptions& options);

@@ -10,7 +10,9 @@
 #include "cli/jobs/divide_report.h"
 #include "cli/jobs/job.h"
 #include "cli/jobs/name_keys.h"
+#include "cli/jobs/output_folders.h"
 #include "cli/jobs/progress.h"
+#include "cli/jobs/tail_chunks.h"
 #include "cli/system/system.h"
 #include "cli/system/wide.h"
 #include "cli/text/byte_words.h"
@@ -108,9 +110,19 @@ DivideRequest DivideFrom(const CommandLine& line) {
                              kCharsetNames);
         }
     }
+    // Never a file named "-": a divide writes files, and standard output holds one file only.
+    const auto output = line.values.find("output");
+    if (std::find(request.outputs.begin(), request.outputs.end(), "-") != request.outputs.end() ||
+        (output != line.values.end() && output->second == "-")) {
+        throw UsageError(
+            "'-' is no output of a divide: its pieces are files (only combine -o - writes to "
+            "standard output); give names, or ./- for a file named -");
+    }
     const auto [option, value] = WayOption(line);
     request.way = WayFrom(option, value, request);
     request.dryRun = line.dryRun;
+    request.inPlace = line.inPlace;
+    request.dropTags = line.dropTags;
     if (const auto pattern = line.values.find("output"); pattern != line.values.end()) {
         request.patternText = pattern->second;
         if (!request.cueSheet) {
@@ -126,10 +138,10 @@ DivideRequest DivideFrom(const CommandLine& line) {
 
 int DivideLine(const CommandLine& line) { return RunDivide(DivideFrom(line), line.common); }
 
-const char* const kDivideOptions[] = {"lengths",     "at",           "every",   "parts",
-                                      "cue",         "lengths-from", "at-from", "cd-frames",
-                                      "cue-charset", "output",       "dry-run", "force",
-                                      "no-clobber",  "json",         "floor"};
+const char* const kDivideOptions[] = {
+    "lengths", "at",        "every",       "parts",  "cue",      "lengths-from",
+    "at-from", "cd-frames", "cue-charset", "output", "in-place", "drop-tags",
+    "dry-run", "force",     "no-clobber",  "json",   "floor"};
 
 }  // namespace
 
@@ -198,6 +210,28 @@ bool SettleNames(Divide& job) {
     return true;
 }
 
+// In place only when asked: by naming the source as the first output, or with --in-place, which
+// gives the first piece to the source in place of the first name a pattern or sheet makes. A
+// pattern that lands on the source without it would shrink the source unasked.
+std::optional<std::string> InPlaceRefusal(const DivideRequest& request, Divide& job) {
+    const bool named = !request.outputs.empty();
+    if (request.inPlace && !job.inPlace) {
+        if (named) {
+            throw UsageError("--in-place: the first output name must be the source, " + job.source +
+                             ", or give -o PATTERN");
+        }
+        job.outputs[0] = job.source;
+        job.keys[0] = job.sourceKey;
+        job.inPlace = true;
+    }
+    if (job.inPlace && !named && !request.inPlace) {
+        return job.source +
+               ": the pattern names the source file for the first piece; give --in-place to "
+               "divide it in place, or a pattern that names other files";
+    }
+    return std::nullopt;
+}
+
 // Outputs that would destroy the source, or two that would write one file, refused before
 // anything runs. Only the first output may be the source. `foldCase` also takes names that
 // differ in case only, as the library's own check may.
@@ -250,6 +284,9 @@ std::string PrepareWords(const Divide& job, const ClipwerkFailure& failure, HRES
             return job.source + ": " + ReadWords(failure.nativeCode);
         case CLIPWERK_FAILED_EMPTY_PIECE:
             return EmptyPieceWords(job);
+        case CLIPWERK_FAILED_CREATE:
+            // An output's folder is missing: found when planned, before any piece is written.
+            return FileOf(job, failure, job.source) + ": " + CreateWords(failure.nativeCode);
         default:
             break;
     }
@@ -508,8 +545,8 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
         return context.Finish("stopped", status);
     }
     results();
-    context.Say(job.source + ": divided into " + std::to_string(job.Count()) +
-                (job.Count() == 1 ? " piece" : " pieces"));
+    context.Say(job.source + (job.inPlace ? ": divided in place into " : ": divided into ") +
+                std::to_string(job.Count()) + (job.Count() == 1 ? " piece" : " pieces"));
     for (size_t i = 0; i < job.Count(); ++i) {
         context.Say(PieceLine(job.outputs[i], 0) + ExactFrames(job, i));
     }
@@ -580,18 +617,21 @@ int RefuseSource(Context& context, const DivideRequest& request, Divide& job) {
     return Execute(context, job, true);
 }
 
-// The plan: printed for --dry-run, and in the --json document.
-void DescribePlan(const Context& context, const Divide& job, bool dryRun) {
+// The plan: printed for --dry-run (with the folders it would make), and in the --json document.
+void DescribePlan(const Context& context, const Divide& job, const FolderPlan* dryRun) {
     const PlanView view{job.source, job.probe, job.outputs, job.cuts, job.inPlace};
     if (context.options().json) {
         context.document()
-            .Set("dry_run", dryRun)
+            .Set("dry_run", dryRun != nullptr)
             .Set("source", SourceJson(job.source, job.probe))
             .Set("in_place", job.inPlace)
             .Set("pieces", PiecesJson(view))
             .Set("largest_cut_distance_frames", static_cast<double>(job.cuts.worstMiss));
     } else if (dryRun) {
         for (const std::string& line : PlanLines(view)) {
+            context.Say(line);
+        }
+        for (const std::string& line : FolderLines(*dryRun)) {
             context.Say(line);
         }
         context.Say("nothing was written (--dry-run)");
@@ -626,15 +666,33 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     if (!SettleNames(job)) {
         return context.Stopped();
     }
+    if (const auto refused = InPlaceRefusal(request, job)) {
+        return context.Fail(*refused, {});
+    }
+    if (const auto refused = job.inPlace
+                                 ? TailRefusal(job.source, job.probe, "divide", request.dropTags)
+                                 : std::nullopt) {
+        return context.Fail(*refused, {});
+    }
     if (const auto refused = RefusedNames(job, false)) {
         return context.Fail(*refused, {});
     }
     if (const auto refused = ClobberRefusal(job.outputs, job.keys, job.sourceKey, options.force)) {
         return context.Fail(*refused, {});
     }
-    DescribePlan(context, job, request.dryRun);
+    const FolderPlan folders = PlanOutputFolders(job.outputs, job.inPlace ? 1 : 0);
+    if (!folders.refusal.empty()) {
+        return context.Fail(folders.refusal, {});
+    }
+    DescribePlan(context, job, request.dryRun ? &folders : nullptr);
     if (request.dryRun) {
         return context.Finish("planned", kExitDone);
+    }
+    if (!MakeOutputFolders(context, folders)) {
+        return kExitFailed;
+    }
+    if (const auto dropped = ChunksBehindAudio(job.probe); job.inPlace && !dropped.empty()) {
+        context.Say("dropping what follows the audio of " + job.source + ": " + ChunkList(dropped));
     }
     return Execute(context, job, false);
 }

@@ -33,7 +33,8 @@ const OptionSpec kOptions[] = {
     {.shortName = "-L",
      .longName = "lengths-from",
      .value = "FILE",
-     .help = "lengths, one a line ('-': standard input)",
+     .help = "lengths, one a line ('-': standard input); for a\n"
+             "combine, the inputs' names, one a line",
      .way = true},
     {.shortName = "-T",
      .longName = "at-from",
@@ -53,7 +54,15 @@ const OptionSpec kOptions[] = {
     {.shortName = "-o",
      .longName = "output",
      .value = "NAME",
-     .help = "the output, or the name pattern of a divide"},
+     .help = "the output, or the name pattern of a divide; for a\n"
+             "combine '-' is standard output, for nothing else"},
+    {.longName = "in-place",
+     .help = "divide in place: SOURCE keeps the first piece and is cut\n"
+             "behind it; the pattern names the pieces after it. Without\n"
+             "it, only a first output name that is SOURCE does so"},
+    {.longName = "drop-tags",
+     .help = "let an in-place job drop the chunks behind the audio\n"
+             "(LIST, id3, an ID3v1 tag); without it such a job is refused"},
     {.longName = "dry-run",
      .help = "show each piece's name, first frame, frames, bytes and\n"
              "duration as it would be cut, and write nothing"},
@@ -112,6 +121,10 @@ void ApplyFlag(const std::string_view name, CommandLine& line, bool* progressSet
         line.common.force = name == "force";
     } else if (name == "dry-run") {
         line.dryRun = true;
+    } else if (name == "in-place") {
+        line.inPlace = true;
+    } else if (name == "drop-tags") {
+        line.dropTags = true;
     }
 }
 

@@ -52,6 +52,8 @@ struct CommandLine {
     bool version = false;
     bool yes = false;               // --yes: repair may write
     bool dryRun = false;            // --dry-run: divide shows its plan and writes nothing
+    bool inPlace = false;           // --in-place: the divide's source keeps the first piece
+    bool dropTags = false;          // --drop-tags: an in-place job may drop trailing chunks
     bool progressExplicit = false;  // --progress or --no-progress was given
 };
 

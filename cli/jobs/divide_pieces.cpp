@@ -23,33 +23,10 @@ DivideWay WayOf(const DivideRequest& request) {
     return way;
 }
 
-// The text of -L, -T or --cue: the named file, or standard input for "-", within the bounds of
-// a list. A refusal in words (empty when none); *stopped when a stop ended the wait for more.
-std::string ReadWayFile(const std::string& name, std::string* text, bool* stopped) {
-    int error = 0;
-    const sys::TextRead end = sys::ReadText(name, kListBytes, text, &error);
-    *stopped = end == sys::TextRead::kStopped;
-    if (*stopped) {
-        return "stopped";  // the caller says so as any stop before the job
-    }
-    const std::string shown = name == "-" ? "standard input" : Shown(name);
-    if (end == sys::TextRead::kFailed) {
-        return shown + ": cannot read it: " + OpenWords(error);
-    }
-    if (const int line = FirstLongLine(*text); line != 0) {
-        return shown + ", line " + std::to_string(line) +
-               ": it is longer than 4 KiB, more than a line of a list or a sheet may hold";
-    }
-    if (end == sys::TextRead::kTooLong) {
-        return shown + ": it is longer than 16 MiB, more than a list or a sheet may hold";
-    }
-    return "";
-}
-
 // Adds the items of -L or -T to the way; a refusal in words, or empty.
 std::string ReadSpans(const DivideRequest& request, DivideWay& way, bool* stopped) {
     std::string text;
-    if (std::string refusal = ReadWayFile(request.wayFile, &text, stopped); !refusal.empty()) {
+    if (std::string refusal = ReadListFile(request.wayFile, &text, stopped); !refusal.empty()) {
         return refusal;
     }
     const std::string shown = request.wayFile == "-" ? "standard input" : Shown(request.wayFile);
@@ -69,6 +46,27 @@ std::string ReadSpans(const DivideRequest& request, DivideWay& way, bool* stoppe
 }
 
 }  // namespace
+
+std::string ReadListFile(const std::string& name, std::string* text, bool* stopped) {
+    int error = 0;
+    const sys::TextRead end = sys::ReadText(name, kListBytes, text, &error);
+    *stopped = end == sys::TextRead::kStopped;
+    if (*stopped) {
+        return "stopped";  // the caller says so as any stop before the job
+    }
+    const std::string shown = name == "-" ? "standard input" : Shown(name);
+    if (end == sys::TextRead::kFailed) {
+        return shown + ": cannot read it: " + OpenWords(error);
+    }
+    if (const int line = FirstLongLine(*text); line != 0) {
+        return shown + ", line " + std::to_string(line) +
+               ": it is longer than 4 KiB, more than a line of a list or a sheet may hold";
+    }
+    if (end == sys::TextRead::kTooLong) {
+        return shown + ": it is longer than 16 MiB, more than a list or a sheet may hold";
+    }
+    return "";
+}
 
 CutGeometry GeometryOf(const WaveProbe& probe) {
     return CutGeometry{probe.sampleRate, probe.blockAlign == 0 ? 1u : probe.blockAlign,
@@ -90,7 +88,7 @@ std::string PlanPieces(const DivideRequest& request, const std::string& source,
     std::vector<std::string> names = request.outputs;
     if (request.cueSheet) {
         std::string text;
-        if (std::string refusal = ReadWayFile(request.wayFile, &text, &pieces->stopped);
+        if (std::string refusal = ReadListFile(request.wayFile, &text, &pieces->stopped);
             !refusal.empty()) {
             return refusal;
         }

@@ -20,6 +20,11 @@ struct DividePieces {
     std::vector<std::string> notes;    // what the user is told of the sheet (its FILE, charset)
 };
 
+// The text of a list (-L, -T, --cue, a combine's -L): the named file, or standard input for
+// "-", within the bounds of a list. A refusal in words (empty when none); *stopped when a stop
+// ended the wait for more.
+std::string ReadListFile(const std::string& name, std::string* text, bool* stopped);
+
 // What of the source a plan needs: its rate, its block and its whole frames.
 CutGeometry GeometryOf(const WaveProbe& probe);
 

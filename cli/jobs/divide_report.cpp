@@ -46,7 +46,7 @@ std::vector<std::string> PlanLines(const PlanView& view) {
                     std::to_string(probe.sampleRate) + " Hz, " + ChannelWords(probe.channels) +
                     ", cut in blocks of " + std::to_string(probe.blockAlign) + " frames");
     lines.push_back(std::to_string(count) + (count == 1 ? " piece" : " pieces") +
-                    (view.inPlace ? ", the first kept by the source itself" : "") + ":");
+                    (view.inPlace ? ", in place: the first kept by the source itself" : "") + ":");
     lines.push_back("  piece  first frame      frames         bytes  duration        name");
     for (size_t i = 0; i < count; ++i) {
         lines.push_back(PieceRow(i, view.plan.pieces[i], view.outputs[i], probe));

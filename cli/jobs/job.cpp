@@ -101,7 +101,11 @@ JobOutcome JobClient::Run(HRESULT (STDMETHODCALLTYPE IClipwerk::*start)(),
         if (sys::StopRequested() && !outcome.stopRequested) {
             object_->StopProcess();
             outcome.stopRequested = true;
-            std::fprintf(stderr, "%sclipwerk: stopping; the file being written is finished first\n",
+            // The copy stops at its next chunk: the file being written is closed short, not
+            // finished, and the report lists it so.
+            std::fprintf(stderr,
+                         "%sclipwerk: stopping; the file being written ends where the stop "
+                         "reaches it\n",
                          barOnLine_ ? "\n" : "");
         }
         if (const auto now = std::chrono::steady_clock::now(); now - lastTick >= kTick) {

@@ -182,5 +182,22 @@ std::string ErrorText(int code);
 // Whether the current user may read the file, or write into the folder.
 bool CanRead(const std::string& path);
 bool CanWriteInto(const std::string& folder);
+// Standard output as a stream of bytes (never translated). False with *error when a write fails,
+// such as when the program reading it has ended.
+bool WriteStandardOutput(const void* data, size_t size, int* error);
+// Copies `count` bytes of the file from `offset` on to standard output, a stop honoured between
+// its chunks (*stopped). False with *error on a failed open, read or write; *outputFailed tells
+// which side failed. A file that ends early fails as a read with kIoCode.
+struct StreamFailure {
+    bool stopped = false;
+    bool outputFailed = false;
+    int error = 0;
+};
+bool CopyToStandardOutput(const std::string& path, uint64_t offset, uint64_t count,
+                          StreamFailure* failure);
+// 0 when the current user may make files in the folder, else the system's code for why not.
+int WriteIntoError(const std::string& folder);
+// Makes one folder in an existing one; false with *error (the system's code) when it cannot.
+bool MakeFolder(const std::string& path, int* error);
 
 }  // namespace clipwerk::cli::sys

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "clipwerk/clipwerk.h"
 
@@ -559,5 +560,68 @@ bool FileIdOf(const std::string& path, uint64_t* device, uint64_t* inode) {
 bool CanRead(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
 bool CanWriteInto(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
+
+bool WriteStandardOutput(const void* data, size_t size, int* error) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(STDOUT_FILENO, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            *error = written < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool CopyToStandardOutput(const std::string& path, uint64_t offset, uint64_t count,
+                          StreamFailure* failure) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        failure->error = errno;
+        return false;
+    }
+    std::vector<char> buffer(size_t{1} << 20);
+    bool ok = true;
+    while (ok && count > 0) {
+        if (StopRequested()) {
+            failure->stopped = true;
+            break;
+        }
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+        const ssize_t got = pread(fd, buffer.data(), want, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            failure->error = got < 0 ? errno : EIO;
+            ok = false;
+        } else if (!WriteStandardOutput(buffer.data(), static_cast<size_t>(got), &failure->error)) {
+            failure->outputFailed = true;
+            ok = false;
+        } else {
+            offset += static_cast<uint64_t>(got);
+            count -= static_cast<uint64_t>(got);
+        }
+    }
+    close(fd);
+    return ok && !failure->stopped;
+}
+
+int WriteIntoError(const std::string& folder) {
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+bool MakeFolder(const std::string& path, int* error) {
+    if (mkdir(path.c_str(), 0777) == 0) {
+        return true;
+    }
+    *error = errno;
+    return false;
+}
 
 }  // namespace clipwerk::cli::sys

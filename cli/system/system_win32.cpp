@@ -5,8 +5,10 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <vector>
 
 #include "cli/system/system.h"
 
@@ -753,6 +755,69 @@ bool CanRead(const std::string& path) {
 bool CanWriteInto(const std::string& folder) {
     const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool WriteStandardOutput(const void* data, size_t size, int* error) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1u << 20));
+        DWORD written = 0;
+        if (WriteFile(out, bytes, chunk, &written, nullptr) == 0 || written == 0) {
+            *error = static_cast<int>(GetLastError());
+            return false;
+        }
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool CopyToStandardOutput(const std::string& path, uint64_t offset, uint64_t count,
+                          StreamFailure* failure) {
+    const HANDLE file = OpenRegular(path, GENERIC_READ, kShareAll, &failure->error);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    bool ok = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0;
+    if (!ok) {
+        failure->error = static_cast<int>(GetLastError());
+    }
+    std::vector<char> buffer(size_t{1} << 20);
+    while (ok && count > 0) {
+        if (StopRequested()) {
+            failure->stopped = true;
+            break;
+        }
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<uint64_t>(count, buffer.size()));
+        const bool read = ReadFile(file, buffer.data(), want, &got, nullptr) != 0;
+        if (!read || got == 0) {
+            failure->error = read ? kIoCode : static_cast<int>(GetLastError());
+            ok = false;
+        } else if (!WriteStandardOutput(buffer.data(), got, &failure->error)) {
+            failure->outputFailed = true;
+            ok = false;
+        } else {
+            count -= got;
+        }
+    }
+    CloseHandle(file);
+    return ok && !failure->stopped;
+}
+
+int WriteIntoError(const std::string& folder) {
+    return CanWriteInto(folder) ? 0 : static_cast<int>(ERROR_PATH_NOT_FOUND);
+}
+
+bool MakeFolder(const std::string& path, int* error) {
+    if (CreateDirectoryW(Wide(path).c_str(), nullptr) != 0) {
+        return true;
+    }
+    *error = static_cast<int>(GetLastError());
+    return false;
 }
 
 }  // namespace clipwerk::cli::sys

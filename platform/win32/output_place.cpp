@@ -28,7 +28,18 @@ std::shared_ptr<const HeldFolder> HeldFolder::Open(const std::string& path) {
     const HANDLE handle = ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        SetLastError(static_cast<int>(::GetLastError()));
+        // A missing folder, or a file where it must be, is reported as a create inside it
+        // reports it: a path not found.
+        const DWORD error = ::GetLastError();
+        std::wstring bare = wide;
+        while (bare.size() > 1 && (bare.back() == L'\\' || bare.back() == L'/')) {
+            bare.pop_back();
+        }
+        const DWORD attributes = ::GetFileAttributesW(bare.c_str());
+        const bool file =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        SetLastError(
+            static_cast<int>(error == ERROR_FILE_NOT_FOUND || file ? ERROR_PATH_NOT_FOUND : error));
         return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -36,7 +47,8 @@ std::shared_ptr<const HeldFolder> HeldFolder::Open(const std::string& path) {
     const DWORD error = ::GetLastError();
     ::CloseHandle(handle);
     if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        SetLastError(static_cast<int>(known ? ERROR_DIRECTORY : error));
+        // A file where the folder must be: a create inside it reports a path not found.
+        SetLastError(static_cast<int>(known ? ERROR_PATH_NOT_FOUND : error));
         return nullptr;
     }
     return std::make_shared<const HeldFolder>(kNoNativeFile, path, info.dwVolumeSerialNumber,

@@ -214,10 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "/b.wav: this piece would hold no audio: the pieces before it are asked to "
                   "reach the end of the source, 441000 frames (10.000 s)"},
-        ErrorCase{"NoSuchFolder",
-                  {"divide", "source.wav", "-l", "1000", "a.wav", "no/b.wav"},
+        // A missing folder is made; one that a file stands for cannot be.
+        ErrorCase{"FolderIsAFile",
+                  {"divide", "source.wav", "-l", "1000", "a.wav", "source.wav/b.wav"},
                   1,
-                  "/no/b.wav: cannot create it: no such folder"},
+                  "/source.wav/b.wav: cannot create it: "},
         ErrorCase{"SourceAsLaterOutput",
                   {"divide", "source.wav", "-l", "1000", "a.wav", "source.wav"},
                   1,

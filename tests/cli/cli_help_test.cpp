@@ -199,8 +199,8 @@ TEST_F(Help, TheCompletionOffersWhatEachWordTakes) {
         {{"clipwerk", "combine", "--floor", ""}, {}},
         // Each command's own options.
         {{"clipwerk", "repair", "talk.wav", "--y"}, {"--yes"}},
-        {{"clipwerk", "divide", "talk.wav", "--d"}, {"--dry-run"}},
-        {{"clipwerk", "combine", "--d"}, {}},
+        {{"clipwerk", "divide", "talk.wav", "--d"}, {"--drop-tags", "--dry-run"}},
+        {{"clipwerk", "combine", "--d"}, {"--drop-tags"}},
         {{"clipwerk", "info", "--j"}, {"--json"}},
         {{"clipwerk", "demo", "--v"}, {"--verbose"}},
         {{"clipwerk", "repair", "--f"}, {}},
@@ -234,11 +234,15 @@ const std::set<std::string> kClobber = {"-o", "--output",     "-f",     "--force
 
 std::vector<Takes> CommandsAndOptions() {
     std::set<std::string> divide = {
-        "-l", "--lengths",      "-t", "--at",      "--every",   "--parts",     "--cue",
-        "-L", "--lengths-from", "-T", "--at-from", "--dry-run", "--cd-frames", "--cue-charset"};
+        "-l",           "--lengths",  "-t",          "--at",           "--every",
+        "--parts",      "--cue",      "-L",          "--lengths-from", "-T",
+        "--at-from",    "--in-place", "--drop-tags", "--dry-run",      "--cd-frames",
+        "--cue-charset"};
     divide.insert(kClobber.begin(), kClobber.end());
+    std::set<std::string> combine = {"-L", "--lengths-from", "--drop-tags"};
+    combine.insert(kClobber.begin(), kClobber.end());
     std::vector<Takes> table = {
-        {"divide", divide},    {"combine", kClobber},
+        {"divide", divide},    {"combine", combine},
         {"info", {"--json"}},  {"repair", {"-y", "--yes", "--json"}},
         {"register", {}},      {"unregister", {}},
         {"demo", {"--floor"}}, {"help", {}},

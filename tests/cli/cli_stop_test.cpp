@@ -161,6 +161,11 @@ TEST_P(CliStopManyPieces, LeavesNoEmptyPieceBehind) {
     const CommandResult result = FinishCommand(pid, options_);
     ASSERT_TRUE(running) << "the divide had ended before it could be stopped";
     EXPECT_EQ(130, result.status) << result.err;
+    // The first line does not promise a finished file that the list then shows cut short.
+    EXPECT_EQ(0u, result.err.find("clipwerk: stopping; the file being written ends where the stop "
+                                  "reaches it\n"))
+        << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("finished first")) << result.err;
 
     // The outputs left are the first the job made, each holding audio, and listed.
     std::vector<int> left;

@@ -112,16 +112,14 @@ const Case kCases[] = {
      .kind = CLIPWERK_ERROR_NONE,
      .nativeCode = 0,
      .cause = nullptr},  // the free MB vary
-    {.name = "SecondPiecesFolderMissingAtItsTurn",
+    // Found when the job is planned, before the first piece is written.
+    {.name = "SecondPiecesFolderMissingAtPlanning",
      .fail =
          [](const TempDir& dir, IClipwerk* object) {
              WriteFile(dir.File("in.wav"), Mono8k(16000));
-             ClientWindow window;
-             window.Attach(object);
-             EXPECT_EQ(S_OK, Divide(object, dir.File("in.wav"),
-                                    {dir.File("a.wav"), dir.File("none/b.wav")}, {1000, 0}));
-             EXPECT_EQ(S_OK, object->DoMultiDivide());
-             EXPECT_EQ(E_FAIL, WaitForJob(object));
+             EXPECT_EQ(E_FAIL, Divide(object, dir.File("in.wav"),
+                                      {dir.File("a.wav"), dir.File("none/b.wav")}, {1000, 0}));
+             EXPECT_FALSE(std::filesystem::exists(dir.File("a.wav")));
              return dir.File("none/b.wav");
          },
      .step = CLIPWERK_FAILED_CREATE,

@@ -148,6 +148,8 @@ struct BadName {
     int asInput;         // the error of opening it for reading
     int asOutput;        // the error of creating it
     HRESULT asMeasured;  // the preparation's result when the free space is asked on its folder
+    // Its folder is not one: the preparation refuses it as an output, as its create would.
+    bool folderRefused = false;
 };
 
 std::u16string WithUnit(const std::string& dir, const char16_t* before, char16_t unit,
@@ -232,7 +234,8 @@ const BadName kBadNames[] = {
      .make = [](const std::string& d) { return Wide(d + "/a.wav/x.wav"); },
      .asInput = ENOTDIR,
      .asOutput = ENOTDIR,
-     .asMeasured = S_OK},
+     .asMeasured = S_OK,
+     .folderRefused = true},
 };
 
 // A name that is merely missing fails only where the file must exist.
@@ -284,7 +287,8 @@ TEST_P(BadInputs, AsALaterCombineInput) {
     ExpectOnlyCreated({});
 }
 
-// The first piece is finished before the second output's name fails.
+// The first piece is finished before the second output's name fails; one whose folder is not
+// a folder fails the preparation, before anything is written.
 TEST_P(BadOutputs, AsTheSecondDivideOutput) {
     const std::string first = dir_.File("out1.wav");
     Bstr source(dir_.File("source.wav"));
@@ -292,8 +296,16 @@ TEST_P(BadOutputs, AsTheSecondDivideOutput) {
     Bstr bad(Name());
     BSTR outputs[] = {firstName.get(), bad.get()};
     ULONG lengths[] = {500, 0};
-    ASSERT_EQ(S_OK, object_->InitMultiDivideWave(source.get(), 2, outputs, lengths))
-        << ::testing::PrintToString(log_.Lines());
+    const HRESULT prepared = object_->InitMultiDivideWave(source.get(), 2, outputs, lengths);
+    if (GetParam().folderRefused) {
+        EXPECT_EQ(E_FAIL, prepared);
+        EXPECT_EQ(std::vector<std::string>{Line("InitMultiDivideWave", GetParam().asOutput)},
+                  log_.Lines());
+        EXPECT_TRUE(window_.Drain().empty());
+        ExpectOnlyCreated({});
+        return;
+    }
+    ASSERT_EQ(S_OK, prepared) << ::testing::PrintToString(log_.Lines());
     ASSERT_EQ(S_OK, object_->DoMultiDivide());
     EXPECT_EQ(E_FAIL, WaitForJob(object_.get()));
     const std::vector<Posted> posted = {{kFileDoneMessage, NOTIFY_FILE_DONE, 1},
@@ -319,6 +331,14 @@ TEST_P(BadOutputs, AsTheCombineOutput) {
         ASSERT_FALSE(formats.empty());
         EXPECT_EQ("CClipwerk::InitMultiCombineWave() is failed by GetHardDiskRemain() 0x%08X",
                   formats.back());
+        EXPECT_TRUE(window_.Drain().empty());
+        ExpectOnlyCreated({});
+        return;
+    }
+    if (GetParam().folderRefused) {
+        EXPECT_EQ(E_FAIL, prepared);
+        EXPECT_EQ(std::vector<std::string>{Line("InitMultiCombineWave", GetParam().asOutput)},
+                  log_.Lines());
         EXPECT_TRUE(window_.Drain().empty());
         ExpectOnlyCreated({});
         return;

@@ -16,6 +16,7 @@ clipwerk_test(held_files_test LINUX_ONLY "renames a file over a held one with re
 clipwerk_test(hostile_names_test LINUX_ONLY "POSIX names, FIFOs and devices; Windows' are in tests/windows/component_win32_test.cpp")
 clipwerk_test(identity_checks_test LINUX_ONLY "renames and links over the files a job holds with rename() and link() of POSIX")
 clipwerk_test(object_state_test WINDOWS)
+clipwerk_test(output_folders_test WINDOWS)
 clipwerk_test(output_places_test WINDOWS)
 clipwerk_test(round_trip_test WINDOWS)
 clipwerk_test(stress_test WINDOWS)

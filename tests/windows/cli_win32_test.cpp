@@ -320,10 +320,11 @@ const Refusal kRefusals[] = {
      {"divide", "@src.wav", "-l", "500", "@NUL", "@out2.wav"},
      1,
      "clipwerk: \\\\.\\NUL: it is a device, not a file; no job writes over it"},
-    {"OutputFolderMissing",
-     {"divide", "@src.wav", "-l", "500", "@none\\out1.wav", "@out2.wav"},
+    // A missing folder is made; one where a file stands cannot be.
+    {"OutputFolderIsAFile",
+     {"divide", "@src.wav", "-l", "500", "@text.wav\\out1.wav", "@out2.wav"},
      1,
-     "clipwerk: @none: no such folder\n"},
+     "clipwerk: @text.wav\\out1.wav: cannot create it: @text.wav is not a folder\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Win32, Refused, ::testing::ValuesIn(kRefusals),
@@ -420,20 +421,22 @@ TEST_F(Command, ExplainsARunFailureFromTheRegisteredLogModule) {
     WriteFile(dir / "text.wav", Bytes{'h', 'e', 'l', 'l', 'o'});
     const RegisteredLogModule module(CLIPWERK_PROJECT_LOG_MODULE);
     ASSERT_TRUE(module.set());
-    // A folder that is missing, and a file where the folder must be.
-    for (const auto& [first, missing] : {std::pair{dir / "a.wav", dir / "kein Ordner\\b.wav"},
-                                         std::pair{dir / "c.wav", dir / "text.wav\\b.wav"}}) {
-        const Outcome run =
-            Clipwerk(dir, {"divide", "--verbose", dir / "src.wav", "-l", "1000", first, missing});
-        EXPECT_EQ(1u, run.exitCode) << Printed(run);
-        EXPECT_NE(std::string::npos,
-                  run.err.find("clipwerk: " + missing + ": cannot create it: no such folder\n"))
-            << Printed(run);
-        EXPECT_NE(std::string::npos,
-                  run.err.find("  library: CClipwerk::MultiDivideCoreProcess() is failed by "
-                               "CreateFile() "))
-            << Printed(run);
-    }
+    // An output that another program holds open without sharing it: only the job's own open
+    // meets that (the command's checks before the job pass it with -f).
+    const std::string held = dir / "b.wav";
+    WriteFile(held, Bytes{'x'});
+    const HANDLE holder = ::CreateFileW(Wide(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    const Outcome run = Clipwerk(
+        dir, {"divide", "--verbose", "-f", dir / "src.wav", "-l", "1000", dir / "a.wav", held});
+    ::CloseHandle(holder);
+    EXPECT_EQ(1u, run.exitCode) << Printed(run);
+    EXPECT_EQ(0u, run.err.find("clipwerk: " + held + ": ")) << Printed(run);
+    EXPECT_NE(std::string::npos,
+              run.err.find("  library: CClipwerk::MultiDivideCoreProcess() is failed by "
+                           "CreateFile() "))
+        << Printed(run);
 }
 
 // A file that an interrupted job left: its header counts less than it holds. repair shows it,
@@ -499,8 +502,8 @@ TEST_F(Command, CtrlBreakStopsALongDivideWithWholePieces) {
     ASSERT_TRUE(::SetEvent(stop));
     const Outcome run = command.Wait();
     ASSERT_EQ(130u, run.exitCode) << Printed(run);
-    EXPECT_NE(std::string::npos, run.err.find("clipwerk: stopping; the file being written is "
-                                              "finished first\n"))
+    EXPECT_NE(std::string::npos, run.err.find("clipwerk: stopping; the file being written ends "
+                                              "where the stop reaches it\n"))
         << Printed(run);
     EXPECT_NE(std::string::npos, run.err.find("clipwerk: stopped; what was written:\n"))
         << Printed(run);
