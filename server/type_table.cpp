@@ -19,9 +19,26 @@ std::span<const InterfaceEntry> Interfaces() { return kInterfaces; }
 
 std::span<const MethodEntry> AllMethods() { return kMethods; }
 
+std::span<const MethodEntry> MethodsOf(const InterfaceEntry& entry) {
+    return std::span<const MethodEntry>(kMethods).subspan(entry.first, entry.count);
+}
+
+const InterfaceEntry* FindInterface(REFIID iid) {
+    for (const InterfaceEntry& entry : kInterfaces) {
+        if (IsEqualGUID(iid, *entry.iid)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 const MethodEntry* FindMethod(MEMBERID memid, WORD wFlags) {
+    return FindMethod(memid, wFlags, kMethods);
+}
+
+const MethodEntry* FindMethod(MEMBERID memid, WORD wFlags, std::span<const MethodEntry> among) {
     const MethodEntry* found = nullptr;
-    for (const MethodEntry& method : kMethods) {
+    for (const MethodEntry& method : among) {
         if (method.desc.memid != memid) {
             continue;
         }
