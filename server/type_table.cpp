@@ -43,7 +43,7 @@ const MethodEntry* FindMethod(MEMBERID memid, WORD wFlags, std::span<const Metho
             continue;
         }
         // A put is found only when asked for; a get or a method otherwise.
-        const bool put = method.invoke == DISPATCH_PROPERTYPUT;
+        const bool put = method.desc.invkind == DISPATCH_PROPERTYPUT;
         if (put == ((wFlags & DISPATCH_PROPERTYPUT) != 0)) {
             return &method;
         }

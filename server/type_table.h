@@ -49,8 +49,7 @@ struct MethodEntry {
     ClipwerkFuncDesc desc;
     const ParamType* types;  // desc.cParams entries
     HRESULT (*call)(const DispatchTargets& object, const Argument* args);
-    WORD invoke;  // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
-    int retval;   // the parameter that returns the call's value, or -1
+    int retval;  // the parameter that returns the call's value, or -1
 };
 
 // One dual interface: its methods are count entries of AllMethods() from first.

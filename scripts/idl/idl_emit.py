@@ -163,9 +163,9 @@ def method_rows(interface, entries):
         else:
             params = types = "nullptr"
         entries.append(f"    {{{{{dispid}, {first_slot + index}, {wide(method.name)}, "
-                       f"{wide(help_of(method))}, {len(method.params)}, {params}}},\n"
-                       f"     {types},\n     {call},\n"
-                       f"     {INVOKE_KINDS[accessor(method)]},\n     {retval_of(method)}}},\n")
+                       f"{wide(help_of(method))}, {len(method.params)}, {params}, "
+                       f"{INVOKE_KINDS[accessor(method)]}}},\n"
+                       f"     {types},\n     {call},\n     {retval_of(method)}}},\n")
     return out
 
 

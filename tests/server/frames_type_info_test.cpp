@@ -1,5 +1,5 @@
 // Each dual interface describes itself: GetTypeInfo through IClipwerkFrames gives its own
-// functions, DISPIDs and parameters, and through IClipwerk the eleven methods only.
+// functions, properties, DISPIDs and parameters, and through IClipwerk the eleven methods only.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +44,8 @@ std::vector<std::u16string> Describe(IClipwerkTypeInfo* info) {
         EXPECT_EQ(S_OK, info->GetFuncDesc(i, &desc));
         std::u16string line = std::u16string(desc->name) + u" " + Number(desc->memid) + u" slot " +
                               Number(static_cast<int>(desc->slot));
+        line += desc->invkind == DISPATCH_PROPERTYGET ? u" get" : u"";
+        line += desc->invkind == DISPATCH_PROPERTYPUT ? u" put" : u"";
         for (UINT p = 0; p < desc->cParams; ++p) {
             line += u" " + std::u16string(desc->params[p].name) + u":" + desc->params[p].typeName;
         }
@@ -77,8 +79,8 @@ TEST(FramesTypeInfo, DescribesItsOwnFunctionsPropertiesAndParameters) {
         u"InitDivideFrames 101 slot 7 bstrInFileName:BSTR varFileNames:VARIANT varFrames:VARIANT",
         u"DoDivide 102 slot 8",
         u"Stop 103 slot 9",
-        u"Progress 104 slot 10 pwProgress:unsigned short*",
-        u"AutoStopRemainSize 105 slot 11 pdwStopRemainSize:unsigned long*",
+        u"Progress 104 slot 10 get pwProgress:unsigned short*",
+        u"AutoStopRemainSize 105 slot 11 get pdwStopRemainSize:unsigned long*",
     };
     EXPECT_EQ(expected, Describe(info));
     EXPECT_EQ(S_OK, info->GetDocumentation(104, &name, &help, nullptr, nullptr));
