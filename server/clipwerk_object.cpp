@@ -129,7 +129,7 @@ HRESULT ClipwerkObject::GetTypeInfoCount(UINT* pctinfo) {
     return S_OK;
 }
 
-HRESULT ClipwerkObject::GetTypeInfo(UINT iTInfo, LCID, ServedTypeInfo** ppTInfo) {
+HRESULT DescribeInterface(REFIID iid, UINT iTInfo, ServedTypeInfo** ppTInfo) {
     if (ppTInfo == nullptr) {
         return E_POINTER;
     }
@@ -137,7 +137,7 @@ HRESULT ClipwerkObject::GetTypeInfo(UINT iTInfo, LCID, ServedTypeInfo** ppTInfo)
     if (iTInfo != 0) {
         return DISP_E_BADINDEX;
     }
-    return server::GetTypeInfo(ppTInfo);
+    return GetTypeInfo(iid, ppTInfo);
 }
 
 HRESULT ClipwerkObject::GetIDsOfNames(REFIID riid, OLECHAR** rgszNames, UINT cNames, LCID,

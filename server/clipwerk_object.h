@@ -1,6 +1,7 @@
 // The creatable object: CClipwerk with its COM identity. IClipwerk and IDispatch resolve to the
 // same pointer (the dual interface), and IUnknown is answered by the first of them;
-// IClipwerkFrames, the second door to the same job, shares the one IDispatch implementation.
+// IClipwerkFrames, the second door to the same job, shares GetIDsOfNames and Invoke; each of the
+// two describes itself through its own GetTypeInfo.
 // Aggregated, the object hands its IUnknown calls to the outer object and answers IUnknown with its
 // own inner unknown, through which the outer object controls its lifetime. Every method of
 // IClipwerk leaves an error object on the calling thread when it fails (ISupportErrorInfo).
@@ -9,11 +10,12 @@
 #include <atomic>
 
 #include "component/clipwerk.h"
-#include "server/type_info.h"
+#include "server/described_dispatch.h"
 
 namespace clipwerk::server {
 
-class ClipwerkObject final : public component::CClipwerk, public IClipwerkFrames {
+class ClipwerkObject final : public DescribedDispatch<component::CClipwerk, IID_IClipwerk>,
+                             public DescribedDispatch<IClipwerkFrames, IID_IClipwerkFrames> {
 public:
     // A new plain object with one reference, or E_OUTOFMEMORY.
     static HRESULT Create(ClipwerkObject** object);
@@ -26,8 +28,6 @@ public:
     ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid,
-                                          server::ServedTypeInfo** ppTInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, OLECHAR** rgszNames, UINT cNames,
                                             LCID lcid, DISPID* rgDispId) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,

@@ -13,14 +13,14 @@ namespace {
 // A put takes its value as the one named argument DISPID_PROPERTYPUT, as automation passes it.
 bool NamedAsAllowed(const MethodEntry& method, const DISPPARAMS& params) {
     if (params.cNamedArgs == 0) {
-        return method.invoke != DISPATCH_PROPERTYPUT;
+        return method.desc.invkind != DISPATCH_PROPERTYPUT;
     }
-    return method.invoke == DISPATCH_PROPERTYPUT && params.cNamedArgs == 1 &&
+    return method.desc.invkind == DISPATCH_PROPERTYPUT && params.cNamedArgs == 1 &&
            params.rgdispidNamedArgs != nullptr && params.rgdispidNamedArgs[0] == DISPID_PROPERTYPUT;
 }
 
 HRESULT CheckShape(const MethodEntry& method, WORD wFlags, const DISPPARAMS* params) {
-    const WORD asked = method.invoke == DISPATCH_PROPERTYPUT
+    const WORD asked = method.desc.invkind == DISPATCH_PROPERTYPUT
                            ? WORD{DISPATCH_PROPERTYPUT}
                            : WORD{DISPATCH_METHOD | DISPATCH_PROPERTYGET};
     if ((wFlags & asked) == 0) {

@@ -15,8 +15,8 @@ bool SameName(const OLECHAR* a, const OLECHAR* b) {
     return *a == 0 && *b == 0;
 }
 
-const MethodEntry* FindByName(const OLECHAR* name) {
-    for (const MethodEntry& method : AllMethods()) {
+const MethodEntry* FindByName(const OLECHAR* name, std::span<const MethodEntry> among) {
+    for (const MethodEntry& method : among) {
         if (name != nullptr && SameName(name, method.desc.name)) {
             return &method;
         }
@@ -35,11 +35,12 @@ MEMBERID ParamPosition(const MethodEntry& method, const OLECHAR* name) {
 
 }  // namespace
 
-HRESULT FindIDsOfNames(OLECHAR** rgszNames, UINT cNames, DISPID* pMemId) {
+HRESULT FindIDsOfNames(OLECHAR** rgszNames, UINT cNames, DISPID* pMemId,
+                       std::span<const MethodEntry> among) {
     if (rgszNames == nullptr || pMemId == nullptr || cNames == 0) {
         return E_INVALIDARG;
     }
-    const MethodEntry* method = FindByName(rgszNames[0]);
+    const MethodEntry* method = FindByName(rgszNames[0], among);
     HRESULT result = S_OK;
     for (UINT i = 0; i < cNames; ++i) {
         if (method == nullptr) {

@@ -2,11 +2,15 @@
 // parameters (their positions from 0), matched without regard to case as automation does.
 #pragma once
 
-#include "clipwerk/clipwerk.h"
+#include <span>
+
+#include "server/type_table.h"
 
 namespace clipwerk::server {
 
 // DISP_E_UNKNOWNNAME when any name is unknown; those entries are DISPID_UNKNOWN.
-HRESULT FindIDsOfNames(OLECHAR** rgszNames, UINT cNames, DISPID* pMemId);
+// The names are looked for among `among`: the object's IDispatch knows every dual interface's.
+HRESULT FindIDsOfNames(OLECHAR** rgszNames, UINT cNames, DISPID* pMemId,
+                       std::span<const MethodEntry> among = AllMethods());
 
 }  // namespace clipwerk::server

@@ -1,6 +1,7 @@
 #include "server/module.h"
 
 #include <mutex>
+#include <vector>
 
 #include "server/class_factory.h"
 #include "server/clipwerk_object.h"
@@ -22,18 +23,23 @@ public:
                 entry->cachedFactory = nullptr;
             }
         }
-        if (typeInfo_ != nullptr) {
-            typeInfo_->Release();
+        for (ServedTypeInfo* info : typeInfo_) {
+            if (info != nullptr) {
+                info->Release();
+            }
         }
     }
 
     ObjectMapEntry* map() { return map_; }
     std::mutex& criticalSection() { return criticalSection_; }
-    ServedTypeInfo*& typeInfo() { return typeInfo_; }
+    // The slot of one dual interface's type information.
+    ServedTypeInfo*& typeInfo(const InterfaceEntry& entry) {
+        return typeInfo_[static_cast<size_t>(&entry - Interfaces().data())];
+    }
 
 private:
     std::mutex criticalSection_;
-    ServedTypeInfo* typeInfo_ = nullptr;
+    std::vector<ServedTypeInfo*> typeInfo_ = std::vector<ServedTypeInfo*>(Interfaces().size());
     ObjectMapEntry map_[2] = {
         {&CLSID_Clipwerk, UpdateClipwerkRegistry, ClassFactory::Create,
          ClipwerkObject::CreateInstance, nullptr},
@@ -72,17 +78,22 @@ HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-HRESULT GetTypeInfo(ServedTypeInfo** ppTInfo) {
+HRESULT GetTypeInfo(REFIID iid, ServedTypeInfo** ppTInfo) {
+    const InterfaceEntry* described = FindInterface(iid);
+    if (described == nullptr) {
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
     Module& module = TheModule();
     std::lock_guard<std::mutex> guard(module.criticalSection());
-    if (module.typeInfo() == nullptr) {
-        const HRESULT made = MakeTypeInfo(&module.typeInfo());
+    ServedTypeInfo*& slot = module.typeInfo(*described);
+    if (slot == nullptr) {
+        const HRESULT made = MakeTypeInfo(*described, &slot);
         if (FAILED(made)) {
             return made;
         }
     }
-    module.typeInfo()->AddRef();
-    *ppTInfo = module.typeInfo();
+    slot->AddRef();
+    *ppTInfo = slot;
     return S_OK;
 }
 

@@ -1,6 +1,6 @@
 // The module object: one per process. It holds the object map (one class, then the empty
 // entry that ends it), the critical section that guards the first creation of the class
-// factory and of the type information, and those two caches. The lock count lives in
+// factory and of each interface's type information, and those caches. The lock count lives in
 // module_lock.h.
 #pragma once
 
@@ -24,7 +24,8 @@ struct ObjectMapEntry {
 HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 // The object map, ended by an entry whose clsid is null.
 ObjectMapEntry* ObjectMap();
-// The cached type information of IClipwerk with one more reference for the caller.
-HRESULT GetTypeInfo(ServedTypeInfo** ppTInfo);
+// The cached type information of the dual interface `iid` with one more reference for the
+// caller; TYPE_E_ELEMENTNOTFOUND for an interface the library does not describe.
+HRESULT GetTypeInfo(REFIID iid, ServedTypeInfo** ppTInfo);
 
 }  // namespace clipwerk::server

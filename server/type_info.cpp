@@ -10,10 +10,10 @@
 
 namespace clipwerk::server {
 
-// The library's own type information, over the type table.
+// The library's own type information of one dual interface, over the type table.
 class TypeInfo final : public IClipwerkTypeInfo {
 public:
-    TypeInfo() = default;
+    explicit TypeInfo(const InterfaceEntry& described) : described_(described) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -36,6 +36,12 @@ public:
 private:
     ~TypeInfo() = default;
 
+    std::span<const MethodEntry> methods() const { return MethodsOf(described_); }
+    const MethodEntry* find(MEMBERID memid, WORD wFlags = DISPATCH_PROPERTYGET) const {
+        return FindMethod(memid, wFlags, methods());
+    }
+
+    const InterfaceEntry& described_;
     CachedCount count_;
 };
 
@@ -63,8 +69,8 @@ HRESULT Documentation(const OLECHAR* name, const OLECHAR* help, BSTR* pName, BST
 
 }  // namespace
 
-HRESULT MakeTypeInfo(ServedTypeInfo** made) {
-    *made = allocation_seam::Hit() ? nullptr : new (std::nothrow) TypeInfo();
+HRESULT MakeTypeInfo(const InterfaceEntry& described, ServedTypeInfo** made) {
+    *made = allocation_seam::Hit() ? nullptr : new (std::nothrow) TypeInfo(described);
     return *made == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
@@ -95,7 +101,7 @@ HRESULT TypeInfo::GetTypeGuid(GUID* pguid) {
     if (pguid == nullptr) {
         return E_POINTER;
     }
-    *pguid = IID_IClipwerk;
+    *pguid = *described_.iid;
     return S_OK;
 }
 
@@ -103,7 +109,7 @@ HRESULT TypeInfo::GetFuncCount(UINT* pcFuncs) {
     if (pcFuncs == nullptr) {
         return E_POINTER;
     }
-    *pcFuncs = static_cast<UINT>(Methods().size());
+    *pcFuncs = static_cast<UINT>(methods().size());
     return S_OK;
 }
 
@@ -112,10 +118,10 @@ HRESULT TypeInfo::GetFuncDesc(UINT index, const ClipwerkFuncDesc** ppFuncDesc) {
         return E_POINTER;
     }
     *ppFuncDesc = nullptr;
-    if (index >= Methods().size()) {
+    if (index >= methods().size()) {
         return TYPE_E_ELEMENTNOTFOUND;
     }
-    *ppFuncDesc = &Methods()[index].desc;
+    *ppFuncDesc = &methods()[index].desc;
     return S_OK;
 }
 
@@ -124,7 +130,7 @@ HRESULT TypeInfo::GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames, UI
         return E_POINTER;
     }
     *pcNames = 0;
-    const MethodEntry* method = FindMethod(memid);
+    const MethodEntry* method = find(memid);
     if (method == nullptr) {
         return TYPE_E_ELEMENTNOTFOUND;
     }
@@ -144,7 +150,7 @@ HRESULT TypeInfo::GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames, UI
 }
 
 HRESULT TypeInfo::GetIDsOfNames(OLECHAR** rgszNames, UINT cNames, MEMBERID* pMemId) {
-    return FindIDsOfNames(rgszNames, cNames, pMemId);
+    return FindIDsOfNames(rgszNames, cNames, pMemId, methods());
 }
 
 HRESULT TypeInfo::Invoke(void* pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
@@ -152,16 +158,27 @@ HRESULT TypeInfo::Invoke(void* pvInstance, MEMBERID memid, WORD wFlags, DISPPARA
     if (pvInstance == nullptr) {
         return E_INVALIDARG;
     }
-    return InvokeMethod(TargetsOf(static_cast<IClipwerk*>(pvInstance)), memid, wFlags, pDispParams,
-                        pVarResult, pExcepInfo, puArgErr);
+    // Only the members of the interface described; the instance is reached through its IClipwerk.
+    if (find(memid, wFlags) == nullptr) {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    void* reached = nullptr;
+    if (FAILED(static_cast<IUnknown*>(pvInstance)->QueryInterface(IID_IClipwerk, &reached))) {
+        return E_INVALIDARG;
+    }
+    auto* object = static_cast<IClipwerk*>(reached);
+    const HRESULT hr = InvokeMethod(TargetsOf(object), memid, wFlags, pDispParams, pVarResult,
+                                    pExcepInfo, puArgErr);
+    object->Release();
+    return hr;
 }
 
 HRESULT TypeInfo::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrDocString,
                                    DWORD* pdwHelpContext, BSTR* pBstrHelpFile) {
-    const OLECHAR* name = Library().interfaceName;
-    const OLECHAR* help = Library().interfaceHelp;
+    const OLECHAR* name = described_.name;
+    const OLECHAR* help = described_.help;
     if (memid != MEMBERID_NIL) {
-        const MethodEntry* method = FindMethod(memid);
+        const MethodEntry* method = find(memid);
         if (method == nullptr) {
             return TYPE_E_ELEMENTNOTFOUND;
         }

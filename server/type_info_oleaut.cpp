@@ -1,7 +1,7 @@
-// The type information of IClipwerk on Windows: the system's ITypeInfo, taken from the registered
-// type library (LIBID_CLIPWERKLIBLib, version 1.0), or, before the library is registered, from
-// the type library built into the module that holds this code (resource TYPELIB 1, made from
-// ClipwerkLib.idl). A test program that links the server statically carries the same type
+// The type information of a dual interface on Windows: the system's ITypeInfo, taken from the
+// registered type library (LIBID_CLIPWERKLIBLib, version 1.0), or, before the library is
+// registered, from the type library built into the module that holds this code (resource TYPELIB 1,
+// made from ClipwerkLib.idl). A test program that links the server statically carries the same type
 // library as a resource of its own, so that every program serves what ClipwerkLib.dll serves.
 #include <string>
 
@@ -17,7 +17,8 @@ namespace {
 // The module's own type library, found by its file: the object describes itself also before
 // DllRegisterServer has run, as when a client takes the class factory from the DLL itself.
 HRESULT LoadOwnTypeLibrary(ITypeLib** library) {
-    const std::string path = platform::ModulePathOf(reinterpret_cast<const void*>(&MakeTypeInfo));
+    const std::string path =
+        platform::ModulePathOf(reinterpret_cast<const void*>(&LoadOwnTypeLibrary));
     if (path.empty()) {
         return E_FAIL;
     }
@@ -26,7 +27,7 @@ HRESULT LoadOwnTypeLibrary(ITypeLib** library) {
 }
 
 // A dual interface is found as its dispatch half; clients are handed the interface half, which
-// describes the virtual table: the eleven methods with their slots, DISPIDs and parameters.
+// describes the virtual table: the methods with their slots, DISPIDs and parameters.
 HRESULT InterfaceHalf(ITypeInfo* found, ITypeInfo** made) {
     HREFTYPE reference = 0;
     HRESULT hr = found->GetRefTypeOfImplType(static_cast<UINT>(-1), &reference);
@@ -39,7 +40,7 @@ HRESULT InterfaceHalf(ITypeInfo* found, ITypeInfo** made) {
 
 }  // namespace
 
-HRESULT MakeTypeInfo(ServedTypeInfo** made) {
+HRESULT MakeTypeInfo(const InterfaceEntry& described, ServedTypeInfo** made) {
     *made = nullptr;
     if (allocation_seam::Hit()) {
         return E_OUTOFMEMORY;
@@ -54,7 +55,7 @@ HRESULT MakeTypeInfo(ServedTypeInfo** made) {
     }
     // The type information holds its library; the module keeps only the type information.
     ITypeInfo* found = nullptr;
-    hr = library->GetTypeInfoOfGuid(IID_IClipwerk, &found);
+    hr = library->GetTypeInfoOfGuid(*described.iid, &found);
     library->Release();
     if (FAILED(hr)) {
         return hr;

@@ -49,14 +49,14 @@ struct MethodEntry {
     ClipwerkFuncDesc desc;
     const ParamType* types;  // desc.cParams entries
     HRESULT (*call)(const DispatchTargets& object, const Argument* args);
-    WORD invoke;  // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
-    int retval;   // the parameter that returns the call's value, or -1
+    int retval;  // the parameter that returns the call's value, or -1
 };
 
 // One dual interface: its methods are count entries of AllMethods() from first.
 struct InterfaceEntry {
     const OLECHAR* name;
     const OLECHAR* help;
+    const IID* iid;
     size_t first;
     size_t count;
 };
@@ -78,8 +78,13 @@ std::span<const MethodEntry> Methods();
 // The dual interfaces, the default one first, and the methods of all of them.
 std::span<const InterfaceEntry> Interfaces();
 std::span<const MethodEntry> AllMethods();
-// The method with DISPID `memid` of any dual interface, or null; of two accessors of one
-// property, the one that `wFlags` asks for (a get when it asks for none of them).
+// The methods of one dual interface.
+std::span<const MethodEntry> MethodsOf(const InterfaceEntry& entry);
+// The dual interface `iid`, or null.
+const InterfaceEntry* FindInterface(REFIID iid);
+// The method with DISPID `memid` among `among` (any dual interface's by default), or null; of
+// two accessors of one property, the one that `wFlags` asks for (a get when it asks for none).
 const MethodEntry* FindMethod(MEMBERID memid, WORD wFlags = DISPATCH_PROPERTYGET);
+const MethodEntry* FindMethod(MEMBERID memid, WORD wFlags, std::span<const MethodEntry> among);
 
 }  // namespace clipwerk::server

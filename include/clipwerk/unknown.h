@@ -203,7 +203,8 @@ typedef struct ClipwerkParamDesc {
 } ClipwerkParamDesc;
 
 // One method: its DISPID, its virtual-table slot (counted from QueryInterface = 0), its name,
-// help string and parameters in order. Every method returns an HRESULT.
+// help string and parameters in order, and whether it is a method or a property's get or put.
+// Every method returns an HRESULT.
 typedef struct ClipwerkFuncDesc {
     MEMBERID memid;
     UINT slot;
@@ -211,6 +212,7 @@ typedef struct ClipwerkFuncDesc {
     const OLECHAR* helpString;
     UINT cParams;
     const ClipwerkParamDesc* params;
+    WORD invkind;  // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
 } ClipwerkFuncDesc;
 
 #ifndef _WIN32

@@ -163,9 +163,9 @@ def method_rows(interface, entries):
         else:
             params = types = "nullptr"
         entries.append(f"    {{{{{dispid}, {first_slot + index}, {wide(method.name)}, "
-                       f"{wide(help_of(method))}, {len(method.params)}, {params}}},\n"
-                       f"     {types},\n     {call},\n"
-                       f"     {INVOKE_KINDS[accessor(method)]},\n     {retval_of(method)}}},\n")
+                       f"{wide(help_of(method))}, {len(method.params)}, {params}, "
+                       f"{INVOKE_KINDS[accessor(method)]}}},\n"
+                       f"     {types},\n     {call},\n     {retval_of(method)}}},\n")
     return out
 
 
@@ -190,8 +190,8 @@ def type_table(path, idl, source):
     for each in served:
         first = len(entries)
         out.extend(method_rows(each, entries))
-        interfaces.append(f"    {{{wide(each.name)}, {wide(help_of(each))}, {first}, "
-                          f"{len(each.methods)}}},\n")
+        interfaces.append(f"    {{{wide(each.name)}, {wide(help_of(each))}, &IID_{each.name}, "
+                          f"{first}, {len(each.methods)}}},\n")
     out.append("inline const MethodEntry kMethods[] = {\n" + "".join(entries) + "};\n")
     out.append("inline const InterfaceEntry kInterfaces[] = {\n" + "".join(interfaces) + "};\n")
     out.append(f"\ninline const LibraryInfo kLibrary = {{\n"

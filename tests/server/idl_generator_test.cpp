@@ -97,7 +97,7 @@ protected:
         const ChildRun built =
             RunChild({"c++", "-std=c++20", "-I" + out + "/include", "-I" + out, "-I" + root_,
                       "-I" + root_ + "/include", root_ + "/tests/tools/type_table_dump.cpp",
-                      root_ + "/server/type_table.cpp", "-o", program},
+                      root_ + "/server/type_table.cpp", root_ + "/server/guids.cpp", "-o", program},
                      true);
         EXPECT_EQ(0, built.status) << built.output;
         const ChildRun run = RunChild({program}, true);

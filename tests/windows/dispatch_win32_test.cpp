@@ -117,5 +117,52 @@ TEST(SystemDispatch, AListIsOneDimensional) {
     EXPECT_EQ(S_OK, SafeArrayDestroy(square));
 }
 
+// Each dual interface's IDispatch hands out its own interface half from the type library: through
+// IClipwerkFrames its five members with their DISPIDs, the properties as property gets.
+TEST(SystemDispatch, EachInterfaceGivesItsOwnTypeInformation) {
+    ObjectRef object;
+    void* found = nullptr;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_IClipwerkFrames, &found));
+    auto* frames = static_cast<IClipwerkFrames*>(found);
+    struct Expected {
+        IDispatch* dispatch;
+        const IID* iid;
+        UINT functions;
+        MEMBERID first;
+    };
+    const Expected cases[] = {{object.get(), &IID_IClipwerk, 11, 3},
+                              {frames, &IID_IClipwerkFrames, 5, 101}};
+    for (const Expected& want : cases) {
+        ITypeInfo* info = nullptr;
+        ASSERT_EQ(S_OK, want.dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info));
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+        EXPECT_TRUE(IsEqualGUID(*want.iid, attr->guid)) << want.first;
+        EXPECT_EQ(TKIND_INTERFACE, attr->typekind);
+        EXPECT_EQ(want.functions, attr->cFuncs);
+        info->ReleaseTypeAttr(attr);
+        FUNCDESC* desc = nullptr;
+        ASSERT_EQ(S_OK, info->GetFuncDesc(0, &desc));
+        EXPECT_EQ(want.first, desc->memid);
+        info->ReleaseFuncDesc(desc);
+        info->Release();
+    }
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(S_OK, frames->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info));
+    FUNCDESC* progress = nullptr;
+    ASSERT_EQ(S_OK, info->GetFuncDesc(3, &progress));
+    EXPECT_EQ(104, progress->memid);
+    EXPECT_EQ(INVOKE_PROPERTYGET, progress->invkind);
+    EXPECT_EQ(1, progress->cParams);
+    EXPECT_NE(0, progress->lprgelemdescParam[0].paramdesc.wParamFlags & PARAMFLAG_FRETVAL);
+    info->ReleaseFuncDesc(progress);
+    BSTR name = nullptr;
+    ASSERT_EQ(S_OK, info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::wstring(L"IClipwerkFrames"), std::wstring(name));
+    SysFreeString(name);
+    info->Release();
+    frames->Release();
+}
+
 }  // namespace
 }  // namespace clipwerk::test

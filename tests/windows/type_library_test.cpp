@@ -195,7 +195,7 @@ TEST_F(TypeLibrary, DescribesTheFramesInterfaceWithItsProperties) {
     for (const server::MethodEntry& method : methods) {
         MEMBERID id = method.desc.memid;
         const INVOKEKIND kind =
-            method.invoke == DISPATCH_PROPERTYGET ? INVOKE_PROPERTYGET : INVOKE_FUNC;
+            method.desc.invkind == DISPATCH_PROPERTYGET ? INVOKE_PROPERTYGET : INVOKE_FUNC;
         BOOL found = FALSE;
         // The dispatch half lists the function by its DISPID and kind.
         attributes = nullptr;
