@@ -6,18 +6,11 @@
 #include <new>
 
 #include "platform/element_size.h"
+#include "server/variant_unwrap.h"
 
 namespace clipwerk::server {
 
 namespace {
-
-// One level of VT_BYREF|VT_VARIANT is looked through, as automation clients pass variants so.
-const VARIANT& Unwrap(const VARIANT& in) {
-    if (in.vt == (VT_BYREF | VT_VARIANT) && in.pvarVal != nullptr) {
-        return *in.pvarVal;
-    }
-    return in;
-}
 
 struct Range {
     VARTYPE type;  // the automation type that the parameter's values have

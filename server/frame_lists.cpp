@@ -4,18 +4,11 @@
 #include <cstring>
 
 #include "platform/element_size.h"
+#include "server/variant_unwrap.h"
 
 namespace clipwerk::server {
 
 namespace {
-
-// One level of VT_BYREF|VT_VARIANT is looked through, as automation clients pass variants so.
-const VARIANT& Unwrap(const VARIANT& in) {
-    if (in.vt == (VT_BYREF | VT_VARIANT) && in.pvarVal != nullptr) {
-        return *in.pvarVal;
-    }
-    return in;
-}
 
 // Each element of a one-dimensional array, as a variant of its own (a VARIANT element by
 // reference), to `take`; the array stays locked while it is read.
