@@ -244,7 +244,7 @@ TEST_F(Cli, DryRunPrintsThePlanAndWritesNothing) {
         Run({"divide", "source.wav", "-t", "3.5s", "--dry-run", "a.wav", "b.wav"});
     ASSERT_EQ(0, result.status) << result.err;
     EXPECT_EQ(before, FolderListing(dir_.path()));
-    for (const char* words : {"441000 frames (10.000 s) at 44100 Hz, stereo, cut in blocks of 4",
+    for (const char* words : {"441000 frames (10.000 s) at 44100 Hz, stereo, cut at whole frames",
                               "2 pieces:", "154348        617392  3.49995 s",
                               "a.wav  (ends 2 frames before the asked 3.500 s)",
                               "      2       154348      286652       1146608  6.50004 s",
