@@ -71,8 +71,7 @@ std::string ReadSpans(const DivideRequest& request, DivideWay& way, bool* stoppe
 }  // namespace
 
 CutGeometry GeometryOf(const WaveProbe& probe) {
-    return CutGeometry{probe.sampleRate, probe.blockAlign == 0 ? 1u : probe.blockAlign,
-                       probe.Frames()};
+    return CutGeometry{probe.sampleRate, probe.Frames()};
 }
 
 std::string PlanPieces(const DivideRequest& request, const std::string& source,

@@ -20,7 +20,7 @@ struct DividePieces {
     std::vector<std::string> notes;    // what the user is told of the sheet (its FILE, charset)
 };
 
-// What of the source a plan needs: its rate, its block and its whole frames.
+// What of the source a plan needs: its rate and its whole frames.
 CutGeometry GeometryOf(const WaveProbe& probe);
 
 // Throws UsageError for what the command line got wrong; returns a refusal in words, or empty

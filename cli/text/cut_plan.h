@@ -12,9 +12,8 @@ namespace clipwerk::cli {
 
 // What of the source a plan needs.
 struct CutGeometry {
-    uint32_t rate = 0;         // frames a second
-    uint32_t blockFrames = 1;  // the source's block align, for the words only
-    uint64_t frames = 0;       // the source's whole frames
+    uint32_t rate = 0;    // frames a second
+    uint64_t frames = 0;  // the source's whole frames
 };
 
 // The frame nearest `place` (half a frame rounds up), never below 0.

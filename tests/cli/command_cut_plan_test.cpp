@@ -88,7 +88,7 @@ TEST(CommandDurations, AreNeverRoundedUp) {
     EXPECT_EQ("90 frames", FormatSpan(Span{true, 90}));
 }
 
-CutGeometry Cd(uint64_t seconds) { return CutGeometry{44100, 4, 44100 * seconds}; }
+CutGeometry Cd(uint64_t seconds) { return CutGeometry{44100, 44100 * seconds}; }
 
 // A place becomes the nearest frame; half a frame goes to the later one.
 TEST(CommandCutPlan, PlacesBecomeTheNearestFrame) {
@@ -117,8 +117,8 @@ TEST(CommandCutPlan, TwentyThousandEqualPiecesLandOnTheirNearestFrames) {
         uint64_t ms;
     };
     for (const Case& c :
-         {Case{{44100, 4, 44100ull * 2000 + 7}, 100}, Case{{22050, 2, 22050ull * 2000 + 3}, 100},
-          Case{{48000, 4, 48000ull * 4000}, 199}, Case{{22050, 2, 22050ull * 300}, 10}}) {
+         {Case{{44100, 44100ull * 2000 + 7}, 100}, Case{{22050, 22050ull * 2000 + 3}, 100},
+          Case{{48000, 48000ull * 4000}, 199}, Case{{22050, 22050ull * 300}, 10}}) {
         std::vector<long double> cuts;
         for (uint64_t i = 1; i < 20000; ++i) {
             cuts.push_back(Span{false, i * c.ms * 1000000}.FramesAt(c.geometry.rate));
