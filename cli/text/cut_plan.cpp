@@ -18,7 +18,7 @@ uint64_t NearestFrame(long double place) {
     return static_cast<uint64_t>(std::floor(place + 0.5L + kHalfSlack));
 }
 
-uint64_t CutStep(const CutGeometry&) { return 1; }
+uint64_t CutStep(const CutGeometry& geometry) { return (uint64_t{geometry.rate} + 999) / 1000; }
 
 std::vector<uint64_t> CutPlan::Frames() const {
     std::vector<uint64_t> frames;

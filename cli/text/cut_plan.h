@@ -18,7 +18,8 @@ struct CutGeometry {
 
 // The frame nearest `place` (half a frame rounds up), never below 0.
 uint64_t NearestFrame(long double place);
-// The widest gap between an asked place and its cut, twice: a cut misses by half a frame at most.
+// The slack of a time given in whole milliseconds, in frames (one millisecond, rounded up): a
+// rest shorter than this is no piece of its own, and a last length may miss the rest by as much.
 uint64_t CutStep(const CutGeometry& geometry);
 
 struct PlannedPiece {

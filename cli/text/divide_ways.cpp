@@ -24,7 +24,7 @@ std::vector<long double> Running(const std::vector<Span>& spans, size_t count, u
     return cuts;
 }
 
-// The last of as many lengths as outputs must be what the others leave, within a frame.
+// The last of as many lengths as outputs must be what the others leave, within a millisecond.
 std::string LastLengthRefusal(const DivideWay& way, const std::vector<long double>& cuts,
                               const CutGeometry& geometry) {
     const CutPlan plan = PlanCuts(cuts, geometry);

@@ -87,7 +87,8 @@ constexpr const char* kSheet =
 INSTANTIATE_TEST_SUITE_P(
     Ways, CliExactCuts,
     ::testing::Values(
-        // 44.1 kHz stereo, 10 s and 7 frames: no cut below falls on a 4-frame block by chance.
+        // 44.1 kHz stereo, 10 s and 7 frames: no cut below falls on a 4-frame block by chance, and
+        // a rest of less than a millisecond is no piece of its own.
         ExactCase{"Stereo44kCutPoints",
                   PcmFormat::Stereo44k(),
                   441007,
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                   PcmFormat::Stereo44k(),
                   441007,
                   With({"--every", "2500"}, true),
-                  {110250, 110250, 110250, 110250, 7},
+                  {110250, 110250, 110250, 110257},
                   true},
         ExactCase{"Stereo44kParts",
                   PcmFormat::Stereo44k(),
