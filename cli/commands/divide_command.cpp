@@ -165,7 +165,7 @@ namespace {
 struct Divide {
     std::string source;
     std::vector<std::string> outputs;
-    std::vector<uint32_t> lengths;
+    std::vector<uint64_t> frames;  // one a piece, for the library
     NameKey sourceKey;
     std::vector<NameKey> keys;  // one per output
     WaveProbe probe;
@@ -567,10 +567,7 @@ int Execute(Context& context, Divide& job, bool refusedSource) {
     if (!client.Ready()) {
         return context.Fail("cannot create the library's object", {});
     }
-    // ULONG is the system's: 32 bits wide everywhere, but unsigned long on Windows.
-    std::vector<ULONG> lengths(job.lengths.begin(), job.lengths.end());
-    const HRESULT prepared = client.object()->InitMultiDivideWave(sourceName.get(), names.size(),
-                                                                  names.data(), lengths.data());
+    const HRESULT prepared = client.PrepareDivide(sourceName.get(), names.data(), job.frames);
     // The preparation is one call, long with many outputs; a stop asked for meanwhile is
     // honoured before the job starts.
     if (sys::StopRequested()) {
@@ -613,7 +610,7 @@ int RefuseSource(Context& context, const DivideRequest& request, Divide& job) {
     for (std::string& output : job.outputs) {
         output = AbsolutePath(output);
     }
-    job.lengths.assign(job.outputs.size(), 0);
+    job.frames.assign(job.outputs.size(), 0);
     return Execute(context, job, true);
 }
 
@@ -661,7 +658,7 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
         context.Say(note);
     }
     job.cuts = std::move(pieces.cuts);
-    job.lengths = std::move(pieces.lengths);
+    job.frames = std::move(pieces.frames);
     job.outputs = std::move(pieces.outputs);
     if (!SettleNames(job)) {
         return context.Stopped();

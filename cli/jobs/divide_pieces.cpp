@@ -69,8 +69,7 @@ std::string ReadListFile(const std::string& name, std::string* text, bool* stopp
 }
 
 CutGeometry GeometryOf(const WaveProbe& probe) {
-    return CutGeometry{probe.sampleRate, probe.blockAlign == 0 ? 1u : probe.blockAlign,
-                       probe.Frames()};
+    return CutGeometry{probe.sampleRate, probe.Frames()};
 }
 
 std::string PlanPieces(const DivideRequest& request, const std::string& source,
@@ -116,9 +115,9 @@ std::string PlanPieces(const DivideRequest& request, const std::string& source,
         return source + ": " + cuts.refusal;
     }
     pieces->cuts = PlanCuts(cuts.cuts, geometry);
-    pieces->lengths = pieces->cuts.Lengths();
+    pieces->frames = pieces->cuts.Frames();
     pieces->outputs = names;
-    for (size_t i = 0; request.pattern && i < pieces->lengths.size(); ++i) {
+    for (size_t i = 0; request.pattern && i < pieces->frames.size(); ++i) {
         pieces->outputs.push_back(request.pattern->Name(static_cast<int>(i + 1)));
     }
     std::vector<std::string> absolute;

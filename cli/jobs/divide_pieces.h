@@ -1,5 +1,5 @@
 // How the pieces of a divide are asked for, read and planned: lists and CUE sheets read from
-// their files, the cuts, the lengths the library is given and the outputs' names.
+// their files, the cuts, the frames the library is given and the outputs' names.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace clipwerk::cli {
 
 struct DividePieces {
     CutPlan cuts;
-    std::vector<uint32_t> lengths;     // for the library, one a piece
+    std::vector<uint64_t> frames;      // for the library, one a piece
     std::vector<std::string> outputs;  // one a piece, as given or made from a pattern
     bool stopped = false;              // a stop came while a list or sheet was being read
     std::vector<std::string> notes;    // what the user is told of the sheet (its FILE, charset)
@@ -25,7 +25,7 @@ struct DividePieces {
 // ended the wait for more.
 std::string ReadListFile(const std::string& name, std::string* text, bool* stopped);
 
-// What of the source a plan needs: its rate, its block and its whole frames.
+// What of the source a plan needs: its rate and its whole frames.
 CutGeometry GeometryOf(const WaveProbe& probe);
 
 // Throws UsageError for what the command line got wrong; returns a refusal in words, or empty

@@ -44,7 +44,7 @@ std::vector<std::string> PlanLines(const PlanView& view) {
     lines.push_back(view.source + ": " + std::to_string(probe.Frames()) + " frames (" +
                     FormatFrames(probe.Frames(), probe.sampleRate) + ") at " +
                     std::to_string(probe.sampleRate) + " Hz, " + ChannelWords(probe.channels) +
-                    ", cut in blocks of " + std::to_string(probe.blockAlign) + " frames");
+                    ", cut at whole frames");
     lines.push_back(std::to_string(count) + (count == 1 ? " piece" : " pieces") +
                     (view.inPlace ? ", in place: the first kept by the source itself" : "") + ":");
     lines.push_back("  piece  first frame      frames         bytes  duration        name");
@@ -108,7 +108,9 @@ JsonValue PiecesJson(const PlanView& view) {
                 .Set("frames", piece.frames)
                 .Set("bytes", piece.frames * view.probe.FrameBytes())
                 .Set("seconds", rate == 0 ? 0.0 : double(piece.frames) / rate)
-                .Set("length_ms", asked ? JsonValue(piece.ms) : JsonValue())
+                .Set("length_ms", asked && rate != 0
+                                      ? JsonValue(NearestFrame(piece.frames * 1000.0L / rate))
+                                      : JsonValue())
                 .Set("asked_end_frame",
                      asked ? JsonValue(static_cast<double>(*piece.askedEnd)) : JsonValue()));
     }

@@ -19,6 +19,24 @@ constexpr std::chrono::microseconds kPoll = std::chrono::milliseconds(5);
 constexpr std::chrono::microseconds kNearEndPoll{100};
 constexpr USHORT kNearEndPercent = 99;
 constexpr auto kTick = std::chrono::milliseconds(100);
+// An automation array of `count` VARIANTs, each filled by `fill`; the caller destroys it.
+template <typename Fill>
+SAFEARRAY* VariantArray(size_t count, Fill fill) {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count));
+    void* data = nullptr;
+    if (array == nullptr || FAILED(SafeArrayAccessData(array, &data))) {
+        if (array != nullptr) {
+            SafeArrayDestroy(array);
+        }
+        return nullptr;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        fill(static_cast<VARIANT*>(data)[i], i);
+    }
+    SafeArrayUnaccessData(array);
+    return array;
+}
+
 }  // namespace
 
 JobClient::JobClient(uint32_t floorMb, bool barOnLine) : barOnLine_(barOnLine) {
@@ -56,6 +74,40 @@ ClipwerkFailure JobClient::LastFailure() const {
         failure = ClipwerkFailure{};
     }
     return failure;
+}
+
+HRESULT JobClient::PrepareDivide(BSTR source, BSTR* names, const std::vector<uint64_t>& frames) {
+    void* found = nullptr;
+    if (FAILED(object_->QueryInterface(IID_IClipwerkFrames, &found)) || found == nullptr) {
+        return E_NOINTERFACE;
+    }
+    auto* door = static_cast<IClipwerkFrames*>(found);
+    // The names are referred to, not copied: the array frees nothing of the caller's.
+    SAFEARRAY* nameArray = VariantArray(frames.size(), [&](VARIANT& v, size_t i) {
+        v.vt = VT_BYREF | VT_BSTR;
+        v.pbstrVal = &names[i];
+    });
+    SAFEARRAY* frameArray = VariantArray(frames.size(), [&](VARIANT& v, size_t i) {
+        v.vt = VT_UI8;
+        v.ullVal = frames[i];
+    });
+    HRESULT hr = E_OUTOFMEMORY;
+    if (nameArray != nullptr && frameArray != nullptr) {
+        VARIANT nameList{};
+        nameList.vt = VT_ARRAY | VT_VARIANT;
+        nameList.parray = nameArray;
+        VARIANT frameList{};
+        frameList.vt = VT_ARRAY | VT_VARIANT;
+        frameList.parray = frameArray;
+        hr = door->InitDivideFrames(source, nameList, frameList);
+    }
+    for (SAFEARRAY* array : {nameArray, frameArray}) {
+        if (array != nullptr) {
+            SafeArrayDestroy(array);
+        }
+    }
+    door->Release();
+    return hr;
 }
 
 void JobClient::DiscardMessages() {

@@ -46,6 +46,9 @@ public:
     IClipwerk* object() const { return object_; }
     // The failure the library recorded for the object's latest preparation or job, if any.
     ClipwerkFailure LastFailure() const;
+    // Prepares a divide of `source` into `names` (as many), each piece of exactly `frames`
+    // sample frames (the last takes the rest): the object's frames interface, no block rounding.
+    HRESULT PrepareDivide(BSTR source, BSTR* names, const std::vector<uint64_t>& frames);
     // Drops the messages a preparation posted.
     void DiscardMessages();
     // Starts the prepared job with `start` and waits for its end.

@@ -1,8 +1,6 @@
-// Where the pieces of a divide begin. The library takes each piece's length in whole
-// milliseconds and cuts it down to whole frames, then to a whole number of blocks (as many
-// frames as the source's block align says: 2 or 4), so only some lengths can be cut. The plan
-// chooses every length so that the cut behind it lands as near the asked place, measured from
-// the start of the source, as those lengths allow; an error of one cut is not carried into the
+// Where the pieces of a divide begin. The library takes each piece's length in whole sample
+// frames, so every cut lands on the frame nearest its asked place, measured from the start of
+// the source; half a frame goes to the later frame. An error of one cut is not carried into the
 // next, so a long list of equal lengths does not drift.
 #pragma once
 
@@ -14,20 +12,19 @@ namespace clipwerk::cli {
 
 // What of the source a plan needs.
 struct CutGeometry {
-    uint32_t rate = 0;         // frames a second
-    uint32_t blockFrames = 1;  // the library cuts at multiples of this many frames
-    uint64_t frames = 0;       // the source's whole frames
+    uint32_t rate = 0;    // frames a second
+    uint64_t frames = 0;  // the source's whole frames
 };
 
-// The frames the library makes of a length of `ms` milliseconds.
-uint64_t LibraryFrames(uint32_t ms, const CutGeometry& geometry);
-// The widest gap between two lengths the library can cut: the most a cut can miss by, twice.
+// The frame nearest `place` (half a frame rounds up), never below 0.
+uint64_t NearestFrame(long double place);
+// The slack of a time given in whole milliseconds, in frames (one millisecond, rounded up): a
+// rest shorter than this is no piece of its own, and a last length may miss the rest by as much.
 uint64_t CutStep(const CutGeometry& geometry);
 
 struct PlannedPiece {
     uint64_t first = 0;
-    uint64_t frames = 0;
-    uint32_t ms = 0;  // what the library is given; 0 for the last piece, which takes the rest
+    uint64_t frames = 0;                  // what the library is given (the last takes the rest)
     std::optional<long double> askedEnd;  // where its end was asked for, in frames (not last)
 };
 
@@ -39,7 +36,8 @@ struct CutPlan {
     std::optional<size_t> emptyPiece;  // a piece that would hold no audio
     std::optional<size_t> pastEnd;  // a cut asked, or landing, at or behind the end of the source
 
-    std::vector<uint32_t> Lengths() const;
+    // Each piece's frames, for the library; the last piece's is what is left.
+    std::vector<uint64_t> Frames() const;
 };
 
 // The pieces for cuts asked at `cuts` frames from the start (in order); the last piece takes

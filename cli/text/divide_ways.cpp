@@ -24,7 +24,7 @@ std::vector<long double> Running(const std::vector<Span>& spans, size_t count, u
     return cuts;
 }
 
-// The last of as many lengths as outputs must be what the others leave, within a cut's reach.
+// The last of as many lengths as outputs must be what the others leave, within a millisecond.
 std::string LastLengthRefusal(const DivideWay& way, const std::vector<long double>& cuts,
                               const CutGeometry& geometry) {
     const CutPlan plan = PlanCuts(cuts, geometry);
@@ -39,16 +39,6 @@ std::string LastLengthRefusal(const DivideWay& way, const std::vector<long doubl
     return "the last length, " + FormatSpan(way.spans.back()) +
            ", is not what the others leave of the source: " + FramesWords(rest, geometry.rate) +
            "; give one length fewer (the last piece then takes the rest) or one output more";
-}
-
-// The fewest frames a piece of one millisecond or more holds.
-uint64_t ShortestPiece(const CutGeometry& geometry) {
-    for (uint32_t ms = 1; ms <= 1000000; ++ms) {
-        if (const uint64_t frames = LibraryFrames(ms, geometry); frames != 0) {
-            return frames;
-        }
-    }
-    return 0;
 }
 
 WayCuts OfLengths(const DivideWay& way, size_t outputs, const CutGeometry& geometry) {
@@ -189,8 +179,7 @@ std::string PlanRefusal(const CutPlan& plan, const std::vector<std::string>& nam
         if (*piece.askedEnd <= static_cast<long double>(piece.first)) {
             return start + asked + ", where it begins";
         }
-        return start + asked + ", nearer its start than the shortest piece the library cuts (" +
-               Counted(ShortestPiece(geometry), "frame", "frames") + ")";
+        return start + asked + ", nearer its start than half a frame";
     }
     return "";
 }

@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lengths, CliDivide,
     ::testing::Values(DivideCase{"Milliseconds", "3000,3000,4000", 3, {132300, 132300, 176400}},
                       DivideCase{"LastTakesTheRest", "3000,3000", 3, {132300, 132300, 176400}},
-                      DivideCase{"Times", "0:03.5,0:02.250", 3, {154348, 99224, 187428}},
-                      DivideCase{"MinutesAndFraction", "0:00:01.5", 2, {66148, 374852}}),
+                      DivideCase{"Times", "0:03.5,0:02.250", 3, {154350, 99225, 187425}},
+                      DivideCase{"MinutesAndFraction", "0:00:01.5", 2, {66150, 374850}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, PatternNamesThePiecesAndAddsOneForTheRest) {
@@ -93,8 +93,8 @@ TEST_F(Cli, CombineJoinsInputsIntoANewFile) {
     EXPECT_NE(std::string::npos, result.out.find("3 files combined")) << result.out;
     const IndependentRead joined = ReadIndependently(dir_.File("joined.wav"));
     ASSERT_TRUE(joined.ok) << joined.error;
-    Bytes expected(audio_.begin() + 154348 * 4, audio_.end());
-    expected.insert(expected.end(), audio_.begin(), audio_.begin() + 154348 * 4);
+    Bytes expected(audio_.begin() + 154350 * 4, audio_.end());
+    expected.insert(expected.end(), audio_.begin(), audio_.begin() + 154350 * 4);
     EXPECT_EQ(expected, joined.audio);
     const SoxView sox = ReadWithSox(dir_.File("joined.wav"));
     ASSERT_TRUE(sox.ok);

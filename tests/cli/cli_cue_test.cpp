@@ -1,8 +1,8 @@
 // Divides by the tracks of a CUE sheet, as a CD rip is cut: each track from its INDEX 01, a
 // pre-gap kept at the end of the track before, audio before track 1 as a track 00 of its own,
 // names from the sheet made safe. Every track is read by sox and Python's wave, and compared with
-// what shntool's split makes of the same sheet: the same frames wherever the sheet's times fall
-// on the library's blocks, and within half a cut's step elsewhere.
+// what shntool's split makes of the same sheet: byte for byte the same, wherever the sheet's
+// times fall (588 sample frames a CD frame, off whole milliseconds too).
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/child_output.h"
+#include "tests/support/read_whole.h"
 
 namespace clipwerk::test {
 namespace {
@@ -21,7 +22,6 @@ constexpr uint64_t kCdFrame = kRate / 75;  // sample frames of one CD frame
 struct Track {
     std::string name;  // as the default pattern names it
     uint64_t frames;
-    bool onBlocks;  // the sheet's times of both its ends fall on the library's blocks
 };
 
 struct CueCase {
@@ -64,21 +64,14 @@ TEST_P(CliCue, TracksAreCutAsTheSheetSays) {
     const std::vector<std::string> theirs = SplitWithShntool();
     ASSERT_EQ(param.tracks.size(), theirs.size());
     uint64_t first = 0;
-    uint64_t theirFirst = 0;
     for (size_t i = 0; i < param.tracks.size(); ++i) {
         const Track& track = param.tracks[i];
         ExpectPiece(dir_.File(track.name), first, track.frames);
         const IndependentRead their = ReadIndependently(theirs[i]);
         ASSERT_TRUE(their.ok) << their.error;
-        const uint64_t theirFrames = their.audio.size() / 4;
-        if (track.onBlocks) {
-            EXPECT_EQ(theirFrames, track.frames) << track.name;
-            EXPECT_EQ(their.audio, ReadIndependently(dir_.File(track.name)).audio);
-        }
-        // Where the sheet's time falls between blocks, the cut is the nearest the library makes.
-        theirFirst += theirFrames;
+        EXPECT_EQ(their.audio.size() / 4, track.frames) << track.name;
+        EXPECT_EQ(ReadWhole(theirs[i]), ReadWhole(dir_.File(track.name))) << track.name;
         first += track.frames;
-        EXPECT_LE(first > theirFirst ? first - theirFirst : theirFirst - first, 22u) << track.name;
     }
     EXPECT_EQ(uint64_t{kRate} * 20, first);
 }
@@ -105,13 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                               "  TRACK 04 AUDIO\r\n"
                               "    TITLE \"Last\"\r\n"
                               "    INDEX 01 00:15:01\r\n",
-                              // 15 s and one CD frame is no place the library can cut at: the
-                              // nearest is 16 frames before it.
-                              {{"01 - Intro_ What_.wav", 5 * kRate, true},
-                               {"02 - Second_Third.wav", 7 * kRate + 30 * kCdFrame, true},
-                               {"03 - Off the block.wav", 2 * kRate + 45 * kCdFrame + kCdFrame - 16,
-                                false},
-                               {"04 - Last.wav", 5 * kRate - kCdFrame + 16, false}}},
+                              // 15 s and one CD frame is no whole block of IClipwerk's: cut
+                              // exactly all the same.
+                              {{"01 - Intro_ What_.wav", 5 * kRate},
+                               {"02 - Second_Third.wav", 7 * kRate + 30 * kCdFrame},
+                               {"03 - Off the block.wav", 2 * kRate + 46 * kCdFrame},
+                               {"04 - Last.wav", 5 * kRate - kCdFrame}}},
                       CueCase{"AudioBeforeTrackOneIsATrackOfItsOwn",
                               "FILE \"album.wav\" WAVE\n"
                               "  TRACK 01 AUDIO\n"
@@ -119,9 +111,29 @@ INSTANTIATE_TEST_SUITE_P(
                               "    INDEX 01 00:02:00\n"
                               "  TRACK 02 AUDIO\n"
                               "    INDEX 01 00:10:00\n",
-                              {{"00 - Track 00.wav", 2 * kRate, true},
-                               {"01 - Track 01.wav", 8 * kRate, true},
-                               {"02 - Track 02.wav", 10 * kRate, true}}}),
+                              {{"00 - Track 00.wav", 2 * kRate},
+                               {"01 - Track 01.wav", 8 * kRate},
+                               {"02 - Track 02.wav", 10 * kRate}}},
+                      // Every time a CD frame that is no whole millisecond (1/75 s), pre-gaps and
+                      // an INDEX 00 on track 1 among them.
+                      CueCase{"OffTheMillisecond",
+                              "FILE \"album.wav\" WAVE\n"
+                              "  TRACK 01 AUDIO\n"
+                              "    INDEX 00 00:00:00\n"
+                              "    INDEX 01 00:01:01\n"
+                              "  TRACK 02 AUDIO\n"
+                              "    INDEX 00 00:04:37\n"
+                              "    INDEX 01 00:05:44\n"
+                              "  TRACK 03 AUDIO\n"
+                              "    INDEX 01 00:11:07\n"
+                              "  TRACK 04 AUDIO\n"
+                              "    INDEX 00 00:16:73\n"
+                              "    INDEX 01 00:17:74\n",
+                              {{"00 - Track 00.wav", 1 * kRate + 1 * kCdFrame},
+                               {"01 - Track 01.wav", 4 * kRate + 43 * kCdFrame},
+                               {"02 - Track 02.wav", 5 * kRate + 38 * kCdFrame},
+                               {"03 - Track 03.wav", 6 * kRate + 67 * kCdFrame},
+                               {"04 - Track 04.wav", 2 * kRate + 1 * kCdFrame}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedSheet {

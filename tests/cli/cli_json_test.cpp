@@ -49,14 +49,14 @@ TEST_F(CliJson, DivideDoneGivesThePlanAndWhatEachPieceHolds) {
     EXPECT_EQ("44100 2 16 441000", Query(result,
                                          "d['source']['sample_rate'], d['source']['channels'], "
                                          "d['source']['bits_per_sample'], d['source']['frames']"));
-    EXPECT_EQ("[(0, 154348), (154348, 286652)]",
+    EXPECT_EQ("[(0, 154350), (154350, 286650)]",
               Query(result, "[(p['first_frame'], p['frames']) for p in d['pieces']]"));
     EXPECT_EQ("[3500, 154350.0]",
               Query(result, "[d['pieces'][0]['length_ms'], d['pieces'][0]['asked_end_frame']]"));
-    EXPECT_EQ("2.0", Query(result, "float(d['largest_cut_distance_frames'])"));
-    EXPECT_EQ("[(True, 154348, True), (True, 286652, True)]",
+    EXPECT_EQ("0.0", Query(result, "float(d['largest_cut_distance_frames'])"));
+    EXPECT_EQ("[(True, 154350, True), (True, 286650, True)]",
               Query(result, "[(r['exists'], r['frames'], r['complete']) for r in d['results']]"));
-    ExpectPiece(dir_.File("a.wav"), 0, 154348);
+    ExpectPiece(dir_.File("a.wav"), 0, 154350);
 }
 
 TEST_F(CliJson, DryRunPlansAndWritesNothing) {

@@ -1,7 +1,7 @@
 // The ways of asking for pieces, run as a user runs them: cut points, a length for every piece,
 // equal parts, lists from a file and from standard input, seconds and frames. Each row's pieces
 // are checked frame by frame against the source's audio by sox and Python's wave module, and the
-// largest distance of any cut from its asked place is what the library's lengths allow.
+// largest distance of any cut from its asked place is under half a frame.
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -30,7 +30,7 @@ void PrintTo(const PlanCase& value, std::ostream* out) { *out << value.name; }
 
 class CliPlans : public Cli, public ::testing::WithParamInterface<PlanCase> {};
 
-TEST_P(CliPlans, PiecesLandNearTheirAskedPlaces) {
+TEST_P(CliPlans, PiecesLandOnTheirAskedFrames) {
     const PlanCase& param = GetParam();
     Source();
     if (*param.listFile != '\0') {
@@ -81,15 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{.name = "CutPointsInSecondsAndClockTime",
                  .args = {"-t", "3.5s,0:05.75"},
                  .outputs = kThree,
-                 .frames = {154348, 99224, 187428},
+                 .frames = {154350, 99225, 187425},
                  .asked = {154350, 253575},
-                 .largestMiss = 3},
+                 .largestMiss = 0},
         PlanCase{.name = "CutPointsInFramesAndMilliseconds",
                  .args = {"--at", "44100f,2500"},
                  .outputs = kThree,
-                 .frames = {44100, 66148, 330752},
+                 .frames = {44100, 66150, 330750},
                  .asked = {44100, 110250},
-                 .largestMiss = 2},
+                 .largestMiss = 0},
         PlanCase{.name = "LengthsInFrames",
                  .args = {"-l", "44100f,88200f"},
                  .outputs = kThree,
@@ -102,33 +102,32 @@ INSTANTIATE_TEST_SUITE_P(
                  .frames = {132300, 132300, 132300, 44100},
                  .asked = {132300, 264600, 396900},
                  .largestMiss = 0},
-        // 2.5 s is no length the library can cut at 44.1 kHz in blocks of 4 frames: each cut
-        // misses by a little, and the misses do not add up beyond half the step.
-        PlanCase{.name = "EveryLengthTheLibraryCannotCut",
+        // 2.5 s is no whole number of 4-frame blocks at 44.1 kHz: cut exactly all the same.
+        PlanCase{.name = "EveryLengthOffTheBlocks",
                  .args = {"--every", "2500", "-o", "p%d.wav"},
                  .outputs = {},
-                 .frames = {110248, 110248, 110248, 110256},
+                 .frames = {110250, 110250, 110250, 110250},
                  .asked = {110250, 220500, 330750},
-                 .largestMiss = 6},
+                 .largestMiss = 0},
         PlanCase{.name = "EqualParts",
                  .args = {"--parts", "3"},
                  .outputs = kThree,
-                 .frames = {146984, 147028, 146988},
+                 .frames = {147000, 147000, 147000},
                  .asked = {147000, 294000},
-                 .largestMiss = 16},
+                 .largestMiss = 0},
         PlanCase{.name = "LengthsFromAFile",
                  .args = {"-L", "list.txt"},
                  .outputs = kThree,
-                 .frames = {88200, 154348, 198452},
+                 .frames = {88200, 154350, 198450},
                  .asked = {88200, 242550},
-                 .largestMiss = 2,
+                 .largestMiss = 0,
                  .listFile = "# intro, then the first song\n2000\r\n\n3.5s\n"},
         PlanCase{.name = "LengthsFromStandardInput",
                  .args = {"--lengths-from", "-"},
                  .outputs = kThree,
-                 .frames = {88200, 154348, 198452},
+                 .frames = {88200, 154350, 198450},
                  .asked = {88200, 242550},
-                 .largestMiss = 2,
+                 .largestMiss = 0,
                  .listFile = "2000\n3.5s\n",
                  .listOnStdin = true},
         PlanCase{.name = "CutPointsFromAFile",
@@ -183,12 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
             .words = "b.wav: its end, asked at 529200 frames (12.000 s), is not before the end of "
                      "the source, 441000 frames (10.000 s)"},
         RefusalCase{
-            .name = "ACutNearerTheStartThanAnyPiece",
-            .args = {"-t", "1f", "a.wav", "b.wav"},
+            .name = "ACutNearerTheStartThanAFrame",
+            .args = {"-t", "0.00001s", "a.wav", "b.wav"},
             .status = 1,
             .words = "a.wav: this piece would hold no audio: it begins at frame 0 and its end is "
-                     "asked at 1 frame (0.00002 s), nearer its start than the shortest piece the "
-                     "library cuts (44 frames)"},
+                     "asked at about 0 frames (0.000 s), nearer its start than half a frame"},
         RefusalCase{.name = "ACutAtTheStart",
                     .args = {"-t", "0", "a.wav", "b.wav"},
                     .status = 1,
@@ -244,10 +242,9 @@ TEST_F(Cli, DryRunPrintsThePlanAndWritesNothing) {
         Run({"divide", "source.wav", "-t", "3.5s", "--dry-run", "a.wav", "b.wav"});
     ASSERT_EQ(0, result.status) << result.err;
     EXPECT_EQ(before, FolderListing(dir_.path()));
-    for (const char* words : {"441000 frames (10.000 s) at 44100 Hz, stereo, cut in blocks of 4",
-                              "2 pieces:", "154348        617392  3.49995 s",
-                              "a.wav  (ends 2 frames before the asked 3.500 s)",
-                              "      2       154348      286652       1146608  6.50004 s",
+    for (const char* words : {"441000 frames (10.000 s) at 44100 Hz, stereo, cut at whole frames",
+                              "2 pieces:", "154350        617400  3.500 s",
+                              "      2       154350      286650       1146600  6.500 s",
                               "nothing was written (--dry-run)"}) {
         EXPECT_NE(std::string::npos, result.out.find(words)) << words << "\n" << result.out;
     }

@@ -1,5 +1,5 @@
 // Times as the command line gives them, durations as the command prints them, and the cut plan:
-// every cut lands as near its asked place as the library's lengths allow, without drift.
+// every cut lands on the frame nearest its asked place, without drift.
 #include <cmath>
 #include <optional>
 #include <string>
@@ -88,56 +88,54 @@ TEST(CommandDurations, AreNeverRoundedUp) {
     EXPECT_EQ("90 frames", FormatSpan(Span{true, 90}));
 }
 
-CutGeometry Cd(uint64_t seconds) { return CutGeometry{44100, 4, 44100 * seconds}; }
+CutGeometry Cd(uint64_t seconds) { return CutGeometry{44100, 44100 * seconds}; }
 
-TEST(CommandCutPlan, LengthsAreWhatTheLibraryMakesOfThem) {
-    const CutGeometry cd = Cd(10);
-    EXPECT_EQ(132300u, LibraryFrames(3000, cd));
-    EXPECT_EQ(440u, LibraryFrames(10, cd));  // 441 frames, cut down to a block
-    EXPECT_EQ(0u, LibraryFrames(0, cd));
-    // The plan gives the library lengths whose frames it cuts exactly where the plan says.
-    const CutPlan plan = PlanCuts({154350, 253575}, cd);
-    ASSERT_EQ(3u, plan.pieces.size());
-    uint64_t at = 0;
-    for (const PlannedPiece& piece : plan.pieces) {
-        EXPECT_EQ(at, piece.first);
-        if (piece.askedEnd) {
-            EXPECT_EQ(piece.frames, LibraryFrames(piece.ms, cd));
-        }
-        at += piece.frames;
+// A place becomes the nearest frame; half a frame goes to the later one.
+TEST(CommandCutPlan, PlacesBecomeTheNearestFrame) {
+    const std::vector<std::pair<long double, uint64_t>> cases = {
+        {0, 0},
+        {0.4999L, 0},
+        {0.5L, 1},
+        {220.5L, 221},
+        {220.49L, 220},
+        {154350, 154350},
+        {9999999.5L, 10000000},
+        {-3, 0},
+        // 10 ms at 22.05 kHz is 220.5 frames, a true half.
+        {Span{false, 10000000}.FramesAt(22050), 221},
+    };
+    for (const auto& [place, frame] : cases) {
+        EXPECT_EQ(frame, NearestFrame(place)) << static_cast<double>(place);
     }
-    EXPECT_EQ(cd.frames, at);
-    EXPECT_EQ(0u, plan.pieces.back().ms);
-    EXPECT_LE(plan.worstMiss, 3);
 }
 
-// Equal lengths, many of them: each cut still lands within one step of its asked place, where
-// lengths summed one by one would drift by a frame or more a piece.
-TEST(CommandCutPlan, TwentyThousandEqualPiecesDoNotDrift) {
+// Equal lengths, many of them, on each kind of source: every cut is the nearest frame of its
+// asked place, exactly, and the pieces the library is given add up to the source.
+TEST(CommandCutPlan, TwentyThousandEqualPiecesLandOnTheirNearestFrames) {
     struct Case {
         CutGeometry geometry;
-        uint32_t ms;
+        uint64_t ms;
     };
     for (const Case& c :
-         {Case{{44100, 4, 44100ull * 2000 + 7}, 100}, Case{{22050, 2, 22050ull * 2000 + 3}, 100},
-          Case{{48000, 4, 48000ull * 4000}, 199}}) {
+         {Case{{44100, 44100ull * 2000 + 7}, 100}, Case{{22050, 22050ull * 2000 + 3}, 100},
+          Case{{48000, 48000ull * 4000}, 199}, Case{{22050, 22050ull * 300}, 10}}) {
         std::vector<long double> cuts;
-        for (uint32_t i = 1; i < 20000; ++i) {
-            cuts.push_back(static_cast<long double>(i) * c.ms * c.geometry.rate / 1000);
+        for (uint64_t i = 1; i < 20000; ++i) {
+            cuts.push_back(Span{false, i * c.ms * 1000000}.FramesAt(c.geometry.rate));
         }
         const CutPlan plan = PlanCuts(cuts, c.geometry);
         ASSERT_FALSE(plan.emptyPiece);
         ASSERT_FALSE(plan.pastEnd);
-        EXPECT_LE(plan.worstMiss, static_cast<long double>(CutStep(c.geometry)) / 2)
-            << c.geometry.rate;
-        // What the library makes of the plan's lengths is the plan, piece by piece.
+        EXPECT_LE(plan.worstMiss, 0.5L) << c.geometry.rate;
         uint64_t at = 0;
-        for (const PlannedPiece& piece : plan.pieces) {
-            ASSERT_EQ(at, piece.first);
-            if (piece.askedEnd) {
-                ASSERT_EQ(piece.frames, LibraryFrames(piece.ms, c.geometry));
+        for (size_t i = 0; i < plan.pieces.size(); ++i) {
+            ASSERT_EQ(at, plan.pieces[i].first);
+            at += plan.Frames()[i];
+            if (i + 1 < plan.pieces.size()) {
+                // i+1 pieces of ms milliseconds, in whole frames with halves up.
+                const uint64_t exact2 = 2 * (i + 1) * c.ms * c.geometry.rate / 1000;
+                ASSERT_EQ((exact2 + 1) / 2, at) << c.geometry.rate << " cut " << i;
             }
-            at += piece.frames;
         }
         EXPECT_EQ(c.geometry.frames, at);
     }
@@ -145,7 +143,7 @@ TEST(CommandCutPlan, TwentyThousandEqualPiecesDoNotDrift) {
 
 TEST(CommandCutPlan, ReportsEmptyPiecesAndCutsBehindTheEnd) {
     const CutGeometry cd = Cd(10);
-    CutPlan plan = PlanCuts({1, 100000}, cd);  // one frame: nothing the library can cut
+    CutPlan plan = PlanCuts({0.4L, 100000}, cd);  // nearer frame 0 than frame 1
     ASSERT_TRUE(plan.emptyPiece);
     EXPECT_EQ(0u, *plan.emptyPiece);
     plan = PlanCuts({100000, 441000}, cd);
