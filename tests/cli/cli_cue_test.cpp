@@ -4,6 +4,7 @@
 // what shntool's split makes of the same sheet: byte for byte the same, wherever the sheet's
 // times fall (588 sample frames a CD frame, off whole milliseconds too).
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,6 +136,35 @@ INSTANTIATE_TEST_SUITE_P(
                                {"03 - Track 03.wav", 6 * kRate + 67 * kCdFrame},
                                {"04 - Track 04.wav", 2 * kRate + 1 * kCdFrame}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A sheet of 99 tracks, the most a disc holds, each starting on a CD frame drawn at random
+// (a fixed seed) and most of them off whole milliseconds: every track is what shntool's split
+// makes of it, byte for byte.
+TEST_F(CueFixture, NinetyNineTracksAreCutAsShntoolCutsThem) {
+    Source("album.wav", 30);
+    std::string sheet = "FILE \"album.wav\" WAVE\n";
+    uint32_t seed = 12345;
+    uint64_t start = 0;  // in CD frames
+    for (int track = 1; track <= 99; ++track) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 %02u:%02u:%02u\n", track,
+                      unsigned(start / 75 / 60), unsigned(start / 75 % 60), unsigned(start % 75));
+        sheet += line;
+        seed = seed * 1103515245u + 12345u;
+        start += 1 + (seed >> 16) % 22;  // 1 to 22 CD frames a track: 99 always fit in 30 s
+    }
+    WriteSheet(sheet);
+    const CommandResult result = Run({"divide", "album.wav", "--cue", "album.cue", "-q"});
+    ASSERT_EQ(0, result.status) << result.err;
+    const std::vector<std::string> theirs = SplitWithShntool();
+    ASSERT_EQ(99u, theirs.size());
+    for (int track = 1; track <= 99; ++track) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%02d - Track %02d.wav", track, track);
+        EXPECT_EQ(ReadWhole(theirs[static_cast<size_t>(track - 1)]), ReadWhole(dir_.File(name)))
+            << name;
+    }
+}
 
 struct RefusedSheet {
     const char* name;
