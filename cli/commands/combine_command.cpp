@@ -315,20 +315,6 @@ std::string TargetWords(const Combine& job, const ClipwerkFailure& failure,
            "have changed it): see 'clipwerk info " + job.output + "'";
 }
 
-// The length in ms that makes the library's divide cut exactly `frames` into a file, or nothing
-// when no length does: the divide cuts at floor(ms * rate / 1000) frames rounded down to a
-// multiple of the block align, so only some frame counts are reachable.
-std::optional<uint32_t> ExactCutMs(uint64_t frames, uint32_t rate, uint32_t align) {
-    if (rate == 0 || align == 0 || frames % align != 0) {
-        return std::nullopt;
-    }
-    const uint64_t ms = (frames * 1000 + rate - 1) / rate;  // the least ms that reaches it
-    if (ms > UINT32_MAX || ms * rate / 1000 / align * align != frames) {
-        return std::nullopt;
-    }
-    return static_cast<uint32_t>(ms);
-}
-
 // A name as the system's shell takes it in one word.
 using sys::ShellWord;
 
@@ -369,16 +355,11 @@ std::vector<std::string> InPlaceStopWords(const Combine& job, const WaveProbe& r
                              ExactDuration(own, first.sampleRate) + " and " +
                              ExactDuration(now - own, first.sampleRate) +
                              " appended before the stop; its header counts them all";
-    if (const auto ms = ExactCutMs(own, first.sampleRate, first.blockAlign)) {
-        const std::string target = ShellWord(job.output);
-        return {held, "  to go back, cut the appended audio off again into a file of its own: " +
-                          std::string("clipwerk divide ") + target + " -l " + std::to_string(*ms) +
-                          " " + target + " " + ShellWord(AppendedName(job.output))};
-    }
-    return {held, "  no divide can cut it back exactly at its old end (" + Grouped(own) +
-                      " frames: the library's divide cuts only where a length in whole ms "
-                      "lands, in whole blocks of frames): to go back, restore it from a copy (a "
-                      "combine into a new file never changes its inputs)"};
+    // The divide cuts at any whole frame, so the old end can always be cut at again.
+    const std::string target = ShellWord(job.output);
+    return {held, "  to go back, cut the appended audio off again into a file of its own: " +
+                      std::string("clipwerk divide ") + target + " -l " + std::to_string(own) +
+                      "f " + target + " " + ShellWord(AppendedName(job.output))};
 }
 
 // Whether `now` is the file the job made: the one it saw while it ran, with the canonical

@@ -232,7 +232,6 @@ std::string Grouped(uint64_t number) {
 struct GoBackCase {
     const char* name;
     uint64_t frames;       // of the first input
-    bool cuttable;         // whether a divide can cut exactly there
     const char* duration;  // of the first input, as the command prints it
 };
 
@@ -279,24 +278,14 @@ TEST_P(CliStoppedCombine, SaysWhatTheFirstInputHoldsAndHowToGoBack) {
               result.err.find(" (" + Grouped(appended) +
                               " frames) appended before the stop; its header counts them all\n"))
         << result.err;
-    if (!param.cuttable) {
-        EXPECT_NE(std::string::npos,
-                  result.err.find("  no divide can cut it back exactly at its old end (" +
-                                  Grouped(param.frames) + " frames: "))
-            << result.err;
-        EXPECT_NE(std::string::npos,
-                  result.err.find("): to go back, restore it from a copy (a combine into a "
-                                  "new file never changes its inputs)\n"))
-            << result.err;
-        return;
-    }
     const std::string rest = dir_.File("a-appended-2.wav");
     const std::string hint =
         "  to go back, cut the appended audio off again into a file of its "
         "own: clipwerk divide " +
-        first + " -l 5000 " + first + " " + rest + "\n";
+        first + " -l " + std::to_string(param.frames) + "f " + first + " " + rest + "\n";
     ASSERT_NE(std::string::npos, result.err.find(hint)) << result.err;
-    const CommandResult back = Run({"divide", first, "-l", "5000", first, rest});
+    const CommandResult back =
+        Run({"divide", first, "-l", std::to_string(param.frames) + "f", first, rest});
     ASSERT_EQ(0, back.status) << back.err;
     EXPECT_EQ(original, ReadFile(first));
     EXPECT_EQ(mine, ReadFile(dir_.File("a-appended.wav")));
@@ -305,9 +294,9 @@ TEST_P(CliStoppedCombine, SaysWhatTheFirstInputHoldsAndHowToGoBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstInputs, CliStoppedCombine,
-                         ::testing::Values(GoBackCase{"OfWholeBlocks", 5 * kRate, true, "5.000 s"},
-                                           GoBackCase{"WhereNoLengthInMsCuts", 5 * kRate + 4, false,
-                                                      "5.00009 s"}),
+                         ::testing::Values(GoBackCase{"OfWholeBlocks", 5 * kRate, "5.000 s"},
+                                           GoBackCase{"OffAnyWholeMillisecond", 5 * kRate + 3,
+                                                      "5.00006 s"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Started as nohup starts it, the command keeps ignoring a hang-up: the divide runs to its end.
