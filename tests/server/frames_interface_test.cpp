@@ -202,7 +202,15 @@ TEST_P(FramesRefused, BeforeAnyFileIsMade) {
     FramesRef frames(object.get());
     Bstr in(source);
     Owned names(NameArray(outputs));
-    Owned lengths(ArrayOf(r.frames));
+    // A string in the table stands for the text "twelve", made here: the array frees what it
+    // holds, and a table's own allocation would outlive a run that only lists the tests.
+    std::vector<VARIANT> values = r.frames;
+    for (VARIANT& value : values) {
+        if (value.vt == VT_BSTR) {
+            value.bstrVal = Copy("twelve");
+        }
+    }
+    Owned lengths(ArrayOf(values));
     EXPECT_EQ(r.expected, frames->InitDivideFrames(in.get(), names.get(), lengths.get()));
     for (const std::string& output : outputs) {
         EXPECT_FALSE(FileExists(output)) << output;
@@ -220,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {R8(9007199254740992.0), I4(1)},
                 DISP_E_OVERFLOW},
         Refused{"FewerLengthsThanNames", {"a", "b"}, {I4(100)}, E_INVALIDARG},
-        Refused{"NoNumber", {"a", "b"}, {I4(1), Str(Copy("twelve"))}, DISP_E_TYPEMISMATCH},
+        Refused{"NoNumber", {"a", "b"}, {I4(1), Str(nullptr)}, DISP_E_TYPEMISMATCH},
         Refused{"EmptyLists", {}, {}, E_INVALIDARG},
         // 2^40 frames: beyond the source's 1000, the preparation's own refusal.
         Refused{"BeyondTheSource", {"a", "b"}, {I8(int64_t{1} << 40), I4(1)}, E_FAIL}));
