@@ -127,10 +127,11 @@ TEST(CommandCutPlan, TwentyThousandEqualPiecesLandOnTheirNearestFrames) {
         ASSERT_FALSE(plan.emptyPiece);
         ASSERT_FALSE(plan.pastEnd);
         EXPECT_LE(plan.worstMiss, 0.5L) << c.geometry.rate;
+        const std::vector<uint64_t> frames = plan.Frames();
         uint64_t at = 0;
         for (size_t i = 0; i < plan.pieces.size(); ++i) {
             ASSERT_EQ(at, plan.pieces[i].first);
-            at += plan.Frames()[i];
+            at += frames[i];
             if (i + 1 < plan.pieces.size()) {
                 // i+1 pieces of ms milliseconds, in whole frames with halves up.
                 const uint64_t exact2 = 2 * (i + 1) * c.ms * c.geometry.rate / 1000;
