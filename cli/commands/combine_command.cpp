@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "cli/commands/command_spec.h"
+#include "cli/commands/command_entry.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/clobber.h"
 #include "cli/jobs/combine_stream.h"
@@ -56,7 +56,7 @@ const char* const kCombineOptions[] = {"output",     "lengths-from", "drop-tags"
 
 }  // namespace
 
-const CommandSpec kCombineCommand = {
+const CommandEntry kCombineCommand = {
     .name = "combine",
     .usage = "combine -o OUTPUT INPUT...\ncombine -o OUTPUT -L LIST",
     .summary =

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "cli/commands/command_spec.h"
+#include "cli/commands/command_entry.h"
 
 namespace clipwerk::cli {
 
@@ -9,9 +9,9 @@ const char* const kCommonOptions[5] = {"quiet", "verbose", "progress", "no-progr
 
 namespace {
 
-const CommandSpec* const kCommands[] = {&kDivideCommand, &kCombineCommand,  &kInfoCommand,
-                                        &kRepairCommand, &kRegisterCommand, &kUnregisterCommand,
-                                        &kDemoCommand,   &kHelpCommand};
+const CommandEntry* const kCommands[] = {&kDivideCommand, &kCombineCommand,  &kInfoCommand,
+                                         &kRepairCommand, &kRegisterCommand, &kUnregisterCommand,
+                                         &kDemoCommand,   &kHelpCommand};
 
 bool Names(std::span<const char* const> names, const char* name) {
     return std::any_of(names.begin(), names.end(),
@@ -20,10 +20,10 @@ bool Names(std::span<const char* const> names, const char* name) {
 
 }  // namespace
 
-std::span<const CommandSpec* const> Commands() { return kCommands; }
+std::span<const CommandEntry* const> Commands() { return kCommands; }
 
-const CommandSpec* FindCommand(const std::string& name) {
-    for (const CommandSpec* command : kCommands) {
+const CommandEntry* FindCommand(const std::string& name) {
+    for (const CommandEntry* command : kCommands) {
         if (name == command->name) {
             return command;
         }
@@ -31,7 +31,7 @@ const CommandSpec* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-bool Takes(const CommandSpec& command, const OptionSpec& option) {
+bool Takes(const CommandEntry& command, const OptionEntry& option) {
     return Names(kCommonOptions, option.longName) || Names(command.options, option.longName);
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/commands/command_spec.h"
+#include "cli/commands/command_entry.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/context.h"
 #include "cli/jobs/wave_probe.h"
@@ -25,7 +25,7 @@ const char* const kDemoOptions[] = {"floor"};
 
 }  // namespace
 
-const CommandSpec kDemoCommand = {
+const CommandEntry kDemoCommand = {
     .name = "demo",
     .usage = "demo",
     .summary = "divide a generated tone into three pieces and join them again.",

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "cli/commands/command_spec.h"
+#include "cli/commands/command_entry.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/clobber.h"
 #include "cli/jobs/context.h"
@@ -28,7 +28,7 @@ namespace {
 // The one way of asking for pieces that the line gives.
 std::pair<std::string, std::string> WayOption(const CommandLine& line) {
     std::pair<std::string, std::string> way;
-    for (const OptionSpec& option : Options()) {
+    for (const OptionEntry& option : Options()) {
         const auto value = option.way ? line.values.find(option.longName) : line.values.end();
         if (value == line.values.end()) {
             continue;
@@ -145,7 +145,7 @@ const char* const kDivideOptions[] = {
 
 }  // namespace
 
-const CommandSpec kDivideCommand = {
+const CommandEntry kDivideCommand = {
     .name = "divide",
     .usage = "divide SOURCE HOW OUTPUT...\ndivide SOURCE HOW -o PATTERN",
     .summary =

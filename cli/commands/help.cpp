@@ -35,7 +35,7 @@ std::string Row(const std::string& head, const std::string& text, size_t column)
            Indented(text, column) + "\n";
 }
 
-std::string Head(const OptionSpec& option) {
+std::string Head(const OptionEntry& option) {
     std::string head = *option.shortName != '\0' ? std::string("  ") + option.shortName + ", "
                                                  : std::string(6, ' ');
     head += std::string("--") + option.longName;
@@ -47,10 +47,10 @@ std::string Head(const OptionSpec& option) {
 
 // The commands other than `help` that take an option, when some of them do not: a line of
 // its help.
-std::string TakenBy(const OptionSpec& option) {
+std::string TakenBy(const OptionEntry& option) {
     std::string names;
     size_t others = 0;
-    for (const CommandSpec* command : Commands()) {
+    for (const CommandEntry* command : Commands()) {
         if (command == &kHelpCommand) {
             continue;
         }
@@ -64,13 +64,13 @@ std::string TakenBy(const OptionSpec& option) {
 }
 
 // The rows of `options`, in columns of their own; `label` names the commands that take each.
-std::string Rows(const std::vector<const OptionSpec*>& options, bool label) {
+std::string Rows(const std::vector<const OptionEntry*>& options, bool label) {
     size_t column = 0;
-    for (const OptionSpec* option : options) {
+    for (const OptionEntry* option : options) {
         column = std::max(column, Head(*option).size() + 2);
     }
     std::string rows;
-    for (const OptionSpec* option : options) {
+    for (const OptionEntry* option : options) {
         rows += Row(Head(*option), option->help + (label ? TakenBy(*option) : ""), column);
     }
     return rows;
@@ -78,9 +78,9 @@ std::string Rows(const std::vector<const OptionSpec*>& options, bool label) {
 
 // The options for which `pick` holds, in the help's order.
 template <typename Pick>
-std::vector<const OptionSpec*> OptionsWhere(Pick pick) {
-    std::vector<const OptionSpec*> picked;
-    for (const OptionSpec& option : Options()) {
+std::vector<const OptionEntry*> OptionsWhere(Pick pick) {
+    std::vector<const OptionEntry*> picked;
+    for (const OptionEntry& option : Options()) {
         if (pick(option)) {
             picked.push_back(&option);
         }
@@ -88,7 +88,7 @@ std::vector<const OptionSpec*> OptionsWhere(Pick pick) {
     return picked;
 }
 
-std::string UsageLines(const CommandSpec& command, bool first) {
+std::string UsageLines(const CommandEntry& command, bool first) {
     std::string lines;
     std::string usage = command.usage;
     for (size_t start = 0; start < usage.size();) {
@@ -101,7 +101,7 @@ std::string UsageLines(const CommandSpec& command, bool first) {
     return lines;
 }
 
-std::string WaySection(const std::vector<const OptionSpec*>& ways) {
+std::string WaySection(const std::vector<const OptionEntry*>& ways) {
     return ways.empty() ? "" : "\nHow divide cuts (one of):\n" + Rows(ways, false) + kSpans;
 }
 
@@ -110,25 +110,25 @@ std::string WaySection(const std::vector<const OptionSpec*>& ways) {
 std::string OverallHelp() {
     std::string help;
     size_t column = 0;
-    for (const CommandSpec* command : Commands()) {
+    for (const CommandEntry* command : Commands()) {
         help += UsageLines(*command, help.empty());
         column = std::max(column, std::string(command->name).size() + 4);
     }
     help += std::string("\n") + kAbout + "\n";
-    for (const CommandSpec* command : Commands()) {
+    for (const CommandEntry* command : Commands()) {
         help += Row(std::string("  ") + command->name, command->summary, column);
     }
-    help += WaySection(OptionsWhere([](const OptionSpec& option) { return option.way; }));
+    help += WaySection(OptionsWhere([](const OptionEntry& option) { return option.way; }));
     help += "\nOptions:\n" +
-            Rows(OptionsWhere([](const OptionSpec& option) { return !option.way; }), true);
+            Rows(OptionsWhere([](const OptionEntry& option) { return !option.way; }), true);
     return help + "\n" + kExits;
 }
 
-std::string CommandHelp(const CommandSpec& command) {
+std::string CommandHelp(const CommandEntry& command) {
     std::string help = UsageLines(command, true) + "\n" + Row("", command.summary, 2);
     help += WaySection(OptionsWhere(
-        [&](const OptionSpec& option) { return option.way && Takes(command, option); }));
-    help += "\nOptions:\n" + Rows(OptionsWhere([&](const OptionSpec& option) {
+        [&](const OptionEntry& option) { return option.way && Takes(command, option); }));
+    help += "\nOptions:\n" + Rows(OptionsWhere([&](const OptionEntry& option) {
                                       return !option.way && Takes(command, option);
                                   }),
                                   false);

@@ -1,7 +1,7 @@
 // clipwerk help: the help of the whole command or of one of its commands.
 #include <cstdio>
 
-#include "cli/commands/command_spec.h"
+#include "cli/commands/command_entry.h"
 #include "cli/commands/help.h"
 #include "cli/jobs/context.h"
 
@@ -17,7 +17,7 @@ int HelpLine(const CommandLine& line) {
         std::fputs(OverallHelp().c_str(), stdout);
         return kExitDone;
     }
-    const CommandSpec* command = FindCommand(line.words[0]);
+    const CommandEntry* command = FindCommand(line.words[0]);
     if (command == nullptr) {
         throw UsageError("unknown command '" + line.words[0] + "'");
     }
@@ -27,7 +27,7 @@ int HelpLine(const CommandLine& line) {
 
 }  // namespace
 
-const CommandSpec kHelpCommand = {
+const CommandEntry kHelpCommand = {
     .name = "help",
     .usage = "help [COMMAND]",
     .summary = "show this text, or a command's own with the options it takes.",

@@ -5,7 +5,7 @@
 // document on standard output.
 #include <cstdio>
 
-#include "cli/commands/command_spec.h"
+#include "cli/commands/command_entry.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/context.h"
 #include "cli/jobs/wave_verdict.h"
@@ -28,7 +28,7 @@ const char* const kInfoOptions[] = {"json"};
 
 }  // namespace
 
-const CommandSpec kInfoCommand = {
+const CommandEntry kInfoCommand = {
     .name = "info",
     .usage = "info FILE...",
     .summary =

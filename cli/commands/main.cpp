@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/command_spec.h"
+#include "cli/commands/command_entry.h"
 #include "cli/commands/completion_lists.h"
 #include "cli/commands/help.h"
 #include "cli/jobs/context.h"
@@ -17,9 +17,9 @@ namespace clipwerk::cli {
 namespace {
 
 // Refuses an option that the command does not take, as it was spelled.
-void CheckOptions(const CommandSpec& command, const CommandLine& line) {
+void CheckOptions(const CommandEntry& command, const CommandLine& line) {
     for (const std::string& spelling : line.given) {
-        const OptionSpec& option = *FindOption(spelling);
+        const OptionEntry& option = *FindOption(spelling);
         if (!Takes(command, option)) {
             const bool isLong = spelling.rfind("--", 0) == 0;
             throw UsageError(line.command + " takes no " + spelling +
@@ -44,7 +44,7 @@ int Dispatch(const CommandLine& line) {
         std::fputs(CompletionLists().c_str(), stdout);
         return kExitDone;
     }
-    const CommandSpec* command = FindCommand(line.command);
+    const CommandEntry* command = FindCommand(line.command);
     if (command == nullptr) {
         throw UsageError("unknown command '" + line.command + "'");
     }
@@ -64,7 +64,7 @@ void WriteEndDocument(const std::vector<std::string>& words, const char* outcome
     if (std::find(words.begin(), end, "--json") == end) {
         return;
     }
-    const CommandSpec* command =
+    const CommandEntry* command =
         words.size() > 1 && !words[1].starts_with("-") ? FindCommand(words[1]) : nullptr;
     // A command that takes no --json has refused it, and speaks only as text.
     if (command != nullptr && !Takes(*command, *FindOption("--json"))) {

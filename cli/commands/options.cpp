@@ -8,7 +8,7 @@ namespace clipwerk::cli {
 
 namespace {
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {.shortName = "-l",
      .longName = "lengths",
      .value = "LIST",
@@ -90,7 +90,7 @@ const OptionSpec kOptions[] = {
     {.longName = "version", .help = "show the version"},
 };
 
-bool HasValue(const OptionSpec& option) { return *option.value != '\0'; }
+bool HasValue(const OptionEntry& option) { return *option.value != '\0'; }
 
 uint32_t ParseFloor(const std::string& text) {
     if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos ||
@@ -140,10 +140,10 @@ void StoreValue(CommandLine& line, const std::string& name, const std::string& v
 
 }  // namespace
 
-std::span<const OptionSpec> Options() { return kOptions; }
+std::span<const OptionEntry> Options() { return kOptions; }
 
-const OptionSpec* FindOption(std::string_view spelling) {
-    for (const OptionSpec& option : kOptions) {
+const OptionEntry* FindOption(std::string_view spelling) {
+    for (const OptionEntry& option : kOptions) {
         if (spelling == option.shortName ||
             (spelling.starts_with("--") && spelling.substr(2) == option.longName)) {
             return &option;
@@ -169,7 +169,7 @@ CommandLine ParseCommandLine(int argc, char** argv, bool stderrIsTerminal) {
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* option = FindOption(name);
+        const OptionEntry* option = FindOption(name);
         if (option == nullptr || (!HasValue(*option) && equals != std::string::npos)) {
             throw UsageError("unknown option '" + arg + "'");
         }

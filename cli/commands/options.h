@@ -29,7 +29,7 @@ struct CommonOptions {
 };
 
 // An option as the help shows it and the parser knows it.
-struct OptionSpec {
+struct OptionEntry {
     const char* shortName = "";  // "-l", or "" when it has none
     const char* longName;        // "lengths", spelled "--lengths"
     const char* value = "";      // the name of its value ("LIST"), or "" for a flag
@@ -38,9 +38,9 @@ struct OptionSpec {
 };
 
 // Every option of the command, in the order the help shows them.
-std::span<const OptionSpec> Options();
+std::span<const OptionEntry> Options();
 // The option of a spelling ("-l" or "--lengths"), or none.
-const OptionSpec* FindOption(std::string_view spelling);
+const OptionEntry* FindOption(std::string_view spelling);
 
 struct CommandLine {
     std::string command;

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/commands/command_spec.h"
+#include "cli/commands/command_entry.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/context.h"
 #include "cli/system/system.h"
@@ -25,13 +25,13 @@ int UnregisterLine(const CommandLine& line) {
 
 }  // namespace
 
-const CommandSpec kRegisterCommand = {
+const CommandEntry kRegisterCommand = {
     .name = "register",
     .usage = "register",
     .summary = "run the library's registration: write its class registration.",
     .run = RegisterLine,
 };
-const CommandSpec kUnregisterCommand = {
+const CommandEntry kUnregisterCommand = {
     .name = "unregister",
     .usage = "unregister",
     .summary = "run the library's unregistration: remove it again.",

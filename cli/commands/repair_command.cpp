@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/commands/command_spec.h"
+#include "cli/commands/command_entry.h"
 #include "cli/commands/commands.h"
 #include "cli/jobs/context.h"
 #include "cli/jobs/divide_report.h"
@@ -29,7 +29,7 @@ const char* const kRepairOptions[] = {"yes", "json"};
 
 }  // namespace
 
-const CommandSpec kRepairCommand = {
+const CommandEntry kRepairCommand = {
     .name = "repair",
     .usage = "repair FILE [--yes]",
     .summary =

@@ -10,7 +10,7 @@
 
 namespace clipwerk::cli {
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     const char* usage;    // what follows "clipwerk " in each usage line, '\n' between lines
     const char* summary;  // what it does, '\n' between the lines of the help
@@ -23,18 +23,18 @@ struct CommandSpec {
 extern const char* const kCommonOptions[5];
 
 // The commands, in the order the help shows them.
-std::span<const CommandSpec* const> Commands();
-const CommandSpec* FindCommand(const std::string& name);
-bool Takes(const CommandSpec& command, const OptionSpec& option);
+std::span<const CommandEntry* const> Commands();
+const CommandEntry* FindCommand(const std::string& name);
+bool Takes(const CommandEntry& command, const OptionEntry& option);
 
 // Each command's own declaration, in its own file.
-extern const CommandSpec kDivideCommand;
-extern const CommandSpec kCombineCommand;
-extern const CommandSpec kInfoCommand;
-extern const CommandSpec kRepairCommand;
-extern const CommandSpec kRegisterCommand;
-extern const CommandSpec kUnregisterCommand;
-extern const CommandSpec kDemoCommand;
-extern const CommandSpec kHelpCommand;
+extern const CommandEntry kDivideCommand;
+extern const CommandEntry kCombineCommand;
+extern const CommandEntry kInfoCommand;
+extern const CommandEntry kRepairCommand;
+extern const CommandEntry kRegisterCommand;
+extern const CommandEntry kUnregisterCommand;
+extern const CommandEntry kDemoCommand;
+extern const CommandEntry kHelpCommand;
 
 }  // namespace clipwerk::cli
