@@ -7,3 +7,4 @@ clipwerk_test(wave_inspection_test LINUX_ONLY "checks the record against sox and
 clipwerk_test(wave_layout_test WINDOWS)
 clipwerk_test(wave_header_writer_test WINDOWS)
 clipwerk_test(wave_metadata_test WINDOWS)
+clipwerk_test(wave_layout_tools_test LINUX_ONLY "reads what sox and ffmpeg write and has ffprobe, sox and Python read what it writes, as child programs")
