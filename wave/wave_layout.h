@@ -34,7 +34,8 @@ struct WaveLayout {
     uint64_t trailingBytes = 0;      // behind the RIFF chunk: no audio, left where they are
     bool id3v1Behind = false;        // those bytes end in an ID3v1 tag
 
-    uint64_t frames() const { return data.size / format.blockAlign; }
+    // 0 for a layout that was refused before its format was known.
+    uint64_t frames() const { return format.blockAlign == 0 ? 0 : data.size / format.blockAlign; }
     const ChunkPlace* Find(const char* id) const;
 };
 

@@ -294,6 +294,18 @@ TEST(WaveLayout, RefusesADeferredSizeTheTableLacks) {
     EXPECT_TRUE(Read(file, &layout).accepted());
 }
 
+// A layout refused before its format was known has no frame size to divide by.
+TEST(WaveLayout, ARefusedFileHasNoFrames) {
+    for (const Refused& c : RefusedFiles()) {
+        const std::string name = c.name;
+        if (name == "not RIFF" || name == "fmt of 14 bytes" || name == "no channels") {
+            wave::WaveLayout layout;
+            Read(c.file, &layout);
+            EXPECT_EQ(0u, layout.frames()) << name;
+        }
+    }
+}
+
 TEST(WaveLayout, NamesTheFaultAndWhereItIs) {
     Bytes file = CanonicalWave(PcmFormat::Stereo44k(), kAudio);
     file[36] = 0x01;
