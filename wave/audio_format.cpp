@@ -8,16 +8,11 @@ namespace {
 
 constexpr size_t kPlainSize = 16;
 constexpr size_t kExtensionSize = 22;
-// Behind its first four bytes (the format tag as a 32-bit value), the GUID of a subformat that
-// names an ordinary format tag has this frame.
-constexpr uint8_t kTagFrame[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                   0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
 FormatVerdict Fault(FormatFault fault, uint32_t detail) { return {fault, detail}; }
 
 bool FrameMatches(std::span<const uint8_t> guid) {
-    for (size_t i = 0; i < sizeof kTagFrame; ++i) {
-        if (guid[4 + i] != kTagFrame[i]) return false;
+    for (size_t i = 0; i < sizeof kSubFormatFrame; ++i) {
+        if (guid[4 + i] != kSubFormatFrame[i]) return false;
     }
     return LoadU16(guid, 2) == 0;
 }

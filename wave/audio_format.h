@@ -11,6 +11,11 @@ constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 
+// Behind its first four bytes (the format tag as a 32-bit value), the GUID of an extensible
+// subformat that names an ordinary format tag has this frame.
+constexpr uint8_t kSubFormatFrame[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                         0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
 enum class SampleKind { kInteger, kFloat };
 
 struct AudioFormat {

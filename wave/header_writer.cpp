@@ -9,9 +9,6 @@ namespace clipwerk::wave {
 
 namespace {
 
-constexpr uint8_t kTagFrame[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                   0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
 std::vector<uint8_t> FmtBody(const AudioFormat& format) {
     std::vector<uint8_t> body;
     AppendLe(body, format.formatTag, 2);
@@ -25,7 +22,7 @@ std::vector<uint8_t> FmtBody(const AudioFormat& format) {
         AppendLe(body, format.validBits, 2);
         AppendLe(body, format.channelMask, 4);
         AppendLe(body, format.kind == SampleKind::kFloat ? kFormatFloat : kFormatPcm, 4);
-        body.insert(body.end(), std::begin(kTagFrame), std::end(kTagFrame));
+        body.insert(body.end(), std::begin(kSubFormatFrame), std::end(kSubFormatFrame));
     } else if (format.formatTag != kFormatPcm) {
         AppendLe(body, 0, 2);  // a non-PCM fmt chunk says it has no additions
     }
