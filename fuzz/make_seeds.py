@@ -63,6 +63,38 @@ def wave_files():
     return files
 
 
+def extensible(channels, bits, valid, mask, sub=1, rate=48000):
+    block = channels * bits // 8
+    body = struct.pack("<HHIIHHHHI", 0xFFFE, channels, rate, rate * block, block, bits, 22, valid,
+                       mask)
+    body += struct.pack("<I", sub) + bytes([0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+    return chunk(b"fmt ", body)
+
+
+def layout_files():
+    """What the layout reader alone takes: RF64, extensible formats, metadata before fmt."""
+    stereo = audio(3200)
+    bext = b"take".ljust(338, b"\0") + struct.pack("<Q", 48000 * 3600) + b"\1".ljust(256, b"\0")
+    cue = struct.pack("<I", 2) + b"".join(
+        struct.pack("<II4sIII", i, f, b"data", 0, 0, f) for i, f in ((1, 10), (2, 500)))
+    adtl = b"adtl" + chunk(b"labl", struct.pack("<I", 1) + b"one\0") + chunk(
+        b"labl", struct.pack("<I", 2) + b"two\0")
+    ds64 = chunk(b"ds64", struct.pack("<QQQI", 0, len(stereo), 800, 0))
+    rf64 = b"RF64" + b"\xff" * 4 + b"WAVE" + ds64 + fmt(2) + b"data" + b"\xff" * 4 + stereo
+    rf64 = rf64[:20] + struct.pack("<Q", len(rf64) - 8) + rf64[28:]
+    return {
+        "bwf": riff(chunk(b"JUNK", b"\0" * 28) + chunk(b"bext", bext) + chunk(b"iXML", b"<x/>\n")
+                    + fmt(2) + chunk(b"data", stereo)),
+        "cue_labels": riff(fmt(2) + chunk(b"data", stereo) + chunk(b"cue ", cue)
+                           + chunk(b"LIST", adtl) + chunk(b"LIST", b"INFOINAM" + struct.pack("<I", 2) + b"x\0")),
+        "ext24_six": riff(extensible(6, 24, 20, 0x3F) + chunk(b"data", stereo)),
+        "ext_float": riff(extensible(2, 32, 32, 3, sub=3) + chunk(b"fact", struct.pack("<I", 400))
+                          + chunk(b"data", stereo)),
+        "id3v1": riff(fmt(2) + chunk(b"data", stereo), trailing=b"TAG".ljust(128, b" ")),
+        "rf64": rf64,
+    }
+
+
 def job_prefix(flags, lengths, divide_fault=0, combine_fault=0):
     return bytes([flags, divide_fault, combine_fault]) + struct.pack("<3H", *lengths)
 
@@ -76,6 +108,11 @@ def main():
     os.makedirs(job_dir, exist_ok=True)
     for name, data in files.items():
         with open(os.path.join(header_dir, name + ".wav"), "wb") as f:
+            f.write(data)
+    layout_dir = os.path.join(out, "layout_fuzzer")
+    os.makedirs(layout_dir, exist_ok=True)
+    for name, data in list(files.items()) + list(layout_files().items()):
+        with open(os.path.join(layout_dir, name + ".wav"), "wb") as f:
             f.write(data)
     # Flags: 1 three pieces, 2 divide in place, 4 combine in place, 8 stop the divide,
     # 16 stop the combine, 32 a short write instead of a failure.

@@ -103,6 +103,11 @@ WaveBuilder& WaveBuilder::RiffSize(uint32_t size) {
     return *this;
 }
 
+WaveBuilder& WaveBuilder::Container(const std::string& id) {
+    container_ = id;
+    return *this;
+}
+
 WaveBuilder& WaveBuilder::Trailing(const Bytes& bytes) {
     trailing_.insert(trailing_.end(), bytes.begin(), bytes.end());
     return *this;
@@ -110,12 +115,100 @@ WaveBuilder& WaveBuilder::Trailing(const Bytes& bytes) {
 
 Bytes WaveBuilder::Build() const {
     Bytes out;
-    PutId(out, "RIFF");
+    PutId(out, container_);
     PutU32(out, riffSizeSet_ ? riffSize_ : static_cast<uint32_t>(4 + body_.size()));
     PutId(out, "WAVE");
     out.insert(out.end(), body_.begin(), body_.end());
     out.insert(out.end(), trailing_.begin(), trailing_.end());
     return out;
+}
+
+namespace {
+void PutU64(Bytes& out, uint64_t value) {
+    PutU32(out, static_cast<uint32_t>(value));
+    PutU32(out, static_cast<uint32_t>(value >> 32));
+}
+}  // namespace
+
+Bytes ExtensibleFmtBody(const PcmFormat& format, uint16_t validBits, uint32_t channelMask,
+                        uint16_t subTag) {
+    Bytes body;
+    PutU16(body, 0xFFFE);
+    PutU16(body, format.channels);
+    PutU32(body, format.sampleRate);
+    PutU32(body, format.avgBytesPerSec);
+    PutU16(body, format.blockAlign);
+    PutU16(body, format.bitsPerSample);
+    PutU16(body, 22);
+    PutU16(body, validBits);
+    PutU32(body, channelMask);
+    PutU32(body, subTag);
+    for (uint8_t byte : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) {
+        body.push_back(byte);
+    }
+    return body;
+}
+
+Bytes Ds64Body(uint64_t riffSize, uint64_t dataSize, uint64_t sampleCount,
+               const std::vector<std::pair<std::string, uint64_t>>& table) {
+    Bytes body;
+    PutU64(body, riffSize);
+    PutU64(body, dataSize);
+    PutU64(body, sampleCount);
+    PutU32(body, static_cast<uint32_t>(table.size()));
+    for (const auto& [id, size] : table) {
+        PutId(body, id);
+        PutU64(body, size);
+    }
+    return body;
+}
+
+Bytes BextBody(uint64_t timeReference, const std::string& description) {
+    Bytes body(602, 0);
+    std::copy_n(description.begin(), std::min<size_t>(description.size(), 256), body.begin());
+    for (size_t i = 0; i < 8; ++i) {
+        body[338 + i] = static_cast<uint8_t>(timeReference >> (8 * i));
+    }
+    body[346] = 1;  // version
+    return body;
+}
+
+Bytes CueBody(const std::vector<std::pair<uint32_t, uint32_t>>& points) {
+    Bytes body;
+    PutU32(body, static_cast<uint32_t>(points.size()));
+    for (const auto& [id, frame] : points) {
+        PutU32(body, id);
+        PutU32(body, frame);
+        PutId(body, "data");
+        PutU32(body, 0);
+        PutU32(body, 0);
+        PutU32(body, frame);
+    }
+    return body;
+}
+
+Bytes ListBody(const std::string& form,
+               const std::vector<std::pair<std::string, std::string>>& items,
+               const std::vector<uint32_t>& cueIds) {
+    Bytes body;
+    PutId(body, form);
+    for (size_t i = 0; i < items.size(); ++i) {
+        Bytes entry;
+        if (i < cueIds.size()) {
+            PutU32(entry, cueIds[i]);
+        }
+        for (char c : items[i].second) {
+            entry.push_back(static_cast<uint8_t>(c));
+        }
+        entry.push_back(0);
+        PutId(body, items[i].first);
+        PutU32(body, static_cast<uint32_t>(entry.size()));
+        body.insert(body.end(), entry.begin(), entry.end());
+        if (entry.size() % 2 == 1) {
+            body.push_back(0);
+        }
+    }
+    return body;
 }
 
 Bytes CanonicalWave(const PcmFormat& format, const Bytes& audio) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace clipwerk::test {
@@ -26,7 +27,29 @@ struct PcmFormat {
 
     static PcmFormat Stereo44k() { return {}; }
     static PcmFormat Mono(uint32_t rate) { return {1, 1, rate, rate * 2, 2, 16}; }
+    // Block align and byte rate as they follow from the rest.
+    static PcmFormat Of(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+        const auto align = static_cast<uint16_t>(channels * (bits / 8));
+        return {tag, channels, rate, rate * align, align, bits};
+    }
 };
+
+// A WAVE_FORMAT_EXTENSIBLE fmt body for `format` (its tag ignored) with these additions; the
+// subformat GUID names `subTag` (1 PCM, 3 float).
+Bytes ExtensibleFmtBody(const PcmFormat& format, uint16_t validBits, uint32_t channelMask,
+                        uint16_t subTag);
+// A ds64 body: RIFF size, data size, sample count, and a table of (id, size) entries.
+Bytes Ds64Body(uint64_t riffSize, uint64_t dataSize, uint64_t sampleCount,
+               const std::vector<std::pair<std::string, uint64_t>>& table = {});
+// A bext body of the version-1 layout (602 bytes) with this time reference.
+Bytes BextBody(uint64_t timeReference, const std::string& description = "take 1");
+// A cue body: (id, frame) points, position = sample offset = frame.
+Bytes CueBody(const std::vector<std::pair<uint32_t, uint32_t>>& points);
+// A LIST body of form `form` ("INFO", "adtl") with (id, text) subchunks, each text ending in a
+// NUL; for "adtl" the text follows the cue id of its entry.
+Bytes ListBody(const std::string& form,
+               const std::vector<std::pair<std::string, std::string>>& items,
+               const std::vector<uint32_t>& cueIds = {});
 
 // Audio bytes that differ at every position, so that a misplaced byte shows.
 Bytes PatternAudio(size_t bytes, uint32_t seed = 1);
@@ -45,12 +68,15 @@ public:
     // A data chunk header that claims `declared` bytes, followed by `audio`.
     WaveBuilder& DataClaiming(uint32_t declared, const Bytes& audio);
     WaveBuilder& RiffSize(uint32_t size);
+    // "RF64" or "BW64" in place of "RIFF".
+    WaveBuilder& Container(const std::string& id);
     WaveBuilder& Trailing(const Bytes& bytes);
     Bytes Build() const;
 
 private:
     Bytes body_;  // everything after "WAVE"
     Bytes trailing_;
+    std::string container_ = "RIFF";
     bool riffSizeSet_ = false;
     uint32_t riffSize_ = 0;
 };
