@@ -262,8 +262,15 @@ TEST_F(TypeLibrary, DescribesTheInterfaceAsDualAndDerivedFromIDispatch) {
     dispatch->Release();
 }
 
+// The direction that the IDL gives a parameter of IClipwerk: the getters' pointers carry a value
+// out, every other parameter (the lists too) carries its value in; none is optional or returns.
+USHORT DirectionOf(server::ParamType type) {
+    const bool out = type == server::ParamType::kULongPtr || type == server::ParamType::kUShortPtr;
+    return out ? PARAMFLAG_FOUT : PARAMFLAG_FIN;
+}
+
 // Every method as the type table has it, in the same order: DISPID, virtual-table offset, name,
-// parameter names and types, help string; an HRESULT returned, no parameter marked for output.
+// parameter names, types and directions, help string; an HRESULT returned.
 TEST_F(TypeLibrary, DescribesEveryMethodAsTheTypeTableDoes) {
     ITypeInfo* dispatch = Find(IID_IClipwerk);
     ASSERT_NE(dispatch, nullptr);
@@ -290,8 +297,9 @@ TEST_F(TypeLibrary, DescribesEveryMethodAsTheTypeTableDoes) {
         for (UINT p = 0; p < want.cParams; ++p) {
             const ELEMDESC& param = have->lprgelemdescParam[p];
             EXPECT_EQ(Render(want.params[p]), Render(info, param.tdesc)) << want.params[p].name;
-            EXPECT_EQ(0, param.paramdesc.wParamFlags &
-                             (PARAMFLAG_FOUT | PARAMFLAG_FRETVAL | PARAMFLAG_FOPT))
+            EXPECT_EQ(DirectionOf(methods[index].types[p]),
+                      param.paramdesc.wParamFlags &
+                          (PARAMFLAG_FIN | PARAMFLAG_FOUT | PARAMFLAG_FRETVAL | PARAMFLAG_FOPT))
                 << want.params[p].name;
         }
         const MEMBERID memid = have->memid;
