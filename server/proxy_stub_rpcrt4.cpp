@@ -1,6 +1,7 @@
-// The DLL's own proxy and stub, which widl makes from ClipwerkLib.idl (its dlldata.c built with
-// the entry prefix "Proxy"), served by rpcrt4. Their class identifier is IClipwerk's IID, the
-// one that MIDL and widl give a proxy DLL by default, so no identifier is added for it.
+// The DLL's own proxy and stub, which widl makes from ClipwerkLib.idl (through the proxy's IDL
+// of scripts/idl/proxy_idl.py; its dlldata.c built with the entry prefix "Proxy"), served by
+// rpcrt4. Their class identifier is IClipwerk's IID, the one that MIDL and widl give a proxy DLL
+// by default, so no identifier is added for it.
 #include "server/proxy_stub.h"
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "server/guid_text.h"
 #include "server/registrar.h"
 #include "server/type_table.h"
+#include "server/typelib_registration.h"
 
 extern "C" HRESULT CLIPWERK_CALL ProxyDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
 extern "C" HRESULT CLIPWERK_CALL ProxyDllCanUnloadNow(void);
@@ -19,17 +21,9 @@ namespace {
 
 using platform::Registry;
 
-constexpr const char kClassesRoot[] = "HKEY_CLASSES_ROOT\\";
-
 const CLSID& ProxyClsid() { return IID_IClipwerk; }
 
-std::string ProxyClassKey() {
-    return kClassesRoot + std::string("CLSID\\") + GuidToString(ProxyClsid());
-}
-
-std::string InterfaceKey(const InterfaceEntry& entry) {
-    return kClassesRoot + std::string("Interface\\") + GuidToString(*entry.iid);
-}
+std::string ProxyClassKey() { return "HKEY_CLASSES_ROOT\\CLSID\\" + GuidToString(ProxyClsid()); }
 
 void WriteProxy(Registry& registry, const std::string& path) {
     const std::string clsid = GuidToString(ProxyClsid());

@@ -26,10 +26,6 @@ std::string VersionText() {
     return std::to_string(Library().major) + "." + std::to_string(Library().minor);
 }
 
-std::string InterfaceKey(const InterfaceEntry& entry) {
-    return kClassesRoot + std::string("Interface\\") + GuidToString(*entry.iid);
-}
-
 // The interfaces' names are plain ASCII identifiers of the IDL.
 std::string NameOf(const InterfaceEntry& entry) {
     std::string name;
@@ -83,6 +79,10 @@ HRESULT Update(bool registering) {
 }
 
 }  // namespace
+
+std::string InterfaceKey(const InterfaceEntry& entry) {
+    return kClassesRoot + std::string("Interface\\") + GuidToString(*entry.iid);
+}
 
 HRESULT RegisterTypeLibrary() { return Update(true); }
 

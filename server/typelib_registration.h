@@ -3,11 +3,17 @@
 // HKEY_CLASSES_ROOT.
 #pragma once
 
+#include <string>
+
 #include "clipwerk/clipwerk.h"
+#include "server/type_table.h"
 
 namespace clipwerk::server {
 
 HRESULT RegisterTypeLibrary();
 HRESULT UnregisterTypeLibrary();
+
+// The key of one dual interface, "HKEY_CLASSES_ROOT\Interface\{IID}".
+std::string InterfaceKey(const InterfaceEntry& entry);
 
 }  // namespace clipwerk::server
