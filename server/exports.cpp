@@ -9,6 +9,7 @@
 #include "component/failure_record.h"
 #include "server/module.h"
 #include "server/module_lock.h"
+#include "server/proxy_stub.h"
 #include "server/typelib_registration.h"
 
 namespace {
@@ -22,7 +23,10 @@ HRESULT UpdateAll(bool registering) {
             return updated;
         }
     }
-    return registering ? RegisterTypeLibrary() : UnregisterTypeLibrary();
+    // The type library's registration names the automation marshaler as the interfaces' proxy;
+    // the library's own proxy then takes its place.
+    const HRESULT library = registering ? RegisterTypeLibrary() : UnregisterTypeLibrary();
+    return FAILED(library) ? library : UpdateProxyRegistry(registering);
 }
 
 }  // namespace
@@ -33,7 +37,9 @@ HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     return GetClassObject(rclsid, riid, ppv);
 }
 
-HRESULT DllCanUnloadNow(void) { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+HRESULT DllCanUnloadNow(void) {
+    return ModuleLockCount() == 0 && ProxyCanUnloadNow() ? S_OK : S_FALSE;
+}
 
 HRESULT DllRegisterServer(void) { return UpdateAll(true); }
 

@@ -5,6 +5,7 @@
 
 #include "server/class_factory.h"
 #include "server/clipwerk_object.h"
+#include "server/proxy_stub.h"
 #include "server/registrar.h"
 #include "server/type_info.h"
 
@@ -75,7 +76,8 @@ HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
         }
         return entry->cachedFactory->QueryInterface(riid, ppv);
     }
-    return CLASS_E_CLASSNOTAVAILABLE;
+    // A client in another apartment: COM asks the library for its interfaces' proxy.
+    return GetProxyClassObject(rclsid, riid, ppv);
 }
 
 HRESULT GetTypeInfo(REFIID iid, ServedTypeInfo** ppTInfo) {

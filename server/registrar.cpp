@@ -19,11 +19,6 @@ using Mode = ScriptKey::Mode;
 // The registrar's module-name buffer holds 260 characters with the terminating NUL.
 constexpr size_t kModuleBuffer = 260;
 
-HRESULT LastSystemError() {
-    const int code = platform::GetLastError();
-    return code != 0 ? CW_WIN32_ERROR(code) : E_FAIL;
-}
-
 // Intermediate keys get no entry of their own: the registry then looks as before once the keys
 // under them are removed again.
 void Register(Registry& registry, const std::string& path, const ScriptKey& key) {
@@ -80,6 +75,11 @@ std::string DoubledQuotes(const std::string& text) {
 }
 
 }  // namespace
+
+HRESULT LastSystemError() {
+    const int code = platform::GetLastError();
+    return code != 0 ? CW_WIN32_ERROR(code) : E_FAIL;
+}
 
 std::string OwnModulePath() {
     return platform::ModulePathOf(reinterpret_cast<const void*>(&OwnModulePath));

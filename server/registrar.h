@@ -48,6 +48,10 @@ const char* ClipwerkRegistrarScript();
 // The registry-update routine of the object map: the Clipwerk class's script.
 HRESULT UpdateClipwerkRegistry(bool registering);
 
+// The thread's last system error as an HRESULT, E_FAIL when there is none: the failure of a
+// registry edit.
+HRESULT LastSystemError();
+
 // This library's full path.
 std::string OwnModulePath();
 

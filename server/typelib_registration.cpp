@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/last_error.h"
 #include "platform/path.h"
 #include "platform/registry.h"
 #include "server/guid_text.h"
@@ -15,7 +14,7 @@ namespace {
 
 using platform::Registry;
 
-// The proxy of every dual interface: the automation marshaler.
+// The proxy of every dual interface that the library describes: the automation marshaler.
 constexpr const char kAutomationProxy[] = "{00020424-0000-0000-C000-000000000046}";
 constexpr const char kClassesRoot[] = "HKEY_CLASSES_ROOT\\";
 
@@ -27,13 +26,13 @@ std::string VersionText() {
     return std::to_string(Library().major) + "." + std::to_string(Library().minor);
 }
 
-std::string InterfaceKey() {
-    return kClassesRoot + std::string("Interface\\") + GuidToString(IID_IClipwerk);
-}
-
-HRESULT LastSystemError() {
-    const int code = platform::GetLastError();
-    return code != 0 ? CW_WIN32_ERROR(code) : E_FAIL;
+// The interfaces' names are plain ASCII identifiers of the IDL.
+std::string NameOf(const InterfaceEntry& entry) {
+    std::string name;
+    for (const OLECHAR* c = entry.name; *c != 0; ++c) {
+        name.push_back(static_cast<char>(*c));
+    }
+    return name;
 }
 
 void WriteLibrary(Registry& registry, const std::string& path) {
@@ -44,9 +43,9 @@ void WriteLibrary(Registry& registry, const std::string& path) {
     registry.Set(version + "\\HELPDIR", "", platform::FolderOf(path));
 }
 
-void WriteInterface(Registry& registry) {
-    const std::string key = InterfaceKey();
-    registry.Set(key, "", "IClipwerk");
+void WriteInterface(Registry& registry, const InterfaceEntry& entry) {
+    const std::string key = InterfaceKey(entry);
+    registry.Set(key, "", NameOf(entry));
     registry.Set(key + "\\ProxyStubClsid", "", kAutomationProxy);
     registry.Set(key + "\\ProxyStubClsid32", "", kAutomationProxy);
     registry.Set(key + "\\TypeLib", "", GuidToString(LIBID_CLIPWERKLIBLib));
@@ -64,18 +63,26 @@ HRESULT Update(bool registering) {
     }
     if (registering) {
         WriteLibrary(registry, path);
-        WriteInterface(registry);
+        for (const InterfaceEntry& entry : Interfaces()) {
+            WriteInterface(registry, entry);
+        }
     } else {
         registry.DeleteTree(LibraryKey() + "\\" + VersionText());
         if (registry.SubKeys(LibraryKey()).empty()) {
             registry.DeleteTree(LibraryKey());
         }
-        registry.DeleteTree(InterfaceKey());
+        for (const InterfaceEntry& entry : Interfaces()) {
+            registry.DeleteTree(InterfaceKey(entry));
+        }
     }
     return registry.Save() ? S_OK : LastSystemError();
 }
 
 }  // namespace
+
+std::string InterfaceKey(const InterfaceEntry& entry) {
+    return kClassesRoot + std::string("Interface\\") + GuidToString(*entry.iid);
+}
 
 HRESULT RegisterTypeLibrary() { return Update(true); }
 

@@ -132,8 +132,8 @@ TEST_F(IdlGenerator, TypeTableFollowsAChangedIdl) {
     const std::string table = TableOf(Edited({
         {"[id(9), helpstring(\"ﾒｿｯﾄﾞ DoMultiDivide\")]\n    HRESULT DoMultiDivide();",
          "[id(20), helpstring(\"Split\")]\n    HRESULT DoMultiSplit();"},
-        {"HRESULT GetAutoStopRemainSize(unsigned long* dwStopRemainSize);",
-         "HRESULT GetAutoStopRemainSize(unsigned long* dwStopRemainSize);\n"
+        {"HRESULT GetAutoStopRemainSize([out] unsigned long* dwStopRemainSize);",
+         "HRESULT GetAutoStopRemainSize([out] unsigned long* dwStopRemainSize);\n"
          "    [id(14), helpstring(\"Rewind\")]\n    HRESULT Rewind(long lPosition);"},
     }));
     EXPECT_EQ(std::string::npos, table.find("DoMultiDivide")) << table;
@@ -224,15 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
                "[helpstring(\"x\")]",
                "DoMultiCombine of the dual interface IClipwerk has no id(...)"},
         Broken{"RetvalNotTheLastParameter",
-               {"InitMultiCombineWave(BSTR* pbstrInFileNames",
+               {"InitMultiCombineWave([in, unique, size_is(lSize)] BSTR* pbstrInFileNames",
                 "InitMultiCombineWave([out, retval] BSTR* pbstrInFileNames"},
                "HRESULT InitMultiCombineWave",
                "[retval] on pbstrInFileNames of InitMultiCombineWave: only the last parameter"},
-        Broken{
-            "OptionalOnTheDefaultInterface",
-            {"(unsigned long* dwStopRemainSize);", "([optional] unsigned long* dwStopRemainSize);"},
-            "HRESULT GetAutoStopRemainSize",
-            "[optional] on dwStopRemainSize of GetAutoStopRemainSize"},
+        Broken{"OptionalOnTheDefaultInterface",
+               {"([out] unsigned long* dwStopRemainSize);",
+                "([out, optional] unsigned long* dwStopRemainSize);"},
+               "HRESULT GetAutoStopRemainSize",
+               "[optional] on dwStopRemainSize of GetAutoStopRemainSize"},
         Broken{
             "PropertyWithoutRetval",
             {"HRESULT Progress([out, retval] unsigned short* pwProgress);", "HRESULT Progress();"},

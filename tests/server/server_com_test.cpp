@@ -78,7 +78,17 @@ TEST(ServerModule, ClassObjectRequestsAreCheckedAndTheFactoryIsMadeOnce) {
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, DllGetClassObject(kUnknownGuid, IID_IClassFactory, &out));
     EXPECT_EQ(nullptr, out);
     out = &out;
+#ifdef _WIN32
+    // On Windows IClipwerk's IID names the class of the library's own proxy and stub, whose
+    // class object makes proxies, not objects.
+    EXPECT_EQ(E_NOINTERFACE, DllGetClassObject(IID_IClipwerk, IID_IClassFactory, &out));
+#else
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, DllGetClassObject(IID_IClipwerk, IID_IClassFactory, &out));
+#endif
+    EXPECT_EQ(nullptr, out);
+    out = &out;
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+              DllGetClassObject(IID_IClipwerkFrames, IID_IClassFactory, &out));
     out = &out;
     EXPECT_EQ(E_NOINTERFACE, DllGetClassObject(CLSID_Clipwerk, IID_IClipwerk, &out));
     EXPECT_EQ(nullptr, out);

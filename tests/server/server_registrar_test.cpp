@@ -29,6 +29,7 @@ const std::string kRoot = "HKEY_CLASSES_ROOT\\";
 const std::string kClass = kRoot + "CLSID\\" + GuidToString(CLSID_Clipwerk);
 const std::string kLibrary = kRoot + "TypeLib\\" + GuidToString(LIBID_CLIPWERKLIBLib);
 const std::string kInterface = kRoot + "Interface\\" + GuidToString(IID_IClipwerk);
+const std::string kFramesInterface = kRoot + "Interface\\" + GuidToString(IID_IClipwerkFrames);
 const std::string kOtherClass = kRoot + "CLSID\\{00000000-1111-2222-3333-444444444444}";
 
 // Calls one of the library's registration exports, the library loaded from `path`.
@@ -124,6 +125,10 @@ TEST_F(Registration, WritesTheKeysAndValuesOfTheScriptAndTheTypeLibrary) {
         {kInterface + "\\ProxyStubClsid32", "", "{00020424-0000-0000-C000-000000000046}"},
         {kInterface + "\\TypeLib", "", libid},
         {kInterface + "\\TypeLib", "Version", "1.0"},
+        {kFramesInterface, "", "IClipwerkFrames"},
+        {kFramesInterface + "\\ProxyStubClsid32", "", "{00020424-0000-0000-C000-000000000046}"},
+        {kFramesInterface + "\\TypeLib", "", libid},
+        {kFramesInterface + "\\TypeLib", "Version", "1.0"},
         {kOtherClass + "\\InprocServer32", "", "/usr/lib/other.so"},
         {kRoot + ".wav", "", "soundrec"},
     };

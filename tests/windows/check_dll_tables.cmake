@@ -6,7 +6,8 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} cannot read ${DLL}")
 endif()
 
-set(system_dlls ADVAPI32.dll KERNEL32.dll msvcrt.dll OLEAUT32.dll ole32.dll USER32.dll)
+set(system_dlls ADVAPI32.dll KERNEL32.dll msvcrt.dll OLEAUT32.dll ole32.dll RPCRT4.dll
+    USER32.dll)
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 if(NOT imports)
     message(FATAL_ERROR "no import table found in ${DLL}")

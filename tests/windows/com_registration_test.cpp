@@ -1,7 +1,7 @@
 // ClipwerkLib.dll registered and unregistered by the system's own regsvr32: the class, its two
-// program identifiers, the type library and the interface land in the registry's 32-bit view
-// with the DLL's full path, COM finds the class by them, and unregistering takes exactly them
-// away again. Every case leaves the DLL unregistered.
+// program identifiers, the type library, both interfaces and the DLL's own proxy of them land in
+// the registry's 32-bit view with the DLL's full path, COM finds the class and the proxy by them,
+// and unregistering takes exactly them away again. Every case leaves the DLL unregistered.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
@@ -20,6 +20,9 @@ namespace {
 const std::wstring kClass = L"CLSID\\" + GuidText(CLSID_Clipwerk);
 const std::wstring kLibrary = L"TypeLib\\" + GuidText(LIBID_CLIPWERKLIBLib);
 const std::wstring kInterface = L"Interface\\" + GuidText(IID_IClipwerk);
+const std::wstring kFramesInterface = L"Interface\\" + GuidText(IID_IClipwerkFrames);
+// The DLL's own proxy and stub, whose class identifier is IClipwerk's IID.
+const std::wstring kProxy = L"CLSID\\" + GuidText(IID_IClipwerk);
 const std::wstring kProgId = L"ClipwerkLib.Clipwerk";
 const std::wstring kVersionedProgId = L"ClipwerkLib.Clipwerk.1";
 
@@ -37,6 +40,7 @@ struct Entry {
 std::vector<Entry> ExpectedEntries(const std::wstring& dll) {
     const std::wstring clsid = GuidText(CLSID_Clipwerk);
     const std::wstring libid = GuidText(LIBID_CLIPWERKLIBLib);
+    const std::wstring proxy = GuidText(IID_IClipwerk);
     const std::wstring folder = dll.substr(0, dll.find_last_of(L'\\') + 1);
     return {
         {kVersionedProgId, L"", L"Clipwerk Class"},
@@ -55,9 +59,18 @@ std::vector<Entry> ExpectedEntries(const std::wstring& dll) {
         {kLibrary + L"\\1.0\\0\\win32", L"", dll},
         {kLibrary + L"\\1.0\\HELPDIR", L"", folder},
         {kInterface, L"", L"IClipwerk"},
-        {kInterface + L"\\ProxyStubClsid32", L"", L"{00020424-0000-0000-C000-000000000046}"},
+        {kInterface + L"\\ProxyStubClsid", L"", proxy},
+        {kInterface + L"\\ProxyStubClsid32", L"", proxy},
         {kInterface + L"\\TypeLib", L"", libid},
         {kInterface + L"\\TypeLib", L"Version", L"1.0"},
+        {kFramesInterface, L"", L"IClipwerkFrames"},
+        {kFramesInterface + L"\\ProxyStubClsid", L"", proxy},
+        {kFramesInterface + L"\\ProxyStubClsid32", L"", proxy},
+        {kFramesInterface + L"\\TypeLib", L"", libid},
+        {kFramesInterface + L"\\TypeLib", L"Version", L"1.0"},
+        {kProxy, L"", L"PSFactoryBuffer"},
+        {kProxy + L"\\InprocServer32", L"", dll},
+        {kProxy + L"\\InprocServer32", L"ThreadingModel", L"Both"},
     };
 }
 
@@ -106,6 +119,20 @@ protected:
         EXPECT_EQ(kVersionedProgId, std::wstring(progId));
         ::CoTaskMemFree(progId);
 
+        // COM finds the DLL's own proxy for both interfaces, and its class object in the DLL.
+        for (const IID* iid : {&IID_IClipwerk, &IID_IClipwerkFrames}) {
+            CLSID proxy{};
+            EXPECT_EQ(S_OK, ::CoGetPSClsid(*iid, &proxy)) << Narrow(GuidText(*iid));
+            EXPECT_TRUE(IsEqualGUID(IID_IClipwerk, proxy)) << Narrow(GuidText(*iid));
+        }
+        IPSFactoryBuffer* proxies = nullptr;
+        EXPECT_EQ(S_OK,
+                  ::CoGetClassObject(IID_IClipwerk, CLSCTX_INPROC_SERVER, nullptr,
+                                     IID_IPSFactoryBuffer, reinterpret_cast<void**>(&proxies)));
+        if (proxies != nullptr) {
+            proxies->Release();
+        }
+
         IClipwerk* object = nullptr;
         ASSERT_EQ(S_OK, ::CoCreateInstance(CLSID_Clipwerk, nullptr, CLSCTX_INPROC_SERVER,
                                            IID_IClipwerk, reinterpret_cast<void**>(&object)));
@@ -127,6 +154,10 @@ protected:
         for (const std::wstring& progId : {kProgId, kVersionedProgId}) {
             EXPECT_EQ(CO_E_CLASSSTRING, ::CLSIDFromProgID(progId.c_str(), &clsid))
                 << Narrow(progId);
+        }
+        for (const IID* iid : {&IID_IClipwerk, &IID_IClipwerkFrames}) {
+            CLSID proxy{};
+            EXPECT_EQ(REGDB_E_IIDNOTREG, ::CoGetPSClsid(*iid, &proxy)) << Narrow(GuidText(*iid));
         }
         void* object = &object;
         EXPECT_EQ(REGDB_E_CLASSNOTREG,

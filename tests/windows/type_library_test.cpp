@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -262,8 +264,20 @@ TEST_F(TypeLibrary, DescribesTheInterfaceAsDualAndDerivedFromIDispatch) {
     dispatch->Release();
 }
 
+// The direction that the IDL gives parameter `p` of a method of IClipwerk: a pointer is a list
+// that carries its values in when the method takes the list's count (a long), and a getter's
+// output otherwise; every other parameter carries its value in. None is optional or returns.
+USHORT DirectionOf(const server::MethodEntry& method, UINT p) {
+    const auto types = std::span(method.types, method.desc.cParams);
+    const bool counted =
+        std::find(types.begin(), types.end(), server::ParamType::kLong) != types.end();
+    const bool pointer =
+        types[p] == server::ParamType::kULongPtr || types[p] == server::ParamType::kUShortPtr;
+    return pointer && !counted ? PARAMFLAG_FOUT : PARAMFLAG_FIN;
+}
+
 // Every method as the type table has it, in the same order: DISPID, virtual-table offset, name,
-// parameter names and types, help string; an HRESULT returned, no parameter marked for output.
+// parameter names, types and directions, help string; an HRESULT returned.
 TEST_F(TypeLibrary, DescribesEveryMethodAsTheTypeTableDoes) {
     ITypeInfo* dispatch = Find(IID_IClipwerk);
     ASSERT_NE(dispatch, nullptr);
@@ -290,8 +304,9 @@ TEST_F(TypeLibrary, DescribesEveryMethodAsTheTypeTableDoes) {
         for (UINT p = 0; p < want.cParams; ++p) {
             const ELEMDESC& param = have->lprgelemdescParam[p];
             EXPECT_EQ(Render(want.params[p]), Render(info, param.tdesc)) << want.params[p].name;
-            EXPECT_EQ(0, param.paramdesc.wParamFlags &
-                             (PARAMFLAG_FOUT | PARAMFLAG_FRETVAL | PARAMFLAG_FOPT))
+            EXPECT_EQ(DirectionOf(methods[index], p),
+                      param.paramdesc.wParamFlags &
+                          (PARAMFLAG_FIN | PARAMFLAG_FOUT | PARAMFLAG_FRETVAL | PARAMFLAG_FOPT))
                 << want.params[p].name;
         }
         const MEMBERID memid = have->memid;
