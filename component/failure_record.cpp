@@ -9,6 +9,7 @@ namespace {
 
 thread_local bool tCallKept = false;
 thread_local ClipwerkFailure tCallFailure{};
+thread_local std::string tCallRefusal;
 
 // What was done to the file, as the sentence says it.
 std::string StepWords(const ClipwerkFailure& failure) {
@@ -145,7 +146,24 @@ bool PeekCallFailure(ClipwerkFailure* out) {
     return tCallKept;
 }
 
-void ClearCallFailure() { tCallKept = false; }
+void ClearCallFailure() {
+    tCallKept = false;
+    tCallRefusal.clear();
+}
+
+HRESULT RefuseCall(HRESULT result, const std::string& sentence) {
+    try {
+        tCallRefusal = sentence;
+    } catch (const std::bad_alloc&) {
+        tCallRefusal.clear();  // the result still tells the refusal
+    }
+    return result;
+}
+
+bool PeekCallRefusal(std::string* out) {
+    *out = tCallRefusal;
+    return !out->empty();
+}
 
 std::string DescribeFailure(const ClipwerkFailure& failure) {
     const std::string name = failure.name[0] != '\0' ? std::string(failure.name) : "the job";
