@@ -254,8 +254,10 @@ HRESULT CClipwerk::CheckDivideSpace(uint64_t plannedTotal) {
             "shortage %d/%d",
             static_cast<int>(std::min<uint64_t>(plannedTotal, UINT32_MAX)), static_cast<int>(need),
             static_cast<int>(freeMB - floor));
+        // The one log line names both causes; the record names the one that is there.
         if (plannedTotal > wholeFrames) {
-            RecordFailure(CLIPWERK_FAILED_EMPTY_PIECE, CLIPWERK_ROLE_SOURCE, 0, 0);
+            RecordFailure(CLIPWERK_FAILED_EMPTY_PIECE, CLIPWERK_ROLE_SOURCE, 0, 0, plannedTotal,
+                          wholeFrames);
         } else {
             RecordFailure(CLIPWERK_FAILED_SPACE_NEEDED, CLIPWERK_ROLE_FOLDER, 0, 0, need,
                           freeMB - floor);

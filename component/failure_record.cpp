@@ -96,7 +96,9 @@ std::string CauseWords(const ClipwerkFailure& failure) {
         case CLIPWERK_FAILED_TOO_LARGE:
             return "the combined file would pass the 2 GiB that this library makes";
         case CLIPWERK_FAILED_EMPTY_PIECE:
-            return "a piece would be empty";
+            return failure.detail == 0 ? "a piece would be empty"
+                                       : "the lengths add up to " + a + " frames, more than the " +
+                                             b + " it holds, so the last piece would be empty";
         case CLIPWERK_FAILED_MEMORY:
             return "out of memory";
         default:
@@ -165,8 +167,29 @@ bool PeekCallRefusal(std::string* out) {
     return !out->empty();
 }
 
+// Who failed when the record holds no name: the file by its part, so that the sentence still
+// says which (an empty output name gives an empty folder name too).
+static std::string UnnamedFile(const ClipwerkFailure& failure) {
+    const std::string place = std::to_string(failure.index);
+    switch (failure.role) {
+        case CLIPWERK_ROLE_SOURCE:
+            return "the source (its name is empty)";
+        case CLIPWERK_ROLE_PIECE:
+            return "output " + place + " (its name is empty)";
+        case CLIPWERK_ROLE_INPUT:
+            return "input " + place + " (its name is empty)";
+        case CLIPWERK_ROLE_OUTPUT:
+            return "the output (its name is empty)";
+        case CLIPWERK_ROLE_FOLDER:
+            return "the output's folder (the output's name is empty)";
+        default:
+            return "the job";
+    }
+}
+
 std::string DescribeFailure(const ClipwerkFailure& failure) {
-    const std::string name = failure.name[0] != '\0' ? std::string(failure.name) : "the job";
+    const std::string name =
+        failure.name[0] != '\0' ? std::string(failure.name) : UnnamedFile(failure);
     std::string cause = CauseWords(failure);
     if (cause.empty()) {
         const std::string kind = KindWords(failure);
