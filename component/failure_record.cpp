@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/thread_text.h"
+
 namespace clipwerk::component {
 
 namespace {
 
 thread_local bool tCallKept = false;
 thread_local ClipwerkFailure tCallFailure{};
-thread_local std::string tCallRefusal;
+thread_local platform::ThreadText<512> tCallRefusal;
 
 // What was done to the file, as the sentence says it.
 std::string StepWords(const ClipwerkFailure& failure) {
@@ -150,20 +152,17 @@ bool PeekCallFailure(ClipwerkFailure* out) {
 
 void ClearCallFailure() {
     tCallKept = false;
-    tCallRefusal.clear();
+    tCallRefusal.Clear();
 }
 
+// The refusals are the library's own ASCII sentences, well within the buffer.
 HRESULT RefuseCall(HRESULT result, const std::string& sentence) {
-    try {
-        tCallRefusal = sentence;
-    } catch (const std::bad_alloc&) {
-        tCallRefusal.clear();  // the result still tells the refusal
-    }
+    tCallRefusal.Set(sentence);
     return result;
 }
 
 bool PeekCallRefusal(std::string* out) {
-    *out = tCallRefusal;
+    *out = std::string(tCallRefusal.View());
     return !out->empty();
 }
 

@@ -209,8 +209,12 @@ TEST(JobEnd, APreparationsSentenceNamesTheCauseThatIsThere) {
     BstrArray empty({""});
     ULONG whole[] = {0};
     EXPECT_EQ(E_UNEXPECTED, scene.object->InitMultiDivideWave(in.get(), 1, empty.data(), whole));
-    EXPECT_EQ("the output's folder (the output's name is empty): cannot measure its free space",
-              TakeDescription());
+    // Windows adds the system's code for the name it refused.
+    const std::string unnamed = TakeDescription();
+    EXPECT_EQ(0u, unnamed.rfind("the output's folder (the output's name is empty): cannot "
+                                "measure its free space",
+                                0))
+        << unnamed;
 }
 
 }  // namespace
