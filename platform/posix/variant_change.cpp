@@ -1,7 +1,6 @@
 // The system's coercion of a variant to an integer type, as automation servers see a script's
 // value: VT_EMPTY is 0, text is read as a number, a fraction is rounded to the nearest integer
-// and a half to the even one, and a value outside the type is an overflow (but for a signed
-// long taken into an unsigned one, which keeps its bits).
+// and a half to the even one, and a value outside the type is an overflow.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -265,13 +264,6 @@ void Store(VARIANT* out, VARTYPE type, int64_t value) {
     }
 }
 
-// The system takes a signed 32-bit value into an unsigned 32-bit one by its bits (-1 becomes
-// 4294967295), where every other narrowing of a negative value is an overflow.
-bool SignedLongBits(const VARIANT& in, VARTYPE target) {
-    const auto source = static_cast<VARTYPE>(in.vt & ~VT_BYREF);
-    return (source == VT_I4 || source == VT_INT) && (target == VT_UI4 || target == VT_UINT);
-}
-
 }  // namespace
 
 extern "C" {
@@ -289,9 +281,6 @@ HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHO
     Number number;
     int64_t value = 0;
     HRESULT hr = NumberOf(*pvarSrc, &number);
-    if (SUCCEEDED(hr) && SignedLongBits(*pvarSrc, vt) && number.integer < 0) {
-        number.integer += int64_t{1} << 32;  // the system keeps the bits
-    }
     if (SUCCEEDED(hr)) {
         hr = IntegerOf(number, *target, &value);
     }
