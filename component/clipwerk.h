@@ -24,6 +24,10 @@ namespace clipwerk::component {
 
 using wave::WaveFormatInfo;
 
+// The refusal of a call that meets a running job.
+inline constexpr const char* kBusySentence =
+    "A job is running on this object: it must end before another is prepared or started.";
+
 class CClipwerk : public IClipwerk {
 public:
     CClipwerk();
@@ -45,6 +49,19 @@ public:
     // exactly; everything else is InitMultiDivideWave's.
     HRESULT InitDivideInFrames(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
                                const uint64_t* pFrames);
+
+    // The job as the second door shows it: the values of its State property.
+    enum JobState : ULONG {
+        kJobIdle = 0,
+        kJobRunning = 1,
+        kJobDone = 2,
+        kJobStopped = 3,
+        kJobFailed = 4
+    };
+    ULONG CurrentJobState() const;
+    // The last failure of a preparation or a job in one sentence, "" when there is none. May
+    // throw std::bad_alloc.
+    std::string LastFailureSentence() const;
 
 protected:
     // Which job the members hold, so that a start of the other kind touches no file.
@@ -124,6 +141,7 @@ private:
     // Divide execution.
     HRESULT MakeDivideOutput(LONG k, LONG turn);
     HRESULT WriteDivideOutput(LONG k, LONG turn);
+    void RemoveUnwrittenPiece(LONG k);
     HRESULT CloseDivideOutput(LONG turn);
     HRESULT CutInPlaceSource();
     HRESULT PatchSourceSizes(uint64_t end, uint32_t pieceBytes);
@@ -189,6 +207,10 @@ protected:
     // write to an in-place combine target failed part-way, the lock that keeps the message
     // table alive while the worker reads an entry, and what the in-place file held when planned.
     std::atomic<bool> m_bWorkerLive{false};
+    // How the last job ended (a JobState), kJobIdle from its preparation on; whether the job met
+    // the client's stop request.
+    std::atomic<ULONG> m_lastOutcome{kJobIdle};
+    std::atomic<bool> m_bStopMet{false};
     PreparedJob m_preparedJob = PreparedJob::kNone;
     bool m_bTargetWriteFailed = false;
     bool m_bRestoreTarget = false;  // a failure puts the in-place combine target back

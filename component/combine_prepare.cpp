@@ -3,6 +3,8 @@
 // the 2^31-byte limit and the free space above the floor.
 #include <cstdlib>
 
+#include <string>
+
 #include "component/clipwerk.h"
 #include "component/file_names.h"
 #include "host/log_relay.h"
@@ -23,16 +25,27 @@ T* Table(LONG count) {
 
 HRESULT CClipwerk::InitMultiCombineWave(BSTR* pbstrInFileNames, LONG lSize, BSTR bstrOutFileName) {
     if (m_bWorkerLive) {
-        return CLIPWERK_E_BUSY;  // the job's tables and handles are in use
+        // The job's tables and handles are in use.
+        return RefuseCall(CLIPWERK_E_BUSY, kBusySentence);
     }
     if (pbstrInFileNames == nullptr || bstrOutFileName == nullptr) {
-        return E_POINTER;
+        return RefuseCall(E_POINTER, pbstrInFileNames == nullptr
+                                         ? "InitMultiCombineWave: no list of input names was given."
+                                         : "InitMultiCombineWave: no output file was named.");
     }
     if (lSize <= 0) {
-        return E_INVALIDARG;
+        return RefuseCall(E_INVALIDARG,
+                          "InitMultiCombineWave: a combine takes at least one "
+                          "input; " +
+                              std::to_string(lSize) + " were given.");
+    }
+    if (const LONG missing = FirstMissingName(pbstrInFileNames, lSize); missing > 0) {
+        return RefuseCall(E_INVALIDARG, "InitMultiCombineWave: input name " +
+                                            std::to_string(missing) + " is missing.");
     }
     CleanupCombine();
     ClearFailure();
+    m_lastOutcome = kJobIdle;
     // A stop asked for an earlier job must not stop this one; one asked from now on does.
     m_lStopFlag = 0;
     m_dwTotalBytes = 0;

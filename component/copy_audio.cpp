@@ -15,7 +15,13 @@ class CopyHooksForJob : public wave::CopyHooks {
 public:
     explicit CopyHooksForJob(CClipwerk& job) : job_(job) {}
 
-    bool StopRequested() override { return job_.m_lStopFlag == 1; }
+    bool StopRequested() override {
+        if (job_.m_lStopFlag != 1) {
+            return false;
+        }
+        job_.m_bStopMet = true;
+        return true;
+    }
 
     // The output's name stays the same for the whole copy: its folder is named at the first
     // chunk, and only the free space is asked again for every chunk.

@@ -7,6 +7,7 @@
 #include "host/log_relay.h"
 #include "platform/folder_sync.h"
 #include "platform/last_error.h"
+#include "platform/remove_file.h"
 
 namespace clipwerk::component {
 
@@ -88,6 +89,8 @@ HRESULT CClipwerk::MakeDivideOutput(LONG k, LONG turn) {
 
 HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
     if (m_lStopFlag == 1) {
+        m_bStopMet = true;
+        RemoveUnwrittenPiece(k);
         CleanupDivide();
         NotifyClient(MSGIDX_EVENT, NOTIFY_STOPPED, turn);
         return kPieceStopped;
@@ -128,6 +131,22 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
     return CloseDivideOutput(turn);
 }
 
+// A piece made where nothing stood, met by the stop before its header: the job leaves no empty
+// file behind. It is removed only while its name still leads to the file the job made.
+void CClipwerk::RemoveUnwrittenPiece(LONG k) {
+    const platform::OutputPlace& place = m_outputPlaces[static_cast<size_t>(k)];
+    platform::FileIdentity made;
+    if (place.found != platform::Found::kNothing || !m_hDstFile.Identity(&made) ||
+        !m_hDstFile.Close()) {
+        return;
+    }
+    platform::FileIdentity named;
+    if (platform::IdentifyFile(place.path, &named) && named.exists && named.device == made.device &&
+        named.inode == made.inode) {
+        platform::RemoveFile(place.path);
+    }
+}
+
 // In place, every piece (and its entry in its folder) reaches stable storage before the source
 // is cut, so that a crash after the cut cannot lose audio that then lives only in the pieces.
 // The piece stays open until the cut is done, so that no other job can replace it meanwhile.
@@ -162,6 +181,7 @@ HRESULT CClipwerk::CloseDivideOutput(LONG turn) {
 HRESULT CClipwerk::CutInPlaceSource() {
     const LONG n = m_lNumOfFiles;
     if (m_lStopFlag == 1) {
+        m_bStopMet = true;
         CleanupDivide();
         NotifyClient(MSGIDX_EVENT, NOTIFY_STOPPED, n);
         return kPieceStopped;

@@ -2,6 +2,7 @@
 // sample frames, and the free space above the floor.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "component/clipwerk.h"
 #include "component/file_names.h"
@@ -30,20 +31,29 @@ HRESULT CClipwerk::InitDivideInFrames(BSTR bstrInFileName, LONG lSize, BSTR* pbs
 HRESULT CClipwerk::PrepareDivide(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
                                  PieceLengths lengths) {
     if (m_bWorkerLive) {
-        return CLIPWERK_E_BUSY;  // the job's tables and handles are in use
+        // The job's tables and handles are in use.
+        return RefuseCall(CLIPWERK_E_BUSY, kBusySentence);
     }
     if (bstrInFileName == nullptr) {
-        return E_POINTER;
+        return RefuseCall(E_POINTER, "InitMultiDivideWave: no source file was named.");
     }
     if (lSize <= 0) {
-        return E_INVALIDARG;
+        return RefuseCall(E_INVALIDARG, "InitMultiDivideWave: a divide makes at least one file; " +
+                                            std::to_string(lSize) + " were asked for.");
     }
     if (pbstrFileNames == nullptr ||
         (lengths.milliseconds == nullptr && lengths.frames == nullptr)) {
-        return E_POINTER;
+        return RefuseCall(E_POINTER, pbstrFileNames == nullptr
+                                         ? "InitMultiDivideWave: no list of output names was given."
+                                         : "InitMultiDivideWave: no list of lengths was given.");
+    }
+    if (const LONG missing = FirstMissingName(pbstrFileNames, lSize); missing > 0) {
+        return RefuseCall(E_INVALIDARG, "InitMultiDivideWave: output name " +
+                                            std::to_string(missing) + " is missing.");
     }
     CleanupDivide();
     ClearFailure();
+    m_lastOutcome = kJobIdle;
     // A stop asked for an earlier job must not stop this one; one asked from now on does.
     m_lStopFlag = 0;
     m_bJobFailed = 0;
@@ -244,8 +254,10 @@ HRESULT CClipwerk::CheckDivideSpace(uint64_t plannedTotal) {
             "shortage %d/%d",
             static_cast<int>(std::min<uint64_t>(plannedTotal, UINT32_MAX)), static_cast<int>(need),
             static_cast<int>(freeMB - floor));
+        // The one log line names both causes; the record names the one that is there.
         if (plannedTotal > wholeFrames) {
-            RecordFailure(CLIPWERK_FAILED_EMPTY_PIECE, CLIPWERK_ROLE_SOURCE, 0, 0);
+            RecordFailure(CLIPWERK_FAILED_EMPTY_PIECE, CLIPWERK_ROLE_SOURCE, 0, 0, plannedTotal,
+                          wholeFrames);
         } else {
             RecordFailure(CLIPWERK_FAILED_SPACE_NEEDED, CLIPWERK_ROLE_FOLDER, 0, 0, need,
                           freeMB - floor);

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/thread_text.h"
+
 namespace clipwerk::component {
 
 namespace {
 
 thread_local bool tCallKept = false;
 thread_local ClipwerkFailure tCallFailure{};
+thread_local platform::ThreadText<512> tCallRefusal;
 
 // What was done to the file, as the sentence says it.
 std::string StepWords(const ClipwerkFailure& failure) {
@@ -95,7 +98,9 @@ std::string CauseWords(const ClipwerkFailure& failure) {
         case CLIPWERK_FAILED_TOO_LARGE:
             return "the combined file would pass the 2 GiB that this library makes";
         case CLIPWERK_FAILED_EMPTY_PIECE:
-            return "a piece would be empty";
+            return failure.detail == 0 ? "a piece would be empty"
+                                       : "the lengths add up to " + a + " frames, more than the " +
+                                             b + " it holds, so the last piece would be empty";
         case CLIPWERK_FAILED_MEMORY:
             return "out of memory";
         default:
@@ -145,10 +150,45 @@ bool PeekCallFailure(ClipwerkFailure* out) {
     return tCallKept;
 }
 
-void ClearCallFailure() { tCallKept = false; }
+void ClearCallFailure() {
+    tCallKept = false;
+    tCallRefusal.Clear();
+}
+
+// The refusals are the library's own ASCII sentences, well within the buffer.
+HRESULT RefuseCall(HRESULT result, const std::string& sentence) {
+    tCallRefusal.Set(sentence);
+    return result;
+}
+
+bool PeekCallRefusal(std::string* out) {
+    *out = std::string(tCallRefusal.View());
+    return !out->empty();
+}
+
+// Who failed when the record holds no name: the file by its part, so that the sentence still
+// says which (an empty output name gives an empty folder name too).
+static std::string UnnamedFile(const ClipwerkFailure& failure) {
+    const std::string place = std::to_string(failure.index);
+    switch (failure.role) {
+        case CLIPWERK_ROLE_SOURCE:
+            return "the source (its name is empty)";
+        case CLIPWERK_ROLE_PIECE:
+            return "output " + place + " (its name is empty)";
+        case CLIPWERK_ROLE_INPUT:
+            return "input " + place + " (its name is empty)";
+        case CLIPWERK_ROLE_OUTPUT:
+            return "the output (its name is empty)";
+        case CLIPWERK_ROLE_FOLDER:
+            return "the output's folder (the output's name is empty)";
+        default:
+            return "the job";
+    }
+}
 
 std::string DescribeFailure(const ClipwerkFailure& failure) {
-    const std::string name = failure.name[0] != '\0' ? std::string(failure.name) : "the job";
+    const std::string name =
+        failure.name[0] != '\0' ? std::string(failure.name) : UnnamedFile(failure);
     std::string cause = CauseWords(failure);
     if (cause.empty()) {
         const std::string kind = KindWords(failure);

@@ -32,6 +32,12 @@ void KeepCallFailure(const ClipwerkFailure& failure);
 bool PeekCallFailure(ClipwerkFailure* out);
 void ClearCallFailure();
 
+// A call refused before it touched any job (an argument it cannot take, a job that is running):
+// its sentence, for the error object the call leaves. Returns `result`; cleared with the
+// thread's failure.
+HRESULT RefuseCall(HRESULT result, const std::string& sentence);
+bool PeekCallRefusal(std::string* out);
+
 // The record's sentence, naming its file.
 std::string DescribeFailure(const ClipwerkFailure& failure);
 

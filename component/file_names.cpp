@@ -117,4 +117,13 @@ bool OpenNamed(platform::File& file, BSTR name, platform::Access access, platfor
     return file.Open(narrow, access, share, disposition);
 }
 
+LONG FirstMissingName(const BSTR* names, LONG count) {
+    for (LONG i = 0; i < count; ++i) {
+        if (names[i] == nullptr) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace clipwerk::component

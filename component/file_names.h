@@ -25,6 +25,8 @@ enum class NameCheck { kDistinct, kShared, kNoMemory };
 // Whether two of `names` lead to one file; when they do, *first and *second are the first such
 // pair by their places in the list. Sorting makes this n log n, whatever the number of names.
 NameCheck FindNamesOfOneFile(const BSTR* names, size_t count, size_t* first, size_t* second);
+// The place (from 1) of the first null name among `count`, 0 when every name is there.
+LONG FirstMissingName(const BSTR* names, LONG count);
 // A copy of all of the string's code units; null when it cannot be made.
 BSTR CopyName(BSTR name);
 // Replaces *target with a copy of `name`; false (target unchanged) when no copy can be made.

@@ -1,8 +1,8 @@
 // Test seam: a record of the file-system operations that change what storage holds (a file
-// created or emptied, a write, a flush, a cut, a rename, a folder flush), so that a test can
-// build every state a power cut could leave behind. The copy moves its batches as it does without
-// a recorder (spliced where the system allows), and a spliced write is recorded with the bytes
-// read back from where it landed.
+// created or emptied, a write, a flush, a cut, a rename, a folder flush, a removal), so that a test
+// can build every state a power cut could leave behind. The copy moves its batches as it does
+// without a recorder (spliced where the system allows), and a spliced write is recorded with the
+// bytes read back from where it landed.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ enum class Op {
     kCut,          // the file now ends at offset
     kRename,       // path renamed to target
     kFolderFlush,  // the folder's entries reached stable storage
+    kRemove,       // path removed
 };
 
 struct Event {

@@ -10,4 +10,9 @@ namespace clipwerk::platform {
 // refuses the message.
 bool PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// True for a window that the component must not address: the broadcast handle, which reaches
+// every top-level window, or a live window that another process owns. A handle of no live
+// window is none of these (a post to it fails).
+bool IsForeignWindow(HWND window);
+
 }  // namespace clipwerk::platform

@@ -13,7 +13,6 @@ namespace clipwerk::server {
 namespace {
 
 struct Range {
-    VARTYPE type;  // the automation type that the parameter's values have
     int64_t low;
     int64_t high;
 };
@@ -21,55 +20,26 @@ struct Range {
 constexpr int64_t kMinLong = std::numeric_limits<int32_t>::min();
 constexpr int64_t kMaxLong = std::numeric_limits<int32_t>::max();
 constexpr int64_t kMaxULong = std::numeric_limits<uint32_t>::max();
-constexpr Range kLongRange = {VT_I4, kMinLong, kMaxLong};
-constexpr Range kIntRange = {VT_INT, kMinLong, kMaxLong};
-constexpr Range kULongRange = {VT_UI4, 0, kMaxULong};
-constexpr Range kUIntRange = {VT_UINT, 0, kMaxULong};
-constexpr Range kUShortRange = {VT_UI2, 0, std::numeric_limits<uint16_t>::max()};
+constexpr Range kLongRange = {kMinLong, kMaxLong};
+constexpr Range kULongRange = {0, kMaxULong};
+constexpr Range kUShortRange = {0, std::numeric_limits<uint16_t>::max()};
 // A window handle travels as an integer of the width of a pointer.
-constexpr Range kHandleRange = {sizeof(HWND) == 8 ? VARTYPE{VT_I8} : VARTYPE{VT_I4},
-                                std::numeric_limits<intptr_t>::min(),
+constexpr Range kHandleRange = {std::numeric_limits<intptr_t>::min(),
                                 std::numeric_limits<intptr_t>::max()};
 
-// The system's own coercion, so that a script's value converts as every other server sees it.
-HRESULT IntegerAs(const VARIANT& in, const Range& range, int64_t* value) {
+// The system's own coercion, through a signed 64-bit integer that holds every value of every
+// parameter type: a negative number is then out of an unsigned parameter's range whatever the
+// width of the script's literal, never its bits read as a large unsigned value.
+HRESULT IntegerIn(const VARIANT& in, const Range& range, int64_t* value) {
     VARIANT out;
     VariantInit(&out);
-    const HRESULT hr = VariantChangeType(&out, const_cast<VARIANT*>(&in), 0, range.type);
+    const HRESULT hr = VariantChangeType(&out, const_cast<VARIANT*>(&in), 0, VT_I8);
     if (FAILED(hr)) {
         return hr;
     }
-    switch (range.type) {
-        case VT_I4:
-            *value = out.lVal;
-            break;
-        case VT_INT:
-            *value = out.intVal;
-            break;
-        case VT_UI4:
-            *value = out.ulVal;
-            break;
-        case VT_UINT:
-            *value = out.uintVal;
-            break;
-        case VT_UI2:
-            *value = out.uiVal;
-            break;
-        default:
-            *value = out.llVal;
-            break;
-    }
+    *value = out.llVal;
     VariantClear(&out);
-    return S_OK;
-}
-
-HRESULT IntegerIn(const VARIANT& in, const Range& range, int64_t* value) {
-    const HRESULT hr = IntegerAs(in, range, value);
-    // The range is checked here too, so that a system's answer never leaves the parameter's type.
-    if (SUCCEEDED(hr) && (*value < range.low || *value > range.high)) {
-        return DISP_E_OVERFLOW;
-    }
-    return hr;
+    return *value < range.low || *value > range.high ? DISP_E_OVERFLOW : S_OK;
 }
 
 HRESULT StringOf(const VARIANT& in, BSTR* out) {
@@ -99,7 +69,8 @@ struct ArrayView {
 };
 
 // S_OK with the view of an array (a null array has no elements), S_FALSE for a variant that
-// holds no array, DISP_E_TYPEMISMATCH for an array that is not one list of one element type.
+// holds no array, DISP_E_TYPEMISMATCH for an array that is not one list of one element type,
+// E_INVALIDARG for one whose own features contradict its type (see CheckArrayType()).
 HRESULT ArrayOf(const VARIANT& in, ArrayView* view) {
     if ((in.vt & VT_ARRAY) == 0) {
         return S_FALSE;
@@ -116,6 +87,10 @@ HRESULT ArrayOf(const VARIANT& in, ArrayView* view) {
     const ULONG size = platform::ElementSizeOf(view->vt);
     if (array->cDims != 1 || size == 0 || array->cbElements != size) {
         return DISP_E_TYPEMISMATCH;
+    }
+    if (const HRESULT typed = CheckArrayType(const_cast<SAFEARRAY*>(array), view->vt);
+        FAILED(typed)) {
+        return typed;
     }
     view->count = array->rgsabound[0].cElements;
     view->data = static_cast<const unsigned char*>(array->pvData);
@@ -145,6 +120,33 @@ std::unique_ptr<T[]> NewList(ULONG needed) {
 
 }  // namespace
 
+bool RangeOf(ParamType type, int64_t* low, int64_t* high) {
+    const Range* range = nullptr;
+    switch (type) {
+        case ParamType::kLong:
+        case ParamType::kInt:
+            range = &kLongRange;
+            break;
+        case ParamType::kUShort:
+        case ParamType::kUShortPtr:
+            range = &kUShortRange;
+            break;
+        case ParamType::kUInt:
+        case ParamType::kULong:
+        case ParamType::kULongPtr:
+            range = &kULongRange;
+            break;
+        case ParamType::kHwnd:
+            range = &kHandleRange;
+            break;
+        default:
+            return false;
+    }
+    *low = range->low;
+    *high = range->high;
+    return true;
+}
+
 HRESULT CallArguments::Value(UINT index, const VARIANT& original, ParamType type) {
     const VARIANT& in = Unwrap(original);
     Argument& out = args_[index];
@@ -161,7 +163,7 @@ HRESULT CallArguments::Value(UINT index, const VARIANT& original, ParamType type
             out.l = static_cast<LONG>(value);
             return hr;
         case ParamType::kInt:
-            hr = IntegerIn(in, kIntRange, &value);
+            hr = IntegerIn(in, kLongRange, &value);
             out.i = static_cast<INT>(value);
             return hr;
         case ParamType::kUShort:
@@ -169,7 +171,7 @@ HRESULT CallArguments::Value(UINT index, const VARIANT& original, ParamType type
             out.us = static_cast<USHORT>(value);
             return hr;
         case ParamType::kUInt:
-            hr = IntegerIn(in, kUIntRange, &value);
+            hr = IntegerIn(in, kULongRange, &value);
             out.ui = static_cast<UINT>(value);
             return hr;
         case ParamType::kULong:
@@ -342,21 +344,37 @@ HRESULT CallArguments::Output(UINT index, const VARIANT& in, ParamType type) {
     return S_OK;
 }
 
+CallArguments::~CallArguments() {
+    for (Slot& slot : slots_) {
+        SysFreeString(slot.bstr);
+    }
+}
+
 void CallArguments::Result(UINT index, ParamType type, VARIANT* result) {
     Slot& slot = slots_[index];
     slot.target = result;
     slot.wide = type == ParamType::kULongPtr;
-    if (slot.wide) {
+    slot.text = type == ParamType::kBstrPtr;
+    if (slot.text) {
+        args_[index].pbstr = &slot.bstr;
+    } else if (slot.wide) {
         args_[index].pul = &slot.ul;
     } else {
         args_[index].pus = &slot.us;
     }
 }
 
-void CallArguments::WriteBack() const {
+void CallArguments::WriteBack() {
     for (UINT i = 0; i < kMaxParams; ++i) {
-        const Slot& slot = slots_[i];
+        Slot& slot = slots_[i];
         if (slot.target == nullptr) {
+            continue;
+        }
+        if (slot.text) {
+            VariantClear(slot.target);
+            slot.target->vt = VT_BSTR;
+            slot.target->bstrVal = slot.bstr;  // the result owns it now
+            slot.bstr = nullptr;
             continue;
         }
         const ULONG value = slot.wide ? slot.ul : slot.us;

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "component/failure_record.h"
 #include "server/dispatch_args.h"
+#include "server/dispatch_refusals.h"
 #include "server/error_info.h"
 #include "server/type_table.h"
 
@@ -20,9 +22,15 @@ bool NamedAsAllowed(const MethodEntry& method, const DISPPARAMS& params) {
 }
 
 HRESULT CheckShape(const MethodEntry& method, WORD wFlags, const DISPPARAMS* params) {
-    const WORD asked = method.desc.invkind == DISPATCH_PROPERTYPUT
-                           ? WORD{DISPATCH_PROPERTYPUT}
-                           : WORD{DISPATCH_METHOD | DISPATCH_PROPERTYGET};
+    // A method is called only when the caller asks for a call: reading it as a property (a
+    // script's `var f = cw.DoMultiDivide;`) must not start a job. A property's get is also
+    // called as a method, as VBScript's `cw.Progress()` does.
+    WORD asked = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    if (method.desc.invkind == DISPATCH_PROPERTYPUT) {
+        asked = DISPATCH_PROPERTYPUT;
+    } else if (method.desc.invkind == DISPATCH_METHOD) {
+        asked = DISPATCH_METHOD;
+    }
     if ((wFlags & asked) == 0) {
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -59,7 +67,7 @@ int CountIndex(const MethodEntry& method) {
 // The arguments arrive last first; they are taken in declaration order, the values before the
 // pointers, so that a list declared before its count (InitMultiCombineWave's names) knows it.
 HRESULT CoerceAll(const MethodEntry& method, const DISPPARAMS& params, CallArguments* args,
-                  VARIANT* result, UINT* argErr) {
+                  VARIANT* result, UINT* argErr, UINT* refused) {
     const int countIndex = CountIndex(method);
     if (method.retval >= 0) {
         args->Result(static_cast<UINT>(method.retval), method.types[method.retval], result);
@@ -84,6 +92,7 @@ HRESULT CoerceAll(const MethodEntry& method, const DISPPARAMS& params, CallArgum
                 if (argErr != nullptr) {
                     *argErr = position;
                 }
+                *refused = i;
                 return hr;
             }
         }
@@ -128,21 +137,21 @@ DispatchTargets TargetsOf(IClipwerk* object) {
 
 HRESULT InvokeMethod(const DispatchTargets& object, DISPID memid, WORD wFlags, DISPPARAMS* params,
                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
+    // A refused call leaves its sentence in an error object, its result unchanged.
+    BeginCall();
     const MethodEntry* method = FindMethod(memid, wFlags);
-    if (method == nullptr) {
-        return DISP_E_MEMBERNOTFOUND;
-    }
-    HRESULT hr = CheckShape(*method, wFlags, params);
+    HRESULT hr = method == nullptr ? DISP_E_MEMBERNOTFOUND : CheckShape(*method, wFlags, params);
     if (FAILED(hr)) {
-        return hr;
+        return EndCall(component::RefuseCall(hr, CallRefusal(method, memid, hr)));
     }
     CallArguments args;  // owns the lists it made until the method has returned
     if (result != nullptr) {
         std::memset(result, 0, sizeof *result);  // a value only from a [retval] parameter
     }
-    hr = CoerceAll(*method, *params, &args, result, argErr);
+    UINT refused = 0;
+    hr = CoerceAll(*method, *params, &args, result, argErr, &refused);
     if (FAILED(hr)) {
-        return hr;
+        return EndCall(component::RefuseCall(hr, ArgumentRefusal(*method, refused, hr)));
     }
     BeginCall();
     hr = method->call(object, args.args());

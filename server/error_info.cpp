@@ -43,15 +43,20 @@ void BeginCall() {
     component::ClearCallFailure();
 }
 
-// The call's recorded failure in its plain sentence, else its first log line.
+// The call's recorded failure in its plain sentence, else the sentence of its refusal, else its
+// first log line.
 std::string CallDiagnostic() {
     ClipwerkFailure failure{};
-    if (component::PeekCallFailure(&failure)) {
-        try {
+    try {
+        if (component::PeekCallFailure(&failure)) {
             return component::DescribeFailure(failure);
-        } catch (const std::bad_alloc&) {
-            // The log line below says it too.
         }
+        std::string refusal;
+        if (component::PeekCallRefusal(&refusal)) {
+            return refusal;
+        }
+    } catch (const std::bad_alloc&) {
+        // The log line below says it too.
     }
     return host::FirstDiagnostic();
 }

@@ -27,8 +27,15 @@ HRESULT EachElement(const VARIANT& list, Take take) {
         return array == nullptr ? E_INVALIDARG : DISP_E_TYPEMISMATCH;
     }
     const ULONG size = platform::ElementSizeOf(vt);
-    if (high < low || size == 0) {
-        return high < low ? E_INVALIDARG : DISP_E_TYPEMISMATCH;
+    if (size == 0 || SafeArrayGetElemsize(array) != size) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    // The array's own type, before any element is read as the variant's.
+    if (const HRESULT typed = CheckArrayType(array, vt); FAILED(typed)) {
+        return typed;
+    }
+    if (high < low) {
+        return E_INVALIDARG;
     }
     void* data = nullptr;
     if (FAILED(SafeArrayAccessData(array, &data))) {

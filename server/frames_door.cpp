@@ -1,8 +1,10 @@
 // IClipwerkFrames: the lists read from the caller's arrays, then the component's own job, the
 // same worker, progress, stop and floor as IClipwerk's.
 #include <new>
+#include <string>
 #include <vector>
 
+#include "component/failure_record.h"
 #include "server/clipwerk_object.h"
 #include "server/error_info.h"
 #include "server/frame_lists.h"
@@ -28,6 +30,21 @@ HRESULT ReadLists(const VARIANT& names, const VARIANT& frames, std::vector<BSTR>
     }
 }
 
+std::string ListRefusal(HRESULT hr) {
+    switch (hr) {
+        case DISP_E_TYPEMISMATCH:
+            return "InitDivideFrames: the names must be a list of strings and the frames a list "
+                   "of whole numbers.";
+        case DISP_E_OVERFLOW:
+            return "InitDivideFrames: a frame count is too large.";
+        case E_OUTOFMEMORY:
+            return "InitDivideFrames: out of memory for the lists.";
+        default:
+            return "InitDivideFrames: the lists must be as long as each other, not empty, and "
+                   "hold no negative or fractional frame count.";
+    }
+}
+
 }  // namespace
 
 HRESULT ClipwerkObject::InitDivideFrames(BSTR bstrInFileName, VARIANT varFileNames,
@@ -40,7 +57,7 @@ HRESULT ClipwerkObject::InitDivideFrames(BSTR bstrInFileName, VARIANT varFileNam
         hr = E_INVALIDARG;
     }
     if (FAILED(hr)) {
-        return EndCall(hr);
+        return EndCall(component::RefuseCall(hr, ListRefusal(hr)));
     }
     return EndCall(InitDivideInFrames(bstrInFileName, static_cast<LONG>(names.size()), names.data(),
                                       frames.data()));
@@ -54,6 +71,29 @@ HRESULT ClipwerkObject::get_Progress(USHORT* pwProgress) { return GetCurrentProg
 
 HRESULT ClipwerkObject::get_AutoStopRemainSize(ULONG* pdwStopRemainSize) {
     return GetAutoStopRemainSize(pdwStopRemainSize);
+}
+
+HRESULT ClipwerkObject::get_State(ULONG* pulState) {
+    BeginCall();
+    if (pulState == nullptr) {
+        return EndCall(component::RefuseCall(E_POINTER, "State: no place was given for it."));
+    }
+    *pulState = CurrentJobState();
+    return EndCall(S_OK);
+}
+
+HRESULT ClipwerkObject::get_LastFailure(BSTR* pbstrLastFailure) {
+    BeginCall();
+    if (pbstrLastFailure == nullptr) {
+        return EndCall(component::RefuseCall(E_POINTER, "LastFailure: no place was given for it."));
+    }
+    *pbstrLastFailure = nullptr;
+    try {
+        *pbstrLastFailure = Allocate(LastFailureSentence());
+    } catch (const std::bad_alloc&) {
+        // Reported below as the string that could not be made.
+    }
+    return EndCall(*pbstrLastFailure != nullptr ? S_OK : E_OUTOFMEMORY);
 }
 
 }  // namespace clipwerk::server

@@ -33,7 +33,9 @@ typedef enum ClipwerkFailedStep {
     CLIPWERK_FAILED_CHANGED = 15,        /* another program changed it after the job was planned */
     CLIPWERK_FAILED_ENDED_EARLY = 16,    /* it ended before the audio that was planned */
     CLIPWERK_FAILED_TOO_LARGE = 17,      /* the combined file would pass 2 GiB */
-    CLIPWERK_FAILED_EMPTY_PIECE = 18,    /* a planned piece holds no audio */
+    /* a planned piece holds no audio; in a preparation whose lengths pass the source's end,
+     * detail: the frames asked for, detail2: the frames the source holds */
+    CLIPWERK_FAILED_EMPTY_PIECE = 18,
     CLIPWERK_FAILED_MEMORY = 19
 } ClipwerkFailedStep;
 

@@ -116,7 +116,7 @@ def check_served(path, interface):
             if param.has("retval") and (index != len(method.params) - 1 or
                                         param.type not in RETVAL_TYPES):
                 raise IdlError(path, param.line, f"[retval] on {param.name} of {method.name}: "
-                               "only the last parameter, a pointer to an integer, returns")
+                               "only the last parameter, a pointer to an integer or a string, returns")
         if accessor(method) == "propget" and not (method.params and
                                                   method.params[-1].has("retval")):
             raise IdlError(path, method.line, f"[propget] {method.name} has no [out, retval] "

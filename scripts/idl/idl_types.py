@@ -22,5 +22,6 @@ TYPES = {
     "VARIANT": Mapping("VARIANT", "kVariant", "pvar", "VT_VARIANT"),
 }
 
-# The pointer types that an [out, retval] parameter may have: the value the call returns.
-RETVAL_TYPES = ("unsigned short*", "unsigned long*")
+# The pointer types that an [out, retval] parameter may have: the value the call returns (a
+# string the method allocates, which the caller frees).
+RETVAL_TYPES = ("unsigned short*", "unsigned long*", "BSTR*")

@@ -207,6 +207,15 @@ TEST_P(CliStopManyPieces, LeavesNoEmptyPieceBehind) {
         EXPECT_FALSE(FileExists(name)) << name;
         ++removedCount;
     }
+    // The piece the stop met right after making it is removed by the library itself: the
+    // command finds it not made.
+    const std::string notMade = "  not made\n";
+    for (size_t at = result.err.find(notMade); at != std::string::npos;
+         at = result.err.find(notMade, at + 1)) {
+        const size_t start = result.err.rfind("\n  ", at) + 3;
+        EXPECT_FALSE(FileExists(result.err.substr(start, at - start)));
+        ++removedCount;
+    }
     // Far from the end, the stop always meets a piece that holds nothing yet.
     EXPECT_GE(removedCount, 1) << result.err;
     RecordProperty("removed", removedCount);

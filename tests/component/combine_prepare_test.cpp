@@ -227,12 +227,11 @@ TEST(CombinePrepare, ArgumentChecksInTheirOrder) {
     }
     EXPECT_TRUE(scene.log.Lines().empty()) << scene.Log();
 
+    // A missing name is a bad argument, refused with the others: no shortage of memory.
     names.data()[1] = nullptr;
-    EXPECT_EQ(E_OUTOFMEMORY, scene.object.InitMultiCombineWave(names.data(), 3, out.get()));
-    EXPECT_TRUE(HoldsNothing(scene.object));
-    EXPECT_EQ(std::vector<std::string>{"CClipwerk::InitMultiCombineWave() is failed by "
-                                       "E_OUTOFMEMORY"},
-              scene.log.Lines());
+    EXPECT_EQ(E_INVALIDARG, scene.object.InitMultiCombineWave(names.data(), 3, out.get()));
+    EXPECT_TRUE(Prepared(scene.object));
+    EXPECT_TRUE(scene.log.Lines().empty()) << scene.Log();
     EXPECT_TRUE(scene.window.Drain().empty());
 }
 

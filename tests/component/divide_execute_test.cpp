@@ -451,6 +451,7 @@ const std::vector<ULONG> kThirds = {3000, 3000, 3000};
 const std::string kCopyFailed =
     "CClipwerk::MultiDivideCoreProcess() is failed by CopyAudioData() 0x80004005";
 
+// A piece that the stop met right after its making is removed: it holds nothing (kAbsent).
 // Volume queries, not in place: 1 the preparation; 2-4 piece 1; 5-7 piece 2; 8-11 piece 3.
 // In place: 1 the preparation; 2-5 the third piece; 6-8 the second.
 INSTANTIATE_TEST_SUITE_P(
@@ -507,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .act = Act::kStop,
                 .messages = {Done(1), Done(2), Event(NOTIFY_STOPPED, 3)},
                 .result = S_FALSE,
-                .sizes = {529244, 44, 0},
+                .sizes = {529244, 44, kAbsent},
                 .dataSize = {529200, 0, kAbsent},
                 .lastLines = {},
                 .sourceKept = true},
@@ -548,7 +549,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .act = Act::kNothing,
                 .messages = {Event(NOTIFY_STOPPED, 1)},
                 .result = S_FALSE,
-                .sizes = {0, kAbsent, kAbsent},
+                .sizes = {kAbsent, kAbsent, kAbsent},
                 .dataSize = {kAbsent, kAbsent, kAbsent},
                 .lastLines = {},
                 .sourceKept = true},
@@ -561,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .act = Act::kStop,
                 .messages = {Done(1), Done(2), Event(NOTIFY_STOPPED, 3)},
                 .result = S_FALSE,
-                .sizes = {529244, 44, 0},
+                .sizes = {529244, 44, kAbsent},
                 .dataSize = {529200, 0, kAbsent},
                 .lastLines = {},
                 .sourceKept = true,
@@ -623,7 +624,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .act = Act::kStop,
                 .messages = {Done(1), Done(2)},
                 .result = S_FALSE,
-                .sizes = {529244, 44, 0},
+                .sizes = {529244, 44, kAbsent},
                 .dataSize = {529200, 0, kAbsent},
                 .lastLines = {},
                 .sourceKept = true},
@@ -663,7 +664,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .act = Act::kStop,
                 .messages = {Done(1), Event(NOTIFY_STOPPED, 2)},
                 .result = S_FALSE,
-                .sizes = {0, 0, 44},
+                .sizes = {0, kAbsent, 44},
                 .dataSize = {kAbsent, kAbsent, 0},
                 .lastLines = {},
                 .sourceKept = true},
@@ -676,7 +677,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .act = Act::kNothing,
                 .messages = {Event(NOTIFY_STOPPED, 1)},
                 .result = S_FALSE,
-                .sizes = {0, kAbsent, 0},
+                .sizes = {0, kAbsent, kAbsent},
                 .dataSize = {kAbsent, kAbsent, kAbsent},
                 .lastLines = {},
                 .sourceKept = true},

@@ -625,17 +625,16 @@ INSTANTIATE_TEST_SUITE_P(Order, DivideArguments,
                                                         .result = E_POINTER}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DividePreparation, NullOutputNameIsOutOfMemoryWithNothingLeftOpen) {
+// A missing name is a bad argument, refused before anything is opened: no shortage of memory.
+TEST(DividePreparation, NullOutputNameIsRefusedWithNothingLeftOpen) {
     FreeSpace space(1000);
     Scene scene;
     Bstr in(scene.source);
     Bstr first(scene.dir.File("out1.wav"));
     BSTR names[] = {first.get(), nullptr};
     ULONG lengths[] = {3000, 0};
-    EXPECT_EQ(E_OUTOFMEMORY, scene.object.InitMultiDivideWave(in.get(), 2, names, lengths));
-    EXPECT_EQ(
-        std::vector<std::string>{"CClipwerk::InitMultiDivideWave() is failed by E_OUTOFMEMORY"},
-        scene.log.Lines());
+    EXPECT_EQ(E_INVALIDARG, scene.object.InitMultiDivideWave(in.get(), 2, names, lengths));
+    EXPECT_TRUE(scene.log.Lines().empty()) << ::testing::PrintToString(scene.log.Lines());
     EXPECT_TRUE(scene.object.HoldsNothing());
     EXPECT_TRUE(OthersMayWrite(scene.source));
 }

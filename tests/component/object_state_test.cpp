@@ -1,7 +1,9 @@
 // The object's own state: its start values, the client settings and message table, the
 // progress query, the two cleanups and the stop request that nothing clears.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <algorithm>
 
 #include <climits>
 #include <cstdlib>
@@ -174,16 +176,16 @@ TEST_P(RunningProgress, IsAPercentageFromZeroTo100) {
     EXPECT_EQ(c.percent, percent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counters, RunningProgress,
-                         ::testing::Values(ProgressCase{1000000, 500000, 50},
-                                           ProgressCase{1000050, 1000050, 100},
-                                           ProgressCase{150, 150, 100}, ProgressCase{150, 149, 99},
-                                           ProgressCase{0, 0, 0}, ProgressCase{0, 5000, 0},
-                                           ProgressCase{1, 0, 0}, ProgressCase{1, 1, 100},
-                                           ProgressCase{99, 50, 50}, ProgressCase{99, 99, 100},
-                                           ProgressCase{4000000000u, 3000000000u, 75},
-                                           ProgressCase{0xFFFFFFFFu, 0xFFFFFFFFu, 100},
-                                           ProgressCase{1000, 0xFFFFFFFFu, 100}));
+INSTANTIATE_TEST_SUITE_P(
+    Counters, RunningProgress,
+    // A running job reads 99 at most: 100 waits for its recorded end.
+    ::testing::Values(ProgressCase{1000000, 500000, 50}, ProgressCase{1000050, 1000050, 99},
+                      ProgressCase{150, 150, 99}, ProgressCase{150, 149, 99},
+                      ProgressCase{150, 148, 98}, ProgressCase{0, 0, 0}, ProgressCase{0, 5000, 0},
+                      ProgressCase{1, 0, 0}, ProgressCase{1, 1, 99}, ProgressCase{99, 50, 50},
+                      ProgressCase{99, 99, 99}, ProgressCase{4000000000u, 3000000000u, 75},
+                      ProgressCase{0xFFFFFFFFu, 0xFFFFFFFFu, 99},
+                      ProgressCase{1000, 0xFFFFFFFFu, 99}));
 
 TEST(RunningProgress, EveryTotalUnder100StaysInRange) {
     ProbeClipwerk probe;
@@ -194,7 +196,8 @@ TEST(RunningProgress, EveryTotalUnder100StaysInRange) {
             probe.m_dwProcessedBytes = processed;
             USHORT percent = 0xBEEF;
             ASSERT_EQ(S_OK, probe.GetCurrentProgress(&percent));
-            EXPECT_EQ(processed * 100 / total, percent) << processed << " of " << total;
+            EXPECT_EQ(std::min(processed * 100 / total, 99u), percent)
+                << processed << " of " << total;
         }
     }
 }

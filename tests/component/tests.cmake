@@ -14,6 +14,7 @@ clipwerk_test(failure_record_test LINUX_ONLY "injects POSIX error codes at each 
 clipwerk_test(fault_injection_test WINDOWS)
 clipwerk_test(held_files_test LINUX_ONLY "renames a file over a held one with rename() of POSIX")
 clipwerk_test(hostile_names_test LINUX_ONLY "POSIX names, FIFOs and devices; Windows' are in tests/windows/component_win32_test.cpp")
+clipwerk_test(job_end_test WINDOWS)
 clipwerk_test(identity_checks_test LINUX_ONLY "renames and links over the files a job holds with rename() and link() of POSIX")
 clipwerk_test(object_state_test WINDOWS)
 clipwerk_test(output_folders_test WINDOWS)

@@ -45,6 +45,12 @@ int64_t ValueOf(const VARIANT& v) {
     }
 }
 
+VARIANT Short(SHORT value) {
+    VARIANT v = V(VT_I2);
+    v.iVal = value;
+    return v;
+}
+
 VARIANT Bool(VARIANT_BOOL value) {
     VARIANT v = V(VT_BOOL);
     v.boolVal = value;
@@ -79,6 +85,11 @@ TEST(PlatformVariantChange, ConvertsAsTheSystemDoes) {
         {"a half past the top rounds out", R8(2147483647.5), VT_I4, DISP_E_OVERFLOW, 0},
         {"the bottom of a signed byte", I4(-128), VT_I1, S_OK, -128},
         {"by reference", Ref(VT_I4, &referenced), VT_I4, S_OK, -7},
+        // A negative value is no unsigned one (the system's own coercion keeps a long's bits
+        // into an unsigned long, which the stand-in refuses: see platform_standins_test).
+        {"a negative short as an unsigned long", Short(-1), VT_UI4, DISP_E_OVERFLOW, 0},
+        {"a negative double as an unsigned long", R8(-1.0), VT_UI4, DISP_E_OVERFLOW, 0},
+        {"a negative long as an unsigned short", I4(-1), VT_UI2, DISP_E_OVERFLOW, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -407,10 +407,10 @@ TEST(ServerDispatch, ReturnsTheMethodsSuccessCodeAndReportsItsFailure) {
     EXPECT_EQ(S_FALSE, Invoke(object.get(), 8, {Ref(VT_UI2, &percent)}).hr);
     EXPECT_EQ(100, percent);
 
-    const Call failed = Invoke(object.get(), 7, {I4(0), I4(5)});  // no message table yet
+    const Call failed = Invoke(object.get(), 7, {I4(0), I4(0x8005)});  // no message table yet
     EXPECT_EQ(DISP_E_EXCEPTION, failed.hr);
     EXPECT_EQ(E_FAIL, failed.excep.scode);
-    VARIANT args[] = {I4(5), I4(0)};
+    VARIANT args[] = {I4(0x8005), I4(0)};
     DISPPARAMS params{args, nullptr, 2, 0};
     EXPECT_EQ(E_FAIL,
               object->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr))

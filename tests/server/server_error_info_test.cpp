@@ -94,7 +94,7 @@ TEST(ErrorInfo, TheDescriptionNamesTheFolderThatIsMissing) {
     EXPECT_EQ(dir.File("missing") + ": no such folder (error 2)", Take().description);
 }
 
-TEST(ErrorInfo, SuccessAndFailuresWithoutACauseLeaveNone) {
+TEST(ErrorInfo, SuccessLeavesNoneAndARefusedArgumentItsSentence) {
     TempDir dir;
     LogCapture log(dir);
     ObjectRef object;
@@ -105,7 +105,8 @@ TEST(ErrorInfo, SuccessAndFailuresWithoutACauseLeaveNone) {
     EXPECT_EQ(S_OK, object->SetAutoStopDiskRemainSize(3));
     EXPECT_EQ(S_FALSE, Take().got) << "a successful call clears an earlier error object";
     EXPECT_EQ(E_POINTER, object->GetAutoStopRemainSize(nullptr));
-    EXPECT_EQ(S_FALSE, Take().got) << "a failure that logged nothing has no cause to name";
+    EXPECT_EQ("GetAutoStopRemainSize: no place was given for the floor.", Take().description)
+        << "a refusal that logged nothing still says what it refused";
 }
 
 // Through IDispatch the failure arrives as DISP_E_EXCEPTION, its EXCEPINFO naming the same

@@ -202,6 +202,19 @@ private:
         if (event.op == Op::kRename) {
             return false;
         }
+        if (event.op == Op::kRemove) {
+            // A file the job made and removed before anything of it was durable: its entry may
+            // or may not have reached storage, so a cut finds it empty or absent as before.
+            Track& removed = tracks_[index_.at(event.path)];
+            if (!removed.created || !removed.durable.empty()) {
+                return false;
+            }
+            removed.existsLive = false;
+            removed.live.clear();
+            removed.pending.clear();
+            removed.dirty = true;
+            return true;
+        }
         if (event.op == Op::kFolderFlush) {
             for (Track& track : tracks_) {
                 if (track.folder == event.path && track.created) {
@@ -389,6 +402,8 @@ std::string Describe(const Event& event) {
             return "rename " + name + " to " + BaseName(event.target);
         case Op::kFolderFlush:
             return "flush folder " + event.path;
+        case Op::kRemove:
+            return "remove " + name;
     }
     return "unknown operation on " + name;
 }

@@ -515,9 +515,8 @@ TEST_F(StaClient, AStopDuringALongerDivideEndsItWithTheStoppedMessage) {
         }
     }
     if (told) {
-        const std::string empty = File("s" + std::to_string(done + 1) + ".wav");
-        EXPECT_TRUE(FileExists(empty));
-        EXPECT_EQ(0u, FileSize(empty));
+        // The piece the stop met right after making it is removed: it held nothing.
+        EXPECT_FALSE(FileExists(File("s" + std::to_string(done + 1) + ".wav")));
     }
     for (LPARAM piece = done + 2; piece <= 3; ++piece) {
         EXPECT_FALSE(FileExists(File("s" + std::to_string(piece) + ".wav"))) << piece;

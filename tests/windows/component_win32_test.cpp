@@ -159,6 +159,30 @@ TEST(Win32Messages, ReachTheClientsGetMessageLoop) {
                                   ReadIndependently(scene.dir.File("p3.wav")).audio.size());
 }
 
+// The job posts only to a window of this program: the broadcast handle and another process's
+// window are refused in words, and the window set before stays the one that is told.
+TEST(Win32Messages, OnlyAWindowOfThisProgramIsTold) {
+    Scene scene;
+    for (const HWND foreign : {HWND_BROADCAST, ::GetDesktopWindow()}) {
+        EXPECT_EQ(E_INVALIDARG, scene.object->SetClientHwnd(foreign));
+        IErrorInfo* info = nullptr;
+        ASSERT_EQ(S_OK, ::GetErrorInfo(0, &info));
+        BSTR text = nullptr;
+        EXPECT_EQ(S_OK, info->GetDescription(&text));
+        EXPECT_EQ(0u, std::wstring(text).rfind(L"SetClientHwnd: the window is not one of this "
+                                               L"program's own",
+                                               0));
+        ::SysFreeString(text);
+        info->Release();
+    }
+    ASSERT_EQ(S_OK, scene.Divide("a.wav", {"p1.wav"}));
+    ASSERT_EQ(S_OK, scene.object->DoMultiDivide());
+    EXPECT_EQ(S_FALSE, WaitForJob(scene.object.get()));
+    Posted done{};
+    ASSERT_TRUE(scene.window.Wait(&done, 30000));
+    EXPECT_EQ((Posted{kFileDoneMessage, NOTIFY_FILE_DONE, 1}), done);
+}
+
 // Names beyond ASCII, astral ones included, reach the system as the client wrote them: the
 // pieces appear under exactly those names and hold the source's audio.
 TEST(Win32Names, NonAsciiAndAstralNamesDivideAndCombine) {

@@ -171,5 +171,13 @@ TEST_F(VBScriptClient, JScriptDividesInFramesAndReadsTheProgressProperty) {
     EXPECT_EQ(audio, Pieces({"j1.wav", "j2.wav"}, {12345, 11655}));
 }
 
+// A JScript that prepares the next divide right after Progress reads 100, 20 times in 20, and
+// meets bad inputs refused with their descriptions.
+TEST_F(VBScriptClient, JScriptPreparesTheNextJobRightAfter100AndMeetsBadInputsRefused) {
+    const Bytes audio = RunScript(CLIPWERK_JOB_END_JSCRIPT);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(audio, Pieces({"j1.wav", "j2.wav"}, {12345, 11655}));
+}
+
 }  // namespace
 }  // namespace clipwerk::test
