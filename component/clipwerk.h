@@ -24,6 +24,20 @@ namespace clipwerk::component {
 
 using wave::WaveFormatInfo;
 
+// Told of every job's start (on the client's thread, once its worker runs), of the moments the
+// client's window hears of (with the same code and number, whether or not a window is set) and
+// of the job's end, once a new preparation may begin (both on the worker: they must return at
+// once).
+class JobObserver {
+public:
+    virtual void JobStarted() = 0;
+    virtual void JobNotified(WPARAM code, LPARAM lParam) = 0;
+    virtual void JobEnded() = 0;
+
+protected:
+    ~JobObserver() = default;
+};
+
 class CClipwerk : public IClipwerk {
 public:
     CClipwerk();
@@ -45,6 +59,9 @@ public:
     // exactly; everything else is InitMultiDivideWave's.
     HRESULT InitDivideInFrames(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
                                const uint64_t* pFrames);
+
+    // The one observer of the jobs' moments, or null; set while no worker runs.
+    void SetJobObserver(JobObserver* observer) { m_pObserver = observer; }
 
 protected:
     // Which job the members hold, so that a start of the other kind touches no file.
@@ -212,6 +229,7 @@ protected:
     LONG m_copySourceIndex = 0;
     ClipwerkFileRole m_copyDestinationRole = CLIPWERK_ROLE_PIECE;
     LONG m_copyDestinationIndex = 0;
+    JobObserver* m_pObserver = nullptr;
 };
 
 // The last failure of `object` when it is a live object of this library: S_OK, S_FALSE when it

@@ -28,6 +28,9 @@ HRESULT CClipwerk::StartWorker(PreparedJob kind, void (*proc)(void*)) {
         Release();
         return E_FAIL;
     }
+    if (m_pObserver != nullptr) {
+        m_pObserver->JobStarted();
+    }
     return S_OK;
 }
 
@@ -36,6 +39,10 @@ void CClipwerk::EndWorker(HRESULT result) {
         m_bJobFailed = 1;
     }
     m_bWorkerLive = false;
+    // After the worker's mark is gone, so that a client told of the end can prepare at once.
+    if (m_pObserver != nullptr) {
+        m_pObserver->JobEnded();
+    }
     Release();
 }
 
@@ -54,6 +61,9 @@ void CClipwerk::CombineThreadProc(void* object) {
 // Posts, never sends: the worker never waits for the client. Entries beyond the table are
 // never read, so with a table too short the message is not posted.
 void CClipwerk::NotifyClient(int entry, WPARAM code, LPARAM lParam) {
+    if (m_pObserver != nullptr) {
+        m_pObserver->JobNotified(code, lParam);
+    }
     const HWND window = m_hClientWnd;
     if (window == nullptr) {
         return;

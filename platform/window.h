@@ -1,5 +1,6 @@
 // Messages to the client's window: posted, never sent, so that a worker never waits for the
-// client's message loop.
+// client's message loop. And the object's own hidden window, whose messages are handled on the
+// thread that made it.
 #pragma once
 
 #include "clipwerk/types.h"
@@ -9,5 +10,33 @@ namespace clipwerk::platform {
 // Posts (message, wParam, lParam) to `window`; false when the window is gone or its queue
 // refuses the message.
 bool PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace clipwerk::platform
+
+namespace clipwerk::platform {
+
+// What a handler window calls with the messages posted to it, on the thread that made it.
+class WindowHandler {
+public:
+    virtual void HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // The window is gone and calls nothing any more: the handler may be freed.
+    virtual void WindowGone() = 0;
+
+protected:
+    ~WindowHandler() = default;
+};
+
+// A hidden window of the calling thread whose posted messages, numbered kFirstHandledMessage
+// and up, reach `handler` on that thread as the thread dispatches its messages; null when none
+// can be made.
+inline constexpr UINT kFirstHandledMessage = 0x0400;
+HWND CreateHandlerWindow(WindowHandler* handler);
+// From any thread. Messages already posted may still reach the handler until WindowGone, which
+// follows once the window's thread has let it go (at once, on that thread).
+void DestroyHandlerWindow(HWND window);
+// Dispatches the calling thread's messages (those of every window it owns, on Windows; those
+// of `window` elsewhere) until done(context) holds, checked before each wait, or timeoutMs
+// has passed (negative: no limit). Returns done(context).
+bool DispatchMessagesUntil(HWND window, int timeoutMs, bool (*done)(void*), void* context);
 
 }  // namespace clipwerk::platform
