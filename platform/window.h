@@ -31,8 +31,11 @@ protected:
 // can be made.
 inline constexpr UINT kFirstHandledMessage = 0x0400;
 HWND CreateHandlerWindow(WindowHandler* handler);
-// From any thread. Messages already posted may still reach the handler until WindowGone, which
-// follows once the window's thread has let it go (at once, on that thread).
+// From any thread. On the window's own thread, or where the system lets any thread end it, the
+// handler is called no more once WindowGone has been called; messages already posted may reach
+// it until then. On Windows, from another thread, the window is cut from the handler at once
+// and ends when its thread next dispatches: WindowGone is not called, since a call that has
+// just begun on that thread may still reach the handler, which must therefore stay valid.
 void DestroyHandlerWindow(HWND window);
 // Dispatches the calling thread's messages (those of every window it owns, on Windows; those
 // of `window` elsewhere) until done(context) holds, checked before each wait, or timeoutMs

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "platform/window.h"
-#include "server/module_lock.h"
 
 namespace clipwerk::server {
 
@@ -17,10 +16,10 @@ constexpr UINT kJobEnded = platform::kFirstHandledMessage + 2;
 }  // namespace
 
 // Shared by the relay and its window, which may outlive the object by the messages still
-// queued; it holds the module until both have let it go, since the window calls its code.
+// queued. A window let go from another thread never says it is gone: its link is then kept.
 class EventRelay::Link final : public platform::WindowHandler {
 public:
-    explicit Link(EventTarget* target) : target_(target) { LockModule(); }
+    explicit Link(EventTarget* target) : target_(target) {}
 
     void HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         EventTarget* target = nullptr;
@@ -53,7 +52,7 @@ public:
     }
 
 private:
-    ~Link() { UnlockModule(); }
+    ~Link() = default;
     void Drop() {
         if (--references_ == 0) {
             delete this;

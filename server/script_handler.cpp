@@ -73,7 +73,7 @@ HRESULT ScriptHandler::Set(const VARIANT& handler) {
 
 void ScriptHandler::LookUpMethods() {
     void* found = nullptr;
-    if (FAILED(handler_->QueryInterface(IID_IDispatchEx, &found))) {
+    if (FAILED(handler_->QueryInterface(CLIPWERK_IID_IDISPATCHEX, &found))) {
         found = nullptr;
     }
     auto* extended = static_cast<IDispatchEx*>(found);

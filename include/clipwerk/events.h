@@ -11,7 +11,11 @@
 #ifdef _WIN32
 #include <dispex.h>
 #include <ocidl.h>
+#include <olectl.h>
+// The system's libraries leave it undefined: it is taken from the interface's declaration.
+#define CLIPWERK_IID_IDISPATCHEX __uuidof(IDispatchEx)
 #else
+#define CLIPWERK_IID_IDISPATCHEX IID_IDispatchEx
 
 #define DISPID_VALUE 0
 #define CONNECT_E_NOCONNECTION CW_HRESULT(0x80040200u)
@@ -87,12 +91,14 @@ protected:
     ~IProvideClassInfo2() = default;
 };
 
+struct IServiceProvider;
+
 // Only GetDispID is called; the other slots keep the system's layout.
 struct IDispatchEx : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE GetDispID(BSTR bstrName, DWORD grfdex, DISPID* pid) = 0;
     virtual HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID lcid, WORD wFlags, DISPPARAMS* pdp,
                                                VARIANT* pvarRes, EXCEPINFO* pei,
-                                               IUnknown* pspCaller) = 0;
+                                               IServiceProvider* pspCaller) = 0;
     virtual HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR bstrName, DWORD grfdex) = 0;
     virtual HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID id) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID id, DWORD grfdexFetch,

@@ -13,17 +13,11 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"ClipwerkHandlerWindow";
 
-// Asks a window of another thread to destroy itself on its own thread, the only one that may.
-UINT DestroyRequest() {
-    static const UINT message = ::RegisterWindowMessageW(L"ClipwerkDestroyHandlerWindow");
-    return message;
-}
-
 HINSTANCE ThisModule() {
     HMODULE module = nullptr;
     ::GetModuleHandleExW(
         GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&DestroyRequest), &module);
+        reinterpret_cast<LPCWSTR>(&kClassName), &module);
     return module;
 }
 
@@ -34,9 +28,6 @@ LRESULT CALLBACK HandlerProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (handler != nullptr) {
             handler->WindowGone();
         }
-    } else if (message == DestroyRequest() && DestroyRequest() != 0) {
-        ::DestroyWindow(window);
-        return 0;
     } else if (handler != nullptr && message >= kFirstHandledMessage && message < 0xC000) {
         handler->HandleMessage(message, wParam, lParam);
         return 0;
@@ -69,8 +60,13 @@ HWND CreateHandlerWindow(WindowHandler* handler) {
 }
 
 void DestroyHandlerWindow(HWND window) {
+    // Only its own thread may destroy a window. From another, the window keeps only the system's
+    // procedure, so that nothing of this module is called once the module may be unloaded, and
+    // closes when its thread next dispatches.
     if (::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId()) {
-        ::PostMessageW(window, DestroyRequest(), 0, 0);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&::DefWindowProcW));
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
         return;
     }
     ::DestroyWindow(window);

@@ -159,7 +159,7 @@ public:
     explicit MethodsHandler(Heard* heard) : heard_(heard) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-            IsEqualGUID(riid, IID_IDispatchEx)) {
+            IsEqualGUID(riid, CLIPWERK_IID_IDISPATCHEX)) {
             *ppv = static_cast<IDispatchEx*>(this);
             AddRef();
             return S_OK;
@@ -193,7 +193,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE InvokeEx(DISPID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                       IUnknown*) override {
+                                       IServiceProvider*) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR, DWORD) override { return E_NOTIMPL; }
