@@ -46,60 +46,35 @@ bool IsStandardLibraryLeak(const std::string& name) {
 }
 
 TEST(ServerExports, OnlyThePublicApiIsExported) {
-    const std::set<std::string> publicApi = {"DllGetClassObject",
-                                             "DllCanUnloadNow",
-                                             "DllRegisterServer",
-                                             "DllUnregisterServer",
-                                             "ClipwerkCreateObject",
-                                             "ClipwerkVersionValue",
-                                             "ClipwerkRegistryError",
-                                             "ClipwerkInspectWave",
-                                             "ClipwerkCreateWindow",
-                                             "ClipwerkDestroyWindow",
-                                             "ClipwerkGetMessage",
-                                             "ClipwerkWindowFd",
-                                             "PostMessageA",
-                                             "SysAllocString",
-                                             "SysAllocStringLen",
-                                             "SysFreeString",
-                                             "SysStringLen",
-                                             "IID_NULL",
-                                             "IID_IUnknown",
-                                             "IID_IDispatch",
-                                             "IID_IClassFactory",
-                                             "IID_IClipwerkTypeInfo",
-                                             "IID_IClipwerk",
-                                             "IID_IClipwerkFrames",
-                                             "CLSID_Clipwerk",
-                                             "LIBID_CLIPWERKLIBLib",
-                                             "SetErrorInfo",
-                                             "GetErrorInfo",
-                                             "IID_IErrorInfo",
-                                             "IID_ISupportErrorInfo",
-                                             "SafeArrayCreateVector",
-                                             "SafeArrayDestroy",
-                                             "SafeArrayGetDim",
-                                             "SafeArrayGetElemsize",
-                                             "SafeArrayGetVartype",
-                                             "SafeArrayGetLBound",
-                                             "SafeArrayGetUBound",
-                                             "SafeArrayAccessData",
-                                             "SafeArrayUnaccessData",
-                                             "VariantInit",
-                                             "VariantClear",
-                                             "VariantChangeType",
-                                             "CreateErrorInfo",
-                                             "IID_ICreateErrorInfo",
-                                             "ClipwerkGetLastFailure",
-                                             "ClipwerkDescribeFailure",
-                                             "DIID__IClipwerkEvents",
-                                             "IID_IConnectionPointContainer",
-                                             "IID_IConnectionPoint",
-                                             "IID_IEnumConnections",
-                                             "IID_IEnumConnectionPoints",
-                                             "IID_IProvideClassInfo",
-                                             "IID_IProvideClassInfo2",
-                                             "IID_IDispatchEx"};
+    const std::set<std::string> publicApi = {"DllGetClassObject",      "DllCanUnloadNow",
+                                             "DllRegisterServer",      "DllUnregisterServer",
+                                             "ClipwerkCreateObject",   "ClipwerkVersionValue",
+                                             "ClipwerkRegistryError",  "ClipwerkInspectWave",
+                                             "ClipwerkCreateWindow",   "ClipwerkDestroyWindow",
+                                             "ClipwerkGetMessage",     "ClipwerkWindowFd",
+                                             "PostMessageA",           "SysAllocString",
+                                             "SysAllocStringLen",      "SysFreeString",
+                                             "SysStringLen",           "IID_NULL",
+                                             "IID_IUnknown",           "IID_IDispatch",
+                                             "IID_IClassFactory",      "IID_IClipwerkTypeInfo",
+                                             "IID_IClipwerk",          "IID_IClipwerkFrames",
+                                             "CLSID_Clipwerk",         "LIBID_CLIPWERKLIBLib",
+                                             "SetErrorInfo",           "GetErrorInfo",
+                                             "IID_IErrorInfo",         "IID_ISupportErrorInfo",
+                                             "SafeArrayCreateVector",  "SafeArrayDestroy",
+                                             "SafeArrayGetDim",        "SafeArrayGetElemsize",
+                                             "SafeArrayGetVartype",    "SafeArrayGetLBound",
+                                             "SafeArrayGetUBound",     "SafeArrayAccessData",
+                                             "SafeArrayUnaccessData",  "VariantInit",
+                                             "VariantClear",           "VariantChangeType",
+                                             "CreateErrorInfo",        "IID_ICreateErrorInfo",
+                                             "ClipwerkGetLastFailure", "ClipwerkDescribeFailure"};
+    // The stand-ins of the event source's interfaces, and its events' identifier.
+    const std::set<std::string> eventApi = {
+        "DIID__IClipwerkEvents",     "IID_IConnectionPointContainer",
+        "IID_IConnectionPoint",      "IID_IEnumConnections",
+        "IID_IEnumConnectionPoints", "IID_IProvideClassInfo",
+        "IID_IProvideClassInfo2",    "IID_IDispatchEx"};
     const std::vector<std::string> names = ExportedNames();
     ASSERT_FALSE(names.empty());
     std::set<std::string> found;
@@ -107,7 +82,7 @@ TEST(ServerExports, OnlyThePublicApiIsExported) {
         if (name.rfind("__odr_asan.", 0) == 0) {
             continue;  // the address sanitizer's markers of the exported data
         }
-        if (publicApi.count(name) == 1) {
+        if (publicApi.count(name) == 1 || eventApi.count(name) == 1) {
             found.insert(name);
         } else if (name.find(':') != std::string::npos || name.find(' ') != std::string::npos) {
             EXPECT_TRUE(IsStandardLibraryLeak(name)) << name;
