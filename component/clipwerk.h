@@ -28,6 +28,20 @@ using wave::WaveFormatInfo;
 inline constexpr const char* kBusySentence =
     "A job is running on this object: it must end before another is prepared or started.";
 
+// Told of every job's start (on the client's thread, once its worker runs), of the moments the
+// client's window hears of (with the same code and number, whether or not a window is set) and
+// of the job's end, once a new preparation may begin (both on the worker: they must return at
+// once).
+class JobObserver {
+public:
+    virtual void JobStarted() = 0;
+    virtual void JobNotified(WPARAM code, LPARAM lParam) = 0;
+    virtual void JobEnded() = 0;
+
+protected:
+    ~JobObserver() = default;
+};
+
 class CClipwerk : public IClipwerk {
 public:
     CClipwerk();
@@ -62,6 +76,8 @@ public:
     // The last failure of a preparation or a job in one sentence, "" when there is none. May
     // throw std::bad_alloc.
     std::string LastFailureSentence() const;
+    // The one observer of the jobs' moments, or null; set while no worker runs.
+    void SetJobObserver(JobObserver* observer) { m_pObserver = observer; }
 
 protected:
     // Which job the members hold, so that a start of the other kind touches no file.
@@ -234,6 +250,7 @@ protected:
     LONG m_copySourceIndex = 0;
     ClipwerkFileRole m_copyDestinationRole = CLIPWERK_ROLE_PIECE;
     LONG m_copyDestinationIndex = 0;
+    JobObserver* m_pObserver = nullptr;
 };
 
 // The last failure of `object` when it is a live object of this library: S_OK, S_FALSE when it

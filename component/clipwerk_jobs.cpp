@@ -32,6 +32,9 @@ HRESULT CClipwerk::StartWorker(PreparedJob kind, void (*proc)(void*)) {
         Release();
         return RefuseCall(E_FAIL, "The job's thread could not be started.");
     }
+    if (m_pObserver != nullptr) {
+        m_pObserver->JobStarted();
+    }
     return S_OK;
 }
 
@@ -43,6 +46,10 @@ void CClipwerk::EndWorker(HRESULT result) {
     }
     m_lastOutcome = FAILED(result) ? kJobFailed : m_bStopMet ? kJobStopped : kJobDone;
     m_bWorkerLive = false;
+    // After the worker's mark is gone, so that a client told of the end can prepare at once.
+    if (m_pObserver != nullptr) {
+        m_pObserver->JobEnded();
+    }
     Release();
 }
 
@@ -70,6 +77,9 @@ std::string CClipwerk::LastFailureSentence() const {
 // Posts, never sends: the worker never waits for the client. Entries beyond the table are
 // never read, so with a table too short the message is not posted.
 void CClipwerk::NotifyClient(int entry, WPARAM code, LPARAM lParam) {
+    if (m_pObserver != nullptr) {
+        m_pObserver->JobNotified(code, lParam);
+    }
     const HWND window = m_hClientWnd;
     if (window == nullptr) {
         return;

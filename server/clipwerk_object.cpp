@@ -15,8 +15,15 @@ ClipwerkObject::ClipwerkObject(IUnknown* outer)
     : inner_(this),
       errorSupport_(this),
       controlling_(outer != nullptr ? outer : &inner_),
-      aggregated_(outer != nullptr) {
+      aggregated_(outer != nullptr),
+      eventContainer_(controlling_, &eventConnections_),
+      eventConnections_(controlling_, &eventContainer_),
+      classInfo_(controlling_) {
     LockModule();
+    // Without its window the object raises no events; its jobs run the same.
+    if (relay_.Open(this)) {
+        SetJobObserver(this);
+    }
 }
 
 ClipwerkObject::~ClipwerkObject() { UnlockModule(); }
@@ -80,6 +87,18 @@ HRESULT ClipwerkObject::Inner::QueryInterface(REFIID riid, void** ppvObject) {
     }
     if (IsEqualGUID(riid, IID_ISupportErrorInfo)) {
         ISupportErrorInfo* answer = &owner_->errorSupport_;
+        *ppvObject = answer;
+        answer->AddRef();
+        return S_OK;
+    }
+    if (IsEqualGUID(riid, IID_IConnectionPointContainer)) {
+        IConnectionPointContainer* answer = &owner_->eventContainer_;
+        *ppvObject = answer;
+        answer->AddRef();
+        return S_OK;
+    }
+    if (IsEqualGUID(riid, IID_IProvideClassInfo) || IsEqualGUID(riid, IID_IProvideClassInfo2)) {
+        IProvideClassInfo2* answer = &owner_->classInfo_;
         *ppvObject = answer;
         answer->AddRef();
         return S_OK;

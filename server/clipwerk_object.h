@@ -5,17 +5,24 @@
 // Aggregated, the object hands its IUnknown calls to the outer object and answers IUnknown with its
 // own inner unknown, through which the outer object controls its lifetime. Every method of
 // IClipwerk leaves an error object on the calling thread when it fails (ISupportErrorInfo).
+// The object is the source of the events interface (IConnectionPointContainer,
+// IProvideClassInfo2), raised on the thread that created it, and calls a script's handler.
 #pragma once
 
 #include <atomic>
 
 #include "component/clipwerk.h"
 #include "server/described_dispatch.h"
+#include "server/event_connections.h"
+#include "server/event_relay.h"
+#include "server/script_handler.h"
 
 namespace clipwerk::server {
 
 class ClipwerkObject final : public DescribedDispatch<component::CClipwerk, IID_IClipwerk>,
-                             public DescribedDispatch<IClipwerkFrames, IID_IClipwerkFrames> {
+                             public DescribedDispatch<IClipwerkFrames, IID_IClipwerkFrames>,
+                             private component::JobObserver,
+                             private EventTarget {
 public:
     // A new plain object with one reference, or E_OUTOFMEMORY.
     static HRESULT Create(ClipwerkObject** object);
@@ -43,6 +50,20 @@ public:
 #undef CLIPWERK_DECLARE_METHOD
 
 private:
+    // The jobs' moments, on the worker (JobStarted on the client's thread), relayed to the
+    // object's thread, where they are raised as events.
+    void JobStarted() override;
+    void JobNotified(WPARAM code, LPARAM lParam) override;
+    void JobEnded() override;
+    bool TryHold() override;
+    void LetGo() override;
+    void JobNotifiedHere(WPARAM code, LPARAM lParam) override;
+    void JobEndedHere() override;
+    // The event at `index` of the events' list, to the sinks and then to the script's handler;
+    // args are the last first.
+    void Raise(size_t index, VARIANT* args, UINT count);
+    static bool JobsEnded(void* object);
+
     // ISupportErrorInfo of the object, its IUnknown calls those of the controlling unknown.
     class ErrorSupport final : public ISupportErrorInfo {
     public:
@@ -67,6 +88,7 @@ private:
     private:
         ClipwerkObject* owner_;
         std::atomic<ULONG> references_{0};
+        friend class ClipwerkObject;
     };
 
     explicit ClipwerkObject(IUnknown* outer);
@@ -77,6 +99,14 @@ private:
     ErrorSupport errorSupport_;
     IUnknown* controlling_;  // the outer object, or inner_ when not aggregated
     bool aggregated_;
+    EventContainer eventContainer_;
+    EventConnections eventConnections_;
+    ClassInfoProvider classInfo_;
+    ScriptHandler scriptHandler_;
+    // Jobs started, and ends raised, on the object's thread: Wait returns once they are equal.
+    unsigned long jobsStarted_ = 0;
+    unsigned long endsRaised_ = 0;
+    EventRelay relay_;  // last: it goes first, so that nothing is delivered to a part gone
 };
 
 }  // namespace clipwerk::server

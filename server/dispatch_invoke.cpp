@@ -125,6 +125,18 @@ Interface* Reach(IClipwerk* object, REFIID iid) {
     return reached;
 }
 
+// A flag returned as a 16-bit integer goes back as the VT_BOOL it is declared, so that a
+// script's Not and If read it as True or False.
+void AsDeclared(const MethodEntry& method, VARIANT* result) {
+    if (result == nullptr || method.retval < 0 ||
+        method.desc.params[method.retval].vt != (VT_BYREF | VT_BOOL) || result->vt != VT_I4) {
+        return;
+    }
+    const bool set = result->lVal != 0;
+    result->vt = VT_BOOL;
+    result->boolVal = set ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
 }  // namespace
 
 DispatchTargets TargetsOf(IClipwerk* object) {
@@ -159,6 +171,7 @@ HRESULT InvokeMethod(const DispatchTargets& object, DISPID memid, WORD wFlags, D
         return ReportFailure(hr, excepInfo);
     }
     args.WriteBack();
+    AsDeclared(*method, result);
     return hr;
 }
 

@@ -194,4 +194,9 @@ HRESULT TypeInfo::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BSTR* pBstrD
     return Documentation(name, help, pBstrName, pBstrDocString);
 }
 
+HRESULT LoadClassTypeInfo(ServedTypeInfo** made) {
+    *made = nullptr;
+    return E_NOTIMPL;
+}
+
 }  // namespace clipwerk::server

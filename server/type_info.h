@@ -20,3 +20,12 @@ using ServedTypeInfo = std::remove_pointer_t<decltype(TypeInfoHandedOut(&IDispat
 HRESULT MakeTypeInfo(const InterfaceEntry& described, ServedTypeInfo** made);
 
 }  // namespace clipwerk::server
+
+namespace clipwerk::server {
+
+// The type information of the class itself, for IProvideClassInfo::GetClassInfo: on Windows the
+// coclass of the type library; elsewhere E_NOTIMPL, since the library's own type information
+// describes dispatch interfaces only.
+HRESULT LoadClassTypeInfo(ServedTypeInfo** made);
+
+}  // namespace clipwerk::server

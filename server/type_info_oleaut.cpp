@@ -38,6 +38,27 @@ HRESULT InterfaceHalf(ITypeInfo* found, ITypeInfo** made) {
     return hr;
 }
 
+// The registered type library, else the module's own.
+HRESULT LoadTypeLibrary(ITypeLib** library) {
+    HRESULT hr = ::LoadRegTypeLib(LIBID_CLIPWERKLIBLib, 1, 0, LOCALE_NEUTRAL, library);
+    if (FAILED(hr)) {
+        hr = LoadOwnTypeLibrary(library);
+    }
+    return hr;
+}
+
+// The type information of `guid`; it holds its library, which is let go here.
+HRESULT FindTypeInfo(REFGUID guid, ITypeInfo** found) {
+    ITypeLib* library = nullptr;
+    HRESULT hr = LoadTypeLibrary(&library);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = library->GetTypeInfoOfGuid(guid, found);
+    library->Release();
+    return hr;
+}
+
 }  // namespace
 
 HRESULT MakeTypeInfo(const InterfaceEntry& described, ServedTypeInfo** made) {
@@ -45,22 +66,17 @@ HRESULT MakeTypeInfo(const InterfaceEntry& described, ServedTypeInfo** made) {
     if (allocation_seam::Hit()) {
         return E_OUTOFMEMORY;
     }
-    ITypeLib* library = nullptr;
-    HRESULT hr = ::LoadRegTypeLib(LIBID_CLIPWERKLIBLib, 1, 0, LOCALE_NEUTRAL, &library);
-    if (FAILED(hr)) {
-        hr = LoadOwnTypeLibrary(&library);
-    }
-    if (FAILED(hr)) {
-        return hr;
-    }
-    // The type information holds its library; the module keeps only the type information.
     ITypeInfo* found = nullptr;
-    hr = library->GetTypeInfoOfGuid(*described.iid, &found);
-    library->Release();
+    const HRESULT hr = FindTypeInfo(*described.iid, &found);
     if (FAILED(hr)) {
         return hr;
     }
     return InterfaceHalf(found, made);
+}
+
+HRESULT LoadClassTypeInfo(ServedTypeInfo** made) {
+    *made = nullptr;
+    return FindTypeInfo(CLSID_Clipwerk, made);
 }
 
 }  // namespace clipwerk::server

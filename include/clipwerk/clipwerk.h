@@ -7,6 +7,7 @@
 // IClipwerk and its identifiers, made by the build from the type library's IDL.
 #include "clipwerk/clipwerk_interface.h"
 #include "clipwerk/error_info.h"
+#include "clipwerk/events.h"
 #include "clipwerk/safearray.h"
 #include "clipwerk/types.h"
 #include "clipwerk/unknown.h"

@@ -75,6 +75,9 @@ typedef int16_t VARIANT_BOOL;
 #define VARIANT_TRUE ((VARIANT_BOOL)-1)
 #define VARIANT_FALSE ((VARIANT_BOOL)0)
 
+struct IUnknown;
+struct IDispatch;
+
 typedef struct VARIANT {
     VARTYPE vt;
     WORD wReserved1;
@@ -97,6 +100,8 @@ typedef struct VARIANT {
         HRESULT scode;
         BSTR bstrVal;
         SAFEARRAY* parray;
+        struct IUnknown* punkVal;
+        struct IDispatch* pdispVal;
         void* byref;
         BSTR* pbstrVal;
         ULONG* pulVal;
@@ -107,6 +112,7 @@ typedef struct VARIANT {
         double* pdblVal;
         SAFEARRAY** pparray;
         struct VARIANT* pvarVal;
+        struct IDispatch** ppdispVal;
     };
 } VARIANT;
 typedef VARIANT VARIANTARG;

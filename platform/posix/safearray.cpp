@@ -155,6 +155,9 @@ HRESULT VariantClear(VARIANT* pvarg) {
             }
         } else if (pvarg->vt == VT_BSTR) {
             SysFreeString(pvarg->bstrVal);
+        } else if ((pvarg->vt == VT_DISPATCH || pvarg->vt == VT_UNKNOWN) &&
+                   pvarg->punkVal != nullptr) {
+            pvarg->punkVal->Release();
         }
     }
     std::memset(pvarg, 0, sizeof *pvarg);

@@ -1,5 +1,6 @@
 // Message windows: a process-wide table from handle to queue. Handles are never reused, so a
-// post to a destroyed window finds nothing and fails.
+// post to a destroyed window finds nothing and fails. A handler window is such a queue with a
+// handler beside it, called by whoever dispatches the queue's messages.
 #include "clipwerk/window.h"
 #include "platform/window.h"
 
@@ -58,6 +59,35 @@ void Signal(Queue& queue) {
 void Drain(Queue& queue) {
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t n = ::read(queue.eventFd, &count, sizeof count);
+}
+
+// A handler window's handler, told that the window is gone once neither the table nor a
+// dispatch holds it any more.
+struct HandlerEntry {
+    clipwerk::platform::WindowHandler* handler = nullptr;
+    bool armed = false;
+    ~HandlerEntry() {
+        if (armed) {
+            handler->WindowGone();
+        }
+    }
+};
+
+struct HandlerTable {
+    std::mutex lock;
+    std::map<uintptr_t, std::shared_ptr<HandlerEntry>> entries;
+};
+
+HandlerTable& Handlers() {
+    static auto* table = new HandlerTable;
+    return *table;
+}
+
+std::shared_ptr<HandlerEntry> FindHandler(HWND hwnd) {
+    HandlerTable& table = Handlers();
+    std::lock_guard<std::mutex> guard(table.lock);
+    const auto it = table.entries.find(reinterpret_cast<uintptr_t>(hwnd));
+    return it == table.entries.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -150,6 +180,72 @@ namespace clipwerk::platform {
 
 bool PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return PostMessageA(window, message, wParam, lParam) != 0;
+}
+
+}  // namespace clipwerk::platform
+
+namespace clipwerk::platform {
+
+HWND CreateHandlerWindow(WindowHandler* handler) {
+    const HWND window = ClipwerkCreateWindow();
+    if (window == nullptr) {
+        return nullptr;
+    }
+    try {
+        auto entry = std::make_shared<HandlerEntry>();
+        entry->handler = handler;
+        HandlerTable& table = Handlers();
+        std::lock_guard<std::mutex> guard(table.lock);
+        table.entries.emplace(reinterpret_cast<uintptr_t>(window), entry);
+        entry->armed = true;
+    } catch (const std::bad_alloc&) {
+        ClipwerkDestroyWindow(window);
+        return nullptr;
+    }
+    return window;
+}
+
+void DestroyHandlerWindow(HWND window) {
+    std::shared_ptr<HandlerEntry> entry;
+    {
+        HandlerTable& table = Handlers();
+        std::lock_guard<std::mutex> guard(table.lock);
+        const auto it = table.entries.find(reinterpret_cast<uintptr_t>(window));
+        if (it != table.entries.end()) {
+            entry = std::move(it->second);
+            table.entries.erase(it);
+        }
+    }
+    ClipwerkDestroyWindow(window);
+}
+
+bool DispatchMessagesUntil(HWND window, int timeoutMs, bool (*done)(void*), void* context) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done(context)) {
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            wait = static_cast<int>(left.count());
+        }
+        MSG message{};
+        const int taken = ClipwerkGetMessage(window, &message, wait);
+        if (taken < 0) {
+            break;  // the window is gone
+        }
+        if (taken == 0) {
+            continue;
+        }
+        // Held while it runs: a destroy from another thread frees it only afterwards.
+        const auto entry = FindHandler(window);
+        if (entry != nullptr && message.message >= kFirstHandledMessage) {
+            entry->handler->HandleMessage(message.message, message.wParam, message.lParam);
+        }
+    }
+    return done(context);
 }
 
 }  // namespace clipwerk::platform

@@ -5,7 +5,7 @@ without oleaut32, and the registrar script with the IDL's GUIDs filled in."""
 import re
 
 from idl_model import (BASE_SLOTS, accessor, cpp_name, dispatched_interfaces, dispids,
-                       generated_interfaces, guids, help_of, version_of)
+                       event_interface, generated_interfaces, guids, help_of, version_of)
 from idl_parse import IdlError
 from idl_types import RETVAL_TYPES, TYPES
 
@@ -66,6 +66,7 @@ def public_header(path, idl, source):
             out.append(declaration(method, "virtual HRESULT STDMETHODCALLTYPE ", " = 0;", "    "))
         out.append(f"\nprotected:\n    ~{interface.name}() = default;\n}};\n")
     out.append("\n")
+    out.append(events_macro(path, idl))
     served = [i.name for i in dispatched_interfaces(path, idl)[2]]
     out.append("// The dual interfaces of the class, which its one IDispatch serves, as X(name).\n"
                "#define CLIPWERK_DISPATCHED_INTERFACES(X) " +
@@ -74,6 +75,18 @@ def public_header(path, idl, source):
         kind = "GUID" if name.startswith("LIBID_") else name.split("_")[0].lstrip("D")
         out.append(f"extern \"C\" CLIPWERK_API const {kind} {name};\n")
     return "".join(out)
+
+
+def events_macro(path, idl):
+    """The class's events: X(name, DISPID) each, and the identifier of their interface."""
+    events = event_interface(path, idl)
+    if events is None:
+        return ""
+    rows = [f"    X({method.name}, {dispid})"
+            for method, dispid in zip(events.methods, dispids(path, events))]
+    return (f"\n// The events of the class's source interface {events.name}, as X(name, DISPID).\n"
+            f"#define CLIPWERK_EVENTS(X) \\\n" + " \\\n".join(rows) + "\n"
+            f"#define CLIPWERK_EVENTS_IID DIID_{events.name}\n")
 
 
 def guid_initializer(text):
@@ -140,14 +153,22 @@ def retval_of(method):
     return last if method.params and method.params[-1].has("retval") else -1
 
 
+def argument(index, param):
+    mapping = TYPES[param.type]
+    if mapping.kind == "kVariant":
+        return f"*a[{index}].pvar"
+    if mapping.cast:
+        return f"reinterpret_cast<{mapping.cpp}>(a[{index}].{mapping.member})"
+    return f"a[{index}].{mapping.member}"
+
+
 def method_rows(interface, entries):
     out = []
     first_slot = BASE_SLOTS[interface.base]
     for index, (method, dispid) in enumerate(zip(interface.methods, dispids("", interface))):
         stem = f"k{interface.name}_{cpp_name(method)}"
         call = f"Call{interface.name}_{cpp_name(method)}"
-        args = ", ".join((f"*a[{i}].pvar" if TYPES[p.type].kind == "kVariant" else
-                          f"a[{i}].{TYPES[p.type].member}") for i, p in enumerate(method.params))
+        args = ", ".join(argument(i, p) for i, p in enumerate(method.params))
         used = " a" if method.params else ""
         target = f"t.p{interface.name}"
         out.append(f"inline HRESULT {call}(const DispatchTargets& t, const Argument*{used}) {{\n"

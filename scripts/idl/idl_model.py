@@ -85,14 +85,16 @@ def check_interface(path, interface):
 
 
 def dispids(path, interface):
-    """The DISPID of each method of a dual interface, all present and distinct."""
+    """The DISPID of each method of a dual interface or dispinterface, all present and
+    distinct."""
     found = []
     where = {}
     for method in interface.methods:
         attribute = method.attribute("id")
         if attribute is None or len(attribute.args) != 1:
-            raise IdlError(path, method.line, f"{method.name} of the dual interface "
-                           f"{interface.name} has no id(...)")
+            kind = "the dual interface" if is_dual(interface) else interface.kind
+            raise IdlError(path, method.line, f"{method.name} of {kind} {interface.name} has "
+                           "no id(...)")
         try:
             dispid = int(attribute.args[0], 0)
         except ValueError:
@@ -123,7 +125,8 @@ def default_interface(path, idl):
         raise IdlError(path, idl.library.line, "the library declares no coclass")
     coclass = idl.coclasses[0]
     names = [name for attributes, name in coclass.interfaces
-             if any(a.name == "default" for a in attributes)]
+             if any(a.name == "default" for a in attributes) and
+             not any(a.name == "source" for a in attributes)]
     if not names:
         raise IdlError(path, coclass.line, f"coclass {coclass.name} has no [default] interface")
     interface = next((i for i in idl.interfaces if i.name == names[0] and i.kind == "interface"),
@@ -154,3 +157,27 @@ def dispatched_interfaces(path, idl):
         if found is not None and found not in served:
             served.append(found)
     return library, coclass, served
+
+
+def event_interface(path, idl):
+    """The dispinterface that the class lists as [default, source], checked, or None: its
+    methods return nothing and take parameters that the generator maps."""
+    _, coclass, _ = default_interface(path, idl)
+    names = [name for attributes, name in coclass.interfaces
+             if {a.name for a in attributes} >= {"default", "source"}]
+    if not names:
+        return None
+    events = next((i for i in idl.interfaces if i.name == names[0] and i.methods), None)
+    if events is None or events.kind != "dispinterface":
+        raise IdlError(path, coclass.line, f"the source {names[0]} of {coclass.name} is not a "
+                       "dispinterface of this file")
+    for method in events.methods:
+        if method.returns != "void":
+            raise IdlError(path, method.line, f"the event {method.name} returns "
+                           f"{method.returns}, not void")
+        for param in method.params:
+            if param.type not in TYPES:
+                raise IdlError(path, param.line, f"parameter {param.name} of {method.name} has "
+                               f"the type {param.type!r}, which the generator does not map")
+    dispids(path, events)
+    return events

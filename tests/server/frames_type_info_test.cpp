@@ -81,8 +81,10 @@ TEST(FramesTypeInfo, DescribesItsOwnFunctionsPropertiesAndParameters) {
         u"Stop 103 slot 9",
         u"Progress 104 slot 10 get pwProgress:unsigned short*",
         u"AutoStopRemainSize 105 slot 11 get pdwStopRemainSize:unsigned long*",
-        u"State 110 slot 12 get pulState:unsigned long*",
-        u"LastFailure 111 slot 13 get pbstrLastFailure:BSTR*",
+        u"SetHandler 106 slot 12 varHandler:VARIANT",
+        u"Wait 107 slot 13 lTimeoutMs:long pbEnded:VARIANT_BOOL*",
+        u"State 110 slot 14 get pulState:unsigned long*",
+        u"LastFailure 111 slot 15 get pbstrLastFailure:BSTR*",
     };
     EXPECT_EQ(expected, Describe(info));
     EXPECT_EQ(S_OK, info->GetDocumentation(104, &name, &help, nullptr, nullptr));

@@ -69,6 +69,12 @@ TEST(ServerExports, OnlyThePublicApiIsExported) {
                                              "VariantClear",           "VariantChangeType",
                                              "CreateErrorInfo",        "IID_ICreateErrorInfo",
                                              "ClipwerkGetLastFailure", "ClipwerkDescribeFailure"};
+    // The stand-ins of the event source's interfaces, and its events' identifier.
+    const std::set<std::string> eventApi = {
+        "DIID__IClipwerkEvents",     "IID_IConnectionPointContainer",
+        "IID_IConnectionPoint",      "IID_IEnumConnections",
+        "IID_IEnumConnectionPoints", "IID_IProvideClassInfo",
+        "IID_IProvideClassInfo2",    "IID_IDispatchEx"};
     const std::vector<std::string> names = ExportedNames();
     ASSERT_FALSE(names.empty());
     std::set<std::string> found;
@@ -76,7 +82,7 @@ TEST(ServerExports, OnlyThePublicApiIsExported) {
         if (name.rfind("__odr_asan.", 0) == 0) {
             continue;  // the address sanitizer's markers of the exported data
         }
-        if (publicApi.count(name) == 1) {
+        if (publicApi.count(name) == 1 || eventApi.count(name) == 1) {
             found.insert(name);
         } else if (name.find(':') != std::string::npos || name.find(' ') != std::string::npos) {
             EXPECT_TRUE(IsStandardLibraryLeak(name)) << name;

@@ -131,7 +131,7 @@ TEST(SystemDispatch, EachInterfaceGivesItsOwnTypeInformation) {
         MEMBERID first;
     };
     const Expected cases[] = {{object.get(), &IID_IClipwerk, 11, 3},
-                              {frames, &IID_IClipwerkFrames, 7, 101}};
+                              {frames, &IID_IClipwerkFrames, 9, 101}};
     for (const Expected& want : cases) {
         ITypeInfo* info = nullptr;
         ASSERT_EQ(S_OK, want.dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -151,7 +152,8 @@ TEST_F(TypeLibrary, IdentifiesItselfAsTheTableDoes) {
     EXPECT_EQ(Wide(server::Library().helpString), Take(help)) << "half-width katakana kept";
 }
 
-// The class: creatable, with IClipwerk as its default interface and IClipwerkFrames beside it.
+// The class: creatable, with IClipwerk as its default interface, IClipwerkFrames beside it, and
+// the events interface as its default source.
 TEST_F(TypeLibrary, DescribesTheClassWithItsDefaultInterface) {
     ITypeInfo* coclass = Find(CLSID_Clipwerk);
     ASSERT_NE(coclass, nullptr);
@@ -162,14 +164,16 @@ TEST_F(TypeLibrary, DescribesTheClassWithItsDefaultInterface) {
     ASSERT_EQ(S_OK, coclass->GetTypeAttr(&attributes));
     EXPECT_EQ(TKIND_COCLASS, attributes->typekind);
     EXPECT_NE(0, attributes->wTypeFlags & TYPEFLAG_FCANCREATE);
-    EXPECT_EQ(2, attributes->cImplTypes);
+    EXPECT_EQ(3, attributes->cImplTypes);
     coclass->ReleaseTypeAttr(attributes);
 
-    const IID* interfaces[] = {&IID_IClipwerk, &IID_IClipwerkFrames};
-    for (UINT i = 0; i < 2; ++i) {
+    const IID* interfaces[] = {&IID_IClipwerk, &IID_IClipwerkFrames, &CLIPWERK_EVENTS_IID};
+    const INT expectedFlags[] = {IMPLTYPEFLAG_FDEFAULT, 0,
+                                 IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE};
+    for (UINT i = 0; i < 3; ++i) {
         INT flags = 0;
         EXPECT_EQ(S_OK, coclass->GetImplTypeFlags(i, &flags));
-        EXPECT_EQ(i == 0 ? IMPLTYPEFLAG_FDEFAULT : 0, flags);
+        EXPECT_EQ(expectedFlags[i], flags) << i;
         HREFTYPE reference = 0;
         ASSERT_EQ(S_OK, coclass->GetRefTypeOfImplType(i, &reference));
         ITypeInfo* implemented = nullptr;
@@ -180,6 +184,34 @@ TEST_F(TypeLibrary, DescribesTheClassWithItsDefaultInterface) {
         implemented->Release();
     }
     coclass->Release();
+}
+
+// The events interface: a dispinterface whose events have the names and DISPIDs that the
+// library raises them with.
+TEST_F(TypeLibrary, DescribesTheEventsAsTheLibraryRaisesThem) {
+    ITypeInfo* events = Find(CLIPWERK_EVENTS_IID);
+    ASSERT_NE(events, nullptr);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(S_OK, events->GetTypeAttr(&attributes));
+    EXPECT_EQ(TKIND_DISPATCH, attributes->typekind);
+    const struct {
+        const wchar_t* name;
+        MEMBERID id;
+    } raised[] = {
+#define CLIPWERK_EVENT_ROW(name, dispid) {L## #name, dispid},
+        CLIPWERK_EVENTS(CLIPWERK_EVENT_ROW)
+#undef CLIPWERK_EVENT_ROW
+    };
+    ASSERT_EQ(std::size(raised), attributes->cFuncs);
+    events->ReleaseTypeAttr(attributes);
+    for (UINT i = 0; i < std::size(raised); ++i) {
+        FUNCDESC* desc = nullptr;
+        ASSERT_EQ(S_OK, events->GetFuncDesc(i, &desc));
+        EXPECT_EQ(raised[i].id, desc->memid);
+        EXPECT_EQ(raised[i].name, DocumentationOf(events, desc->memid).name);
+        events->ReleaseFuncDesc(desc);
+    }
+    events->Release();
 }
 
 // IClipwerkFrames as widl describes it from the IDL: dual, its divide taking VARIANT lists, the
@@ -207,8 +239,8 @@ TEST_F(TypeLibrary, DescribesTheFramesInterfaceWithItsProperties) {
             ASSERT_EQ(S_OK, frames->GetFuncDesc(i, &desc));
             if (desc->memid == id && desc->invkind == kind) {
                 found = TRUE;
-                // A property's value is the returned one: no argument for the caller.
-                EXPECT_EQ(method.retval >= 0 ? 0 : static_cast<int>(method.desc.cParams),
+                // The returned value is no argument for the caller.
+                EXPECT_EQ(static_cast<int>(method.desc.cParams) - (method.retval >= 0 ? 1 : 0),
                           desc->cParams)
                     << id;
             }

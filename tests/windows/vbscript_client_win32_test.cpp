@@ -179,5 +179,28 @@ TEST_F(VBScriptClient, JScriptPreparesTheNextJobRightAfter100AndMeetsBadInputsRe
     EXPECT_EQ(audio, Pieces({"j1.wav", "j2.wav"}, {12345, 11655}));
 }
 
+// Events to a VBScript class instance during Wait: a divide and a combine, a failure, and twenty
+// divides each prepared and started in the finish event of the one before.
+TEST_F(VBScriptClient, VBScriptHearsTheEventsThroughAClassInstance) {
+    const Bytes audio = RunScript(CLIPWERK_EVENTS_VBSCRIPT);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(audio, Pieces({"p1.wav", "p2.wav", "p3.wav"}, {8000, 8000, 8000}));
+    const IndependentRead combined = ReadIndependently(dir_.File("combined.wav"));
+    ASSERT_TRUE(combined.ok) << combined.error;
+    EXPECT_EQ(audio, combined.audio);
+    EXPECT_EQ(audio, Pieces({"n1.wav", "n2.wav"}, {8000, 16000}));
+}
+
+// The same from JScript with a function as the handler.
+TEST_F(VBScriptClient, JScriptHearsTheEventsThroughAFunction) {
+    const Bytes audio = RunScript(CLIPWERK_EVENTS_JSCRIPT);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(audio, Pieces({"p1.wav", "p2.wav", "p3.wav"}, {8000, 8000, 8000}));
+    const IndependentRead combined = ReadIndependently(dir_.File("combined.wav"));
+    ASSERT_TRUE(combined.ok) << combined.error;
+    EXPECT_EQ(audio, combined.audio);
+    EXPECT_EQ(audio, Pieces({"n1.wav", "n2.wav"}, {8000, 16000}));
+}
+
 }  // namespace
 }  // namespace clipwerk::test
