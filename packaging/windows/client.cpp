@@ -1,10 +1,10 @@
 // A single-threaded COM client of ClipwerkLib (register ClipwerkLib.dll first): divides a WAVE
 // file in two, the first piece LENGTH_MS long, and prints a refusal's cause from the error object.
 //     client SOURCE.wav LENGTH_MS FIRST.wav REST.wav
-// Built with MinGW-w64 beside ClipwerkLib_h.h and ClipwerkLib_i.c (names must be absolute):
-//     i686-w64-mingw32-g++ -std=c++20 -municode client.cpp ClipwerkLib_i.c -o client.exe
-//         -lole32 -loleaut32 -luuid -static
-// or with Visual C++: cl /EHsc client.cpp ClipwerkLib_i.c ole32.lib oleaut32.lib
+// Built in the examples folder with MinGW-w64 (the names given must be absolute):
+//     i686-w64-mingw32-g++ -std=c++20 -municode -I..\sdk client.cpp ..\sdk\ClipwerkLib_i.c
+//         -o client.exe -lole32 -loleaut32 -luuid -static
+// or with Visual C++: cl /EHsc /I..\sdk client.cpp ..\sdk\ClipwerkLib_i.c ole32.lib oleaut32.lib
 #include <windows.h>
 
 #include <cstdio>
