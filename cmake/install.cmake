@@ -5,6 +5,18 @@ include(CMakePackageConfigHelpers)
 
 set(CLIPWERK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Clipwerk)
 
+# The library's file carries the whole version; programs record the soname, which changes with
+# the major version only.
+set_target_properties(clipwerk PROPERTIES VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+# Installed where the loader looks by itself (/usr/lib/<triplet>), the command needs no run path,
+# and a system package must carry none; the build tree's copy still finds the built library.
+set(loader_folders ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+if(CMAKE_INSTALL_FULL_LIBDIR IN_LIST loader_folders)
+    set_target_properties(clipwerk_cli PROPERTIES BUILD_WITH_INSTALL_RPATH OFF INSTALL_RPATH ""
+        BUILD_RPATH "$ORIGIN/../server")
+endif()
+
 install(TARGETS clipwerk EXPORT ClipwerkTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -15,7 +27,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/clipwerk DESTINATION ${CMAKE_INS
     PATTERN client.h EXCLUDE)
 # The declaration of the interface that the build makes from the IDL, beside the others.
 install(FILES ${CLIPWERK_INTERFACE_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/clipwerk)
-install(FILES ${PROJECT_SOURCE_DIR}/man/clipwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(NOT CLIPWERK_DEBIAN_PACKAGE)
+    install(FILES ${PROJECT_SOURCE_DIR}/man/clipwerk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/cli/clipwerk-json.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/clipwerk)
 # Where bash-completion looks for a command's completion when it is first completed.
 install(FILES ${PROJECT_BINARY_DIR}/completion/clipwerk.bash

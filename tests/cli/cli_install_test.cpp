@@ -55,7 +55,7 @@ const char kExpected[] = "floor 50, idle 1, progress 100\n";
 TEST_F(Installed, CommandAndManualPageAreInPlace) {
     std::string output;
     EXPECT_EQ(0, Shell(Quote(Prefix() + "/bin/clipwerk") + " --version", &output)) << output;
-    EXPECT_EQ("clipwerk 1.0.0\n", output);
+    EXPECT_EQ("clipwerk " CLIPWERK_PROJECT_VERSION "\n", output);
     EXPECT_TRUE(FileExists(Prefix() + "/share/man/man1/clipwerk.1"));
     // The completion is installed where bash-completion looks, and offers the subcommands.
     const std::string completion = Prefix() + "/share/bash-completion/completions/clipwerk";

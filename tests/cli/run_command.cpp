@@ -58,6 +58,7 @@ public:
         const std::string build = CLIPWERK_BINARY_DIR;
         Copy(CLIPWERK_CLI, "clipwerk");
         Copy(build + "/server/libclipwerk.so", "libclipwerk.so");
+        Copy(build + "/server/libclipwerk.so", CLIPWERK_LIBRARY_SONAME);
         Copy(build + "/host/libquorlinlog.so", "libquorlinlog.so");
     }
     ~NobodyStage() {
