@@ -206,9 +206,9 @@ protected:
     std::atomic<HWND> m_hClientWnd{nullptr};
     uint32_t* m_pMessageIds = nullptr;  // guarded by m_messageLock
     uint16_t m_wNumOfWndMsg = 0;        // guarded by m_messageLock
-    std::atomic<uint32_t> m_dwProcessedBytes{0};
-    std::atomic<uint32_t> m_dwTotalBytes{0};
-    std::atomic<uint32_t> m_dwFileBytes{0};
+    std::atomic<uint64_t> m_dwProcessedBytes{0};
+    std::atomic<uint64_t> m_dwTotalBytes{0};
+    std::atomic<uint64_t> m_dwFileBytes{0};
     std::atomic<uint16_t> m_wStatus{0};
     std::atomic<int32_t> m_lStopFlag{0};
     uint32_t* m_pRiffSizePos = nullptr;

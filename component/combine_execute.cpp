@@ -38,7 +38,7 @@ constexpr const char* kRestoreFailed =
 HRESULT CClipwerk::MultiCombineCoreProcess() {
     if (m_preparedJob != PreparedJob::kCombine || m_pbstrInFileNames == nullptr ||
         m_lNumOfInFiles == 0) {
-        m_dwProcessedBytes = uint32_t{m_dwTotalBytes};
+        m_dwProcessedBytes = m_dwTotalBytes.load();
         CleanupCombine();
         m_wStatus = 0;
         return S_OK;
@@ -53,7 +53,7 @@ HRESULT CClipwerk::MultiCombineCoreProcess() {
         return result;
     }
     m_bRestoreTarget = false;
-    m_dwProcessedBytes = uint32_t{m_dwTotalBytes};
+    m_dwProcessedBytes = m_dwTotalBytes.load();
     if (!m_hDstFile.Close()) {
         return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_OUTPUT, 0},
                                       kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);

@@ -58,7 +58,7 @@ HRESULT CClipwerk::MultiDivideCoreProcess() {
     if (FAILED(made)) {
         return made;
     }
-    m_dwProcessedBytes = uint32_t{m_dwTotalBytes};
+    m_dwProcessedBytes = m_dwTotalBytes.load();
     m_wStatus = 0;
     CleanupDivide();
     return S_OK;

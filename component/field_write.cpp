@@ -70,8 +70,9 @@ CClipwerk::FieldWrite CClipwerk::PatchCombineTarget() {
     if (!m_hDstFile.Flush()) {
         return FieldWrite::kFlushFailed;
     }
-    for (const auto& [position, value] : {std::pair{m_pRiffSizePos[0], end - 8},
-                                          std::pair{m_pDataSizePos[0], uint32_t{m_dwFileBytes}}}) {
+    for (const auto& [position, value] :
+         {std::pair{m_pRiffSizePos[0], end - 8},
+          std::pair{m_pDataSizePos[0], static_cast<uint32_t>(m_dwFileBytes)}}) {
         if (const FieldWrite written = WriteField(m_hDstFile, position, value);
             written != FieldWrite::kOk) {
             return written;

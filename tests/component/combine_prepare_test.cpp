@@ -102,7 +102,7 @@ TEST(CombinePrepare, NewOutputHoldsTheSumsAndWritesNothing) {
     ASSERT_EQ(S_OK, scene.Prepare()) << scene.Log();
     EXPECT_TRUE(Prepared(scene.object));
     EXPECT_FALSE((scene.object.m_bOverwriteSrc == 1));
-    EXPECT_EQ(3000u, uint32_t{scene.object.m_dwTotalBytes});
+    EXPECT_EQ(3000u, uint64_t{scene.object.m_dwTotalBytes});
     EXPECT_EQ(3044u, scene.object.m_dwCombinedSize);
     EXPECT_EQ(0, uint16_t{scene.object.m_wStatus});
     EXPECT_FALSE(FilesOpen(scene.object));
@@ -125,7 +125,7 @@ TEST(CombinePrepare, InPlaceCountsTheFirstInputsOwnHeader) {
     ASSERT_EQ(S_OK, scene.Prepare()) << scene.Log();
     EXPECT_TRUE((scene.object.m_bOverwriteSrc == 1));
     EXPECT_EQ(56u, scene.object.m_pDataPos[0]);
-    EXPECT_EQ(3000u, uint32_t{scene.object.m_dwTotalBytes});
+    EXPECT_EQ(3000u, uint64_t{scene.object.m_dwTotalBytes});
     EXPECT_EQ(3056u, scene.object.m_dwCombinedSize);
     EXPECT_FALSE(FilesOpen(scene.object));
     EXPECT_EQ(first, ReadFile(scene.output));
@@ -168,10 +168,10 @@ TEST(CombinePrepare, ASecondPreparationCountsOnlyItsOwnInputs) {
     Scene scene;
     scene.ThreeInputs();
     ASSERT_EQ(S_OK, scene.Prepare()) << scene.Log();
-    EXPECT_EQ(3500u, uint32_t{scene.object.m_dwTotalBytes});
+    EXPECT_EQ(3500u, uint64_t{scene.object.m_dwTotalBytes});
     scene.inputs = {scene.Wave("d.wav", 700, kMono, 4)};
     ASSERT_EQ(S_OK, scene.Prepare()) << scene.Log();
-    EXPECT_EQ(700u, uint32_t{scene.object.m_dwTotalBytes});
+    EXPECT_EQ(700u, uint64_t{scene.object.m_dwTotalBytes});
     EXPECT_EQ(744u, scene.object.m_dwCombinedSize);
 }
 
@@ -223,7 +223,7 @@ TEST(CombinePrepare, ArgumentChecksInTheirOrder) {
         EXPECT_EQ(call.result,
                   scene.object.InitMultiCombineWave(call.inputs, call.count, call.output));
         EXPECT_TRUE(Prepared(scene.object));
-        EXPECT_EQ(3500u, uint32_t{scene.object.m_dwTotalBytes});
+        EXPECT_EQ(3500u, uint64_t{scene.object.m_dwTotalBytes});
     }
     EXPECT_TRUE(scene.log.Lines().empty()) << scene.Log();
 

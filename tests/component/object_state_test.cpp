@@ -24,7 +24,7 @@ struct State {
     HWND window;
     bool messagesSet;
     uint16_t numMessages;
-    uint32_t processed, total, fileBytes;
+    uint64_t processed, total, fileBytes;
     uint16_t status;
     int32_t stop;
     uint32_t floor, combinedSize;
