@@ -220,6 +220,9 @@ void PrintText(const std::string& path, const WaveProbe& probe) {
     }
     if (OnlyFramesTake(probe)) {
         PrintOnlyFrames(probe);
+    } else if (probe.layout.read && !probe.layout.accepted) {
+        std::printf("  layout:   the frame-exact interface IClipwerkFrames refuses it too: %s\n",
+                    Shown(probe.layout.reason).c_str());
     }
     if (probe.layout.accepted) {
         PrintMetadata(probe.layout);
