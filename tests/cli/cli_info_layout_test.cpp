@@ -40,7 +40,8 @@ struct FileCase {
     Bytes (*bytes)();
     std::string summary;             // of --json's layout
     std::vector<std::string> lines;  // in the text, each contained in one of its lines
-    bool iclipwerkLine;              // the text says that IClipwerk would refuse the file
+    // What the line saying that IClipwerk would refuse the file holds; null: there is none.
+    const char* iclipwerkReason;
 };
 
 void PrintTo(const FileCase& value, std::ostream* out) { *out << value.name; }
@@ -93,7 +94,7 @@ const std::vector<FileCase> kFiles = {
      {"  layout:   RIFF: 4800 frames (0.100 s), 86400 bytes of audio at offset 80",
       "  samples:  24-bit integer, 6 channels, 48000 Hz, block align 18, 864000 bytes/s, channel "
       "mask 0x0000003F"},
-     true},
+     "not a 16-bit PCM file: its samples are 24-bit PCM, 6 channels"},
     {"SoxFloat32",
      {"sox", "-n", "-r", "48000", "-b", "32", "-e", "floating-point", "-c", "2", "OUT", "synth",
       "0.05", "sine", "440"},
@@ -101,14 +102,14 @@ const std::vector<FileCase> kFiles = {
      "RIFF tag 3/0 float 32/0 bits, 2 ch, mask 0, 2400 frames, bext -, tags -, cues 0/0, after 0 "
      "id3v1 False, iclipwerk False",
      {"  samples:  32-bit IEEE float, stereo, 48000 Hz, block align 8, 384000 bytes/s"},
-     true},
+     "not a 16-bit PCM file: it is IEEE float (format tag 3), 32-bit, stereo"},
     {"Sox8Bit",
      {"sox", "-n", "-r", "8000", "-b", "8", "-c", "1", "OUT", "synth", "0.05", "sine", "440"},
      nullptr,
      "RIFF tag 1/0 integer 8/0 bits, 1 ch, mask 0, 400 frames, bext -, tags -, cues 0/0, after 0 "
      "id3v1 False, iclipwerk False",
      {"  samples:  8-bit integer, mono, 8000 Hz, block align 1, 8000 bytes/s"},
-     true},
+     "8-bit"},
     {"FfmpegRf64",
      {"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=0.2", "-rf64", "always", "-c:a",
       "pcm_s24le", "OUT"},
@@ -117,7 +118,7 @@ const std::vector<FileCase> kFiles = {
      "0/0, after 0 id3v1 False, iclipwerk False",
      {"  layout:   RF64: 8820 frames (0.200 s), 26460 bytes of audio at offset 138",
       "  other:    \"ds64\" at 12 (28 bytes)", "not a WAVE file: it begins with \"RF64\""},
-     true},
+     "not a WAVE file: it begins with \"RF64\", not \"RIFF\""},
     {"FfmpegBext",
      {"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=0.2", "-write_bext", "1",
       "-metadata", "time_reference=158760000", "-metadata", "title=Take3", "-c:a", "pcm_s16le",
@@ -127,7 +128,7 @@ const std::vector<FileCase> kFiles = {
      "cues 0/0, after 0 id3v1 False, iclipwerk True",
      {"  bext:     time reference 158760000 (1:00:00.000 after midnight)",
       "  tags:     \"INAM\" \"Take3\""},
-     false},
+     nullptr},
     {"Ffmpeg6Channels",
      {"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=0.1", "-af",
       "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "pcm_s16le", "OUT"},
@@ -135,7 +136,7 @@ const std::vector<FileCase> kFiles = {
      "RIFF tag 65534/1 integer 16/16 bits, 6 ch, mask 63, 4410 frames, bext -, tags ISFT, cues "
      "0/0, after 0 id3v1 False, iclipwerk False",
      {"channel mask 0x0000003F"},
-     true},
+     "6 channels"},
     {"BuilderRecorderFile",
      {},
      RecorderFile,
@@ -146,7 +147,7 @@ const std::vector<FileCase> kFiles = {
       "  other:    \"JUNK\" at 12 (28 bytes), \"bext\" at 48 (602 bytes), \"iXML\" at 658",
       "  after:    128 bytes follow its RIFF chunk", "an ID3v1 tag at their end",
       "its first chunk is \"JUNK\""},
-     true},
+     "its first chunk is \"JUNK\", not the format chunk \"fmt \""},
     {"BuilderExtensible24Bit",
      {},
      Extensible24Bit,
@@ -154,21 +155,21 @@ const std::vector<FileCase> kFiles = {
      "after 0 id3v1 False, iclipwerk False",
      {"  samples:  24-bit integer (20 valid bits), stereo, 96000 Hz, block align 6, 576000 "
       "bytes/s, channel mask 0x00000003"},
-     true},
+     "in a WAVE_FORMAT_EXTENSIBLE header (format tag 0xFFFE)"},
     {"BuilderCanonical",
      {},
      Canonical,
      "RIFF tag 1/0 integer 16/0 bits, 2 ch, mask 0, 441 frames, bext -, tags -, cues 0/0, after 0 "
      "id3v1 False, iclipwerk True",
      {"file.wav: accepted"},
-     false},
+     nullptr},
     {"BuilderCutRf64",
      {},
      CutRf64,
      "refused: the data chunk claims more bytes than the file holds (at byte 72) | iclipwerk False",
      {"  layout:   the frame-exact interface IClipwerkFrames refuses it too: the data chunk claims "
       "more bytes than the file holds"},
-     false},
+     nullptr},
 };
 
 class InfoLayout : public ::testing::TestWithParam<FileCase> {
@@ -204,7 +205,14 @@ TEST_P(InfoLayout, ShowsTheFileAsTheFrameExactInterfaceReadsIt) {
     for (const std::string& line : param.lines) {
         EXPECT_NE(std::string::npos, text.out.find(line)) << line << "\n" << text.out;
     }
-    EXPECT_EQ(param.iclipwerkLine, text.out.find(kIClipwerkLine) != std::string::npos) << text.out;
+    const size_t line = text.out.find(kIClipwerkLine);
+    if (param.iclipwerkReason == nullptr) {
+        EXPECT_EQ(std::string::npos, line) << text.out;
+    } else {
+        ASSERT_NE(std::string::npos, line) << text.out;
+        const std::string said = text.out.substr(line, text.out.find('\n', line) - line);
+        EXPECT_NE(std::string::npos, said.find(param.iclipwerkReason)) << said;
+    }
 }
 
 // The frame count that info shows is ffprobe's, where the layout is accepted.
