@@ -231,6 +231,36 @@ TEST_P(InfoLayout, CountsTheFramesThatFfprobeCounts) {
         << frames << " " << param.summary;
 }
 
+// A 6 GiB RF64 file, sparse: info shows its 64-bit sizes whole, and ffprobe counts its frames
+// as info does.
+TEST(InfoLongLayout, ShowsSizesPast4GiB) {
+    constexpr uint64_t kFileSize = uint64_t{6} << 30;
+    constexpr uint64_t kAudio = kFileSize - 80;
+    TempDir dir;
+    const std::string path = dir.File("long.wav");
+    WriteFile(path, WaveBuilder()
+                        .Container("RF64")
+                        .RiffSize(0xFFFFFFFFu)
+                        .Chunk("ds64", Ds64Body(kFileSize - 8, kAudio, kAudio / 4))
+                        .Fmt(PcmFormat::Stereo44k())
+                        .DataClaiming(0xFFFFFFFFu, {})
+                        .Build());
+    ASSERT_EQ("", GrowFile(path, kFileSize));
+    CommandOptions options;
+    options.workDir = dir.path();
+    const CommandResult text = RunCommand({"info", "long.wav"}, options);
+    const std::string frames = std::to_string(kAudio / 4);
+    EXPECT_NE(std::string::npos, text.out.find("  layout:   RF64: " + frames + " frames"))
+        << text.out;
+    EXPECT_NE(std::string::npos,
+              text.out.find(std::to_string(kAudio) + " bytes of audio at offset 80"))
+        << text.out;
+    const ChildRun probe =
+        RunChild({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                  "stream=duration_ts", "-of", "csv=p=0", path});
+    EXPECT_EQ(frames, probe.output.substr(0, probe.output.find_first_of("\r\n"))) << probe.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, InfoLayout, ::testing::ValuesIn(kFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -192,6 +192,32 @@ TEST_F(WaveLayoutExport, Rf64SizesComeFromItsDs64Chunk) {
     EXPECT_EQ(std::vector<std::string>{"ds64"}, ChunkIds(r));
 }
 
+// A 6 GiB RF64 file, sparse: every size and position past 4 GiB comes through whole.
+TEST_F(WaveLayoutExport, SizesPast4GiBComeThroughWhole) {
+    constexpr uint64_t kFileSize = uint64_t{6} << 30;
+    constexpr uint64_t kHeader = 12 + (8 + 28) + (8 + 16) + 8;
+    constexpr uint64_t kAudio = kFileSize - kHeader;
+    const std::string path = dir_.File("long.wav");
+    WriteFile(path, WaveBuilder()
+                        .Container("RF64")
+                        .RiffSize(0xFFFFFFFFu)
+                        .Chunk("ds64", Ds64Body(kFileSize - 8, kAudio, kAudio / 4))
+                        .Fmt(kStereo)
+                        .DataClaiming(0xFFFFFFFFu, {})
+                        .Build());
+    ASSERT_EQ("", GrowFile(path, kFileSize));
+    const Read read = ReadLayout(path);
+    const ClipwerkWaveLayoutRecord& r = read.record;
+    ASSERT_EQ(CLIPWERK_LAYOUT_ACCEPTED, r.fault) << r.reason;
+    EXPECT_EQ(CLIPWERK_CONTAINER_RF64, r.container);
+    EXPECT_EQ(kFileSize, r.fileSize);
+    EXPECT_EQ(kFileSize, r.riffEnd);
+    EXPECT_EQ(kHeader, r.dataOffset);
+    EXPECT_EQ(kAudio, r.dataSize);
+    EXPECT_EQ(kAudio / 4, r.frames);
+    EXPECT_EQ(kAudio / 4, r.sampleCount);
+}
+
 TEST_F(WaveLayoutExport, CarriesTheMetadataOfABroadcastWave) {
     const Read read = Written(BroadcastWave());
     const ClipwerkWaveLayoutRecord& r = read.record;
