@@ -126,6 +126,87 @@ void PrintRejected(const WaveProbe& probe) {
         "'clipwerk repair'\n");
 }
 
+// Whether the file is one that only the frame-exact interface takes.
+bool OnlyFramesTake(const WaveProbe& probe) {
+    return probe.layout.accepted && !probe.layout.clipwerkAccepted;
+}
+
+std::string LayoutChunkList(const FramesLayout& layout) {
+    std::string text;
+    for (const LayoutChunkSeen& chunk : layout.chunks) {
+        text += (text.empty() ? "" : ", ") + QuotedBytes(chunk.id) + " at " +
+                std::to_string(chunk.offset) + " (" + Bytes(chunk.size) + ")";
+    }
+    if (layout.chunkCount > layout.chunks.size()) {
+        text += " and " + std::to_string(layout.chunkCount - layout.chunks.size()) + " more chunks";
+    }
+    return text;
+}
+
+// "158760000 (1:00:00.000 after midnight)": bext counts the recording's first frame from midnight.
+std::string TimeReferenceWords(const FramesLayout& layout) {
+    std::string text = "time reference " + std::to_string(layout.timeReference);
+    if (layout.sampleRate != 0) {
+        text += " (" + FormatDuration(double(layout.timeReference) / layout.sampleRate) +
+                " after midnight)";
+    }
+    return text;
+}
+
+std::string TagList(const FramesLayout& layout) {
+    std::string text;
+    for (const auto& [id, value] : layout.infoTags) {
+        text += (text.empty() ? "" : ", ") + QuotedBytes(id) + " \"" + value + "\"";
+    }
+    return text.empty() ? "none" : text;
+}
+
+// The descriptive chunks that pieces and combined files carry.
+void PrintMetadata(const FramesLayout& layout) {
+    if (layout.hasBext) {
+        std::printf("  bext:     %s\n", layout.hasTimeReference ? TimeReferenceWords(layout).c_str()
+                                                                : "without a time reference");
+    }
+    if (layout.hasIxml) {
+        std::printf("  iXML:     %s\n", Bytes(layout.ixmlBytes).c_str());
+    }
+    if (layout.hasListInfo) {
+        std::printf("  tags:     %s\n", Shown(TagList(layout)).c_str());
+    }
+    if (layout.cuePoints != 0 || layout.cueLabels != 0) {
+        std::printf("  cues:     %s, %s\n", Counted(layout.cuePoints, "point", "points").c_str(),
+                    Counted(layout.cueLabels, "label", "labels").c_str());
+    }
+}
+
+// The audio's extent as the frame-exact interface reads it: "RF64: 8820 frames (0.200 s), 26460
+// bytes of audio at offset 138".
+std::string LayoutWords(const FramesLayout& layout) {
+    return layout.container + ": " + Counted(layout.frames, "frame", "frames") + " (" +
+           FormatDuration(layout.Seconds()) + "), " + Bytes(layout.dataSize) +
+           " of audio at offset " + std::to_string(layout.dataOffset);
+}
+
+// What the frame-exact interface reads in a file that IClipwerk refuses, and IClipwerk's
+// refusal. Chunks are shown where the lines above showed none.
+void PrintOnlyFrames(const WaveProbe& probe) {
+    const FramesLayout& layout = probe.layout;
+    std::printf("  layout:   %s, as the frame-exact interface IClipwerkFrames reads it\n",
+                LayoutWords(layout).c_str());
+    std::printf("  samples:  %s\n", SampleWords(layout).c_str());
+    if (!ShowsLayout(probe) && probe.chunkCount == 0 && layout.chunkCount != 0) {
+        std::printf("  other:    %s\n", Shown(LayoutChunkList(layout)).c_str());
+    }
+    if (!ShowsLayout(probe) && layout.bytesAfterRiff != 0) {
+        std::printf("  after:    %s follow its RIFF chunk, which ends at byte %llu: %s\n",
+                    Bytes(layout.bytesAfterRiff).c_str(),
+                    static_cast<unsigned long long>(layout.riffEnd),
+                    layout.id3v1Tag ? "an ID3v1 tag at their end" : "no part of its audio");
+    }
+    std::printf("  IClipwerk: the COM interface IClipwerk would refuse it: %s\n",
+                Shown(probe.reason).c_str());
+}
+
 void PrintText(const std::string& path, const WaveProbe& probe) {
     if (probe.sound) {
         std::printf("%s: accepted\n", Shown(path).c_str());
@@ -136,6 +217,15 @@ void PrintText(const std::string& path, const WaveProbe& probe) {
         PrintLayout(probe);
     } else {
         PrintRejected(probe);
+    }
+    if (OnlyFramesTake(probe)) {
+        PrintOnlyFrames(probe);
+    } else if (probe.layout.read && !probe.layout.accepted) {
+        std::printf("  layout:   the frame-exact interface IClipwerkFrames refuses it too: %s\n",
+                    Shown(probe.layout.reason).c_str());
+    }
+    if (probe.layout.accepted) {
+        PrintMetadata(probe.layout);
     }
 }
 
@@ -210,6 +300,82 @@ void SetBehindAudio(const WaveProbe& probe, JsonValue* file) {
     }
 }
 
+void SetLayoutFormat(const FramesLayout& layout, JsonValue* json) {
+    json->Set("container", layout.container).Set("format_tag", int{layout.formatTag});
+    if (layout.subFormatTag != 0) {
+        json->Set("sub_format_tag", int{layout.subFormatTag});
+    }
+    json->Set("sample_kind", layout.isFloat ? "float" : "integer")
+        .Set("bits_per_sample", int{layout.bitsPerSample})
+        .Set("valid_bits_per_sample", int{layout.validBits})
+        .Set("channels", int{layout.channels})
+        .Set("channel_mask", layout.channelMask)
+        .Set("sample_rate", layout.sampleRate)
+        .Set("byte_rate", layout.byteRate)
+        .Set("block_align", int{layout.blockAlign})
+        .Set("frames", layout.frames)
+        .Set("seconds", layout.Seconds())
+        .Set("data_offset", layout.dataOffset)
+        .Set("data_bytes", layout.dataSize)
+        .Set("riff_end", layout.riffEnd);
+    if (layout.container != "RIFF") {
+        json->Set("ds64_sample_count", layout.sampleCount);
+    }
+}
+
+void SetLayoutChunks(const FramesLayout& layout, JsonValue* json) {
+    JsonValue chunks = JsonValue::Array();
+    for (const LayoutChunkSeen& chunk : layout.chunks) {
+        chunks.Push(JsonValue::Object()
+                        .Set("id", chunk.id)
+                        .Set("offset", chunk.offset)
+                        .Set("size", chunk.size));
+    }
+    json->Set("chunks", std::move(chunks))
+        .Set("chunk_count", layout.chunkCount)
+        .Set("bytes_after_riff", layout.bytesAfterRiff)
+        .Set("id3v1_tag", layout.id3v1Tag);
+}
+
+void SetLayoutMetadata(const FramesLayout& layout, JsonValue* json) {
+    if (layout.hasBext) {
+        json->Set("bext",
+                  JsonValue::Object().Set("time_reference", layout.hasTimeReference
+                                                                ? JsonValue(layout.timeReference)
+                                                                : JsonValue()));
+    }
+    if (layout.hasIxml) {
+        json->Set("ixml_bytes", layout.ixmlBytes);
+    }
+    if (layout.hasListInfo) {
+        JsonValue tags = JsonValue::Array();
+        for (const auto& [id, value] : layout.infoTags) {
+            tags.Push(JsonValue::Object().Set("id", id).Set("value", value));
+        }
+        json->Set("info_tags", std::move(tags));
+    }
+    json->Set("cue_points", layout.cuePoints).Set("cue_labels", layout.cueLabels);
+}
+
+// The frame-exact interface's reading, and IClipwerk's verdict beside it.
+JsonValue LayoutJson(const WaveProbe& probe) {
+    const FramesLayout& layout = probe.layout;
+    JsonValue json = JsonValue::Object();
+    json.Set("accepted", layout.accepted);
+    if (!layout.accepted) {
+        json.Set("reason", layout.reason);
+    } else {
+        SetLayoutFormat(layout, &json);
+        SetLayoutChunks(layout, &json);
+        SetLayoutMetadata(layout, &json);
+    }
+    json.Set("iclipwerk_accepted", layout.clipwerkAccepted);
+    if (!layout.clipwerkAccepted) {
+        json.Set("iclipwerk_reason", probe.reason);
+    }
+    return json;
+}
+
 JsonValue FileJson(const std::string& path, const WaveProbe& probe) {
     JsonValue file = JsonValue::Object();
     file.Set("path", path).Set("opened", probe.opened).Set("accepted", probe.sound);
@@ -234,6 +400,9 @@ JsonValue FileJson(const std::string& path, const WaveProbe& probe) {
     }
     if (ShowsLayout(probe)) {
         SetBehindAudio(probe, &file);
+    }
+    if (probe.layout.read) {
+        file.Set("layout", LayoutJson(probe));
     }
     return file;
 }

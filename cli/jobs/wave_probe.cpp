@@ -7,6 +7,7 @@
 #include "cli/jobs/wave_verdict.h"
 #include "cli/system/system.h"
 #include "clipwerk/wave_check.h"
+#include "clipwerk/wave_layout.h"
 
 namespace clipwerk::cli {
 
@@ -397,6 +398,78 @@ void CopyTail(const ClipwerkWaveInspection& seen, WaveProbe* probe) {
     probe->chunkAfterRiff = IdOrNone(seen.chunkAfterRiff);
 }
 
+const char* ContainerName(int32_t container) {
+    switch (container) {
+        case CLIPWERK_CONTAINER_RF64:
+            return "RF64";
+        case CLIPWERK_CONTAINER_BW64:
+            return "BW64";
+        default:
+            return "RIFF";
+    }
+}
+
+void CLIPWERK_CALL KeepTag(void* context, const char* id, const char* value, uint32_t bytes) {
+    static_cast<FramesLayout*>(context)->infoTags.emplace_back(std::string(id, 4),
+                                                               std::string(value, bytes));
+}
+
+void CopyFramesFormat(const ClipwerkWaveLayoutRecord& seen, FramesLayout* layout) {
+    layout->container = ContainerName(seen.container);
+    layout->formatTag = seen.formatTag;
+    layout->subFormatTag = seen.subFormatTag;
+    layout->isFloat = seen.isFloat != 0;
+    layout->bitsPerSample = seen.bitsPerSample;
+    layout->validBits = seen.validBits;
+    layout->channels = seen.channels;
+    layout->blockAlign = seen.blockAlign;
+    layout->channelMask = seen.channelMask;
+    layout->sampleRate = seen.sampleRate;
+    layout->byteRate = seen.byteRate;
+    layout->frames = seen.frames;
+    layout->dataOffset = seen.dataOffset;
+    layout->dataSize = seen.dataSize;
+    layout->riffEnd = seen.riffEnd;
+    layout->sampleCount = seen.sampleCount;
+}
+
+void CopyFramesMetadata(const ClipwerkWaveLayoutRecord& seen, FramesLayout* layout) {
+    layout->hasBext = seen.hasBext != 0;
+    layout->hasTimeReference = seen.hasTimeReference != 0;
+    layout->timeReference = seen.timeReference;
+    layout->hasIxml = seen.hasIxml != 0;
+    layout->ixmlBytes = seen.ixmlBytes;
+    layout->hasListInfo = seen.hasListInfo != 0;
+    layout->cuePoints = seen.cuePointCount;
+    layout->cueLabels = seen.cueLabelCount;
+    const uint32_t kept = std::min<uint32_t>(seen.chunkCount, CLIPWERK_LAYOUT_MAX_CHUNKS);
+    for (uint32_t i = 0; i < kept; ++i) {
+        const ClipwerkLayoutChunk& chunk = seen.chunks[i];
+        layout->chunks.push_back({std::string(chunk.id, 4), chunk.offset, chunk.size});
+    }
+    layout->chunkCount = seen.chunkCount;
+    layout->bytesAfterRiff = seen.bytesAfterRiff;
+    layout->id3v1Tag = seen.id3v1Tag != 0;
+}
+
+FramesLayout ReadFramesLayout(const std::string& path) {
+    FramesLayout layout;
+    ClipwerkWaveLayoutRecord seen{};
+    seen.size = sizeof seen;
+    if (FAILED(ClipwerkReadWaveLayout(path.c_str(), &seen, KeepTag, &layout))) {
+        return FramesLayout{};
+    }
+    layout.read = true;
+    layout.accepted = seen.fault == CLIPWERK_LAYOUT_ACCEPTED;
+    layout.reason = seen.reason;
+    layout.clipwerkAccepted = seen.clipwerkAccepted != 0;
+    if (layout.accepted) {
+        CopyFramesFormat(seen, &layout);
+        CopyFramesMetadata(seen, &layout);
+    }
+    return layout;
+}
+
 }  // namespace
 
 bool WaveProbe::Has(HeaderField field) const {
@@ -441,6 +514,7 @@ WaveProbe ProbeWave(const std::string& path) {
         return probe;
     }
     probe.opened = true;
+    probe.layout = ReadFramesLayout(path);
     CopyLayout(seen, &probe);
     CopyFormat(seen, &probe);
     CopyTail(seen, &probe);
@@ -460,6 +534,24 @@ WaveProbe ProbeWave(const std::string& path) {
         probe.reason += AfterRiffWords(probe);
     }
     return probe;
+}
+
+std::string SampleWords(const FramesLayout& layout) {
+    std::string text = std::to_string(layout.bitsPerSample) + "-bit " +
+                       (layout.isFloat ? "IEEE float" : "integer");
+    if (layout.validBits != 0 && layout.validBits != layout.bitsPerSample) {
+        text += " (" + std::to_string(layout.validBits) + " valid bits)";
+    }
+    text += ", " + ChannelWords(layout.channels) + ", " + std::to_string(layout.sampleRate) +
+            " Hz, block align " + std::to_string(layout.blockAlign) + ", " +
+            std::to_string(layout.byteRate) + " bytes/s";
+    if (layout.formatTag == kExtensibleTag) {
+        char mask[32];
+        std::snprintf(mask, sizeof mask, ", channel mask 0x%08X",
+                      static_cast<unsigned>(layout.channelMask));
+        text += mask;
+    }
+    return text;
 }
 
 std::string ChannelWords(int channels) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace clipwerk::cli {
@@ -14,6 +15,12 @@ struct ChunkSeen {
     std::string id;
     uint64_t offset = 0;  // of the chunk's id
     uint32_t size = 0;    // as its size field declares
+};
+
+struct LayoutChunkSeen {
+    std::string id;
+    uint64_t offset = 0;  // of the chunk's id
+    uint64_t size = 0;    // of its body, 64-bit in an RF64 file
 };
 
 // The fields of a WAVE file's fixed header that `info` shows, by where they lie in the file.
@@ -53,6 +60,47 @@ struct RepairTail {
     // to `tail` (the file was cut inside them): its id and offset. Empty when there is none.
     std::string brokenId;
     uint64_t brokenAt = 0;
+};
+
+// The frame-exact interface's reading of the file (ClipwerkReadWaveLayout): any PCM layout, RF64
+// and BW64, and the descriptive chunks. Its fields are those of an accepted layout.
+struct FramesLayout {
+    bool read = false;  // the library could read the file at all
+    bool accepted = false;
+    std::string reason;     // why the layout is refused, in plain words
+    std::string container;  // "RIFF", "RF64" or "BW64"
+    uint16_t formatTag = 0;
+    uint16_t subFormatTag = 0;  // the extensible form's subformat (1 PCM, 3 float); else 0
+    bool isFloat = false;
+    uint16_t bitsPerSample = 0;
+    uint16_t validBits = 0;  // the extensible form's; 0 for a plain header
+    uint16_t channels = 0;
+    uint16_t blockAlign = 0;
+    uint32_t channelMask = 0;
+    uint32_t sampleRate = 0;
+    uint32_t byteRate = 0;
+    uint64_t frames = 0;
+    uint64_t dataOffset = 0;
+    uint64_t dataSize = 0;
+    uint64_t riffEnd = 0;
+    uint64_t sampleCount = 0;  // the ds64 chunk's
+    bool hasBext = false;
+    bool hasTimeReference = false;
+    uint64_t timeReference = 0;  // in frames since midnight
+    bool hasIxml = false;
+    uint32_t ixmlBytes = 0;
+    bool hasListInfo = false;
+    std::vector<std::pair<std::string, std::string>> infoTags;  // id, text
+    uint32_t cuePoints = 0;
+    uint32_t cueLabels = 0;
+    std::vector<LayoutChunkSeen> chunks;  // every chunk but fmt and data, up to the library's limit
+    uint32_t chunkCount = 0;
+    uint64_t bytesAfterRiff = 0;
+    bool id3v1Tag = false;
+    // IClipwerk's own check of the file (the same as WaveProbe::accepted).
+    bool clipwerkAccepted = false;
+
+    double Seconds() const { return sampleRate == 0 ? 0 : double(frames) / sampleRate; }
 };
 
 struct WaveProbe {
@@ -102,6 +150,7 @@ struct WaveProbe {
     RepairTail tail;         // what ends the file, for a layout that reads right
     // A known chunk at the end of the RIFF chunk from which whole chunks run to the file's end.
     std::string chunkAfterRiff;
+    FramesLayout layout;  // what the frame-exact interface makes of the file
 
     // Whether the field was read: the file holds it whole and the reading reached it.
     bool Has(HeaderField field) const;
@@ -134,5 +183,8 @@ std::string QuotedBytes(const std::string& bytes);
 // The format as far as its fields were read, for people: "PCM (format tag 1), 16-bit, stereo,
 // 44100 Hz, block align 4, 176400 bytes/s"; empty when not even the format tag was read.
 std::string FormatWords(const WaveProbe& probe);
+// The samples of an accepted frame-exact layout: "24-bit integer (20 valid bits), 6 channels,
+// 48000 Hz, block align 18, 864000 bytes/s, channel mask 0x0000003F".
+std::string SampleWords(const FramesLayout& layout);
 
 }  // namespace clipwerk::cli

@@ -119,7 +119,14 @@ TEST_F(InfoJson, OneDocumentWithWhatWasReadOfEachFile) {
      "data_offset": 78, "data_bytes": 12000, "frames": 6000, "seconds": 0.75,
      "file_bytes": 12078, "chunk_count": 3,
      "chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "LIST", "offset": 36, "size": 26},
-                {"id": "data", "offset": 70, "size": 12000}]},
+                {"id": "data", "offset": 70, "size": 12000}],
+     "layout": {"accepted": true, "container": "RIFF", "format_tag": 1, "sample_kind": "integer",
+                "bits_per_sample": 16, "valid_bits_per_sample": 0, "channels": 1,
+                "channel_mask": 0, "sample_rate": 8000, "byte_rate": 16000, "block_align": 2,
+                "frames": 6000, "seconds": 0.75, "data_offset": 78, "data_bytes": 12000,
+                "riff_end": 12078, "chunks": [{"id": "LIST", "offset": 36, "size": 26}],
+                "chunk_count": 1, "bytes_after_riff": 0, "id3v1_tag": false, "cue_points": 0,
+                "cue_labels": 0, "iclipwerk_accepted": true}},
     {"path": ")" + Path("wide.wav") +
                                  R"(", "opened": true, "accepted": false,
      "reason": "~its samples are 24-bit PCM (20 valid bits), stereo, in a WAVE_FORMAT_EXTENSIBLE header",
@@ -129,11 +136,21 @@ TEST_F(InfoJson, OneDocumentWithWhatWasReadOfEachFile) {
      "valid_bits_per_sample": 20, "channel_mask": 3,
      "channels": 2, "sample_rate": 48000, "byte_rate": 288000, "block_align": 6,
      "bits_per_sample": 24, "file_bytes": 668, "chunk_count": 1,
-     "chunks": [{"id": "fmt ", "offset": 12, "size": 40}]},
+     "chunks": [{"id": "fmt ", "offset": 12, "size": 40}],
+     "layout": {"accepted": true, "container": "RIFF", "format_tag": 65534, "sub_format_tag": 1,
+                "sample_kind": "integer", "bits_per_sample": 24, "valid_bits_per_sample": 20,
+                "channels": 2, "channel_mask": 3, "sample_rate": 48000, "byte_rate": 288000,
+                "block_align": 6, "frames": 100, "seconds": 0.0020833333333333333,
+                "data_offset": 68, "data_bytes": 600, "riff_end": 668, "chunks": [],
+                "chunk_count": 0, "bytes_after_riff": 0, "id3v1_tag": false, "cue_points": 0,
+                "cue_labels": 0, "iclipwerk_accepted": false,
+                "iclipwerk_reason": "~not a 16-bit PCM file"}},
     {"path": ")" + Path("short.wav") +
                                  R"(", "opened": true, "accepted": false,
      "reason": "~the file ends at byte 12, before its format chunk",
-     "jobs_accepted": false, "riff_size": 36, "file_bytes": 12},
+     "jobs_accepted": false, "riff_size": 36, "file_bytes": 12,
+     "layout": {"accepted": false, "reason": "~", "iclipwerk_accepted": false,
+                "iclipwerk_reason": "~the file ends at byte 12"}},
     {"path": ")" + Path("missing.wav") +
                                  R"(", "opened": false, "accepted": false,
      "reason": "no such file"}
@@ -170,7 +187,15 @@ TEST_F(InfoJson, AcceptedFilesAndWhatFollowsTheirAudio) {
      "data_offset": 44, "data_bytes": 4000, "frames": 1000, "seconds": 0.022675736961451247,
      "file_bytes": 4172, "chunk_count": 2,
      "chunks": [{"id": "fmt ", "offset": 12, "size": 16}, {"id": "data", "offset": 36, "size": 4000}],
-     "after_riff": {"offset": 4044, "bytes": 128, "id3v1_tag": true}}
+     "after_riff": {"offset": 4044, "bytes": 128, "id3v1_tag": true},
+     "layout": {"accepted": true, "container": "RIFF", "format_tag": 1, "sample_kind": "integer",
+                "bits_per_sample": 16, "valid_bits_per_sample": 0, "channels": 2,
+                "channel_mask": 0, "sample_rate": 44100, "byte_rate": 176400, "block_align": 4,
+                "frames": 1000, "seconds": 0.022675736961451247, "data_offset": 44,
+                "data_bytes": 4000, "riff_end": 4044, "chunks": [], "chunk_count": 0,
+                "bytes_after_riff": 128, "id3v1_tag": true, "cue_points": 0, "cue_labels": 0,
+                "iclipwerk_accepted": false,
+                "iclipwerk_reason": "~the 128 bytes behind its RIFF chunk are an ID3v1 tag"}}
   ]
 })";
     EXPECT_EQ("ok\n", Check(result, expected)) << result.out;
