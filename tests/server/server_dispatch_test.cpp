@@ -201,8 +201,11 @@ Call Invoke(IClipwerk* object, DISPID id, std::vector<VARIANT> args, WORD flags 
                       static_cast<UINT>(reversed.size()), named};
     Call call{S_OK, 99, {}};
     call.hr = object->Invoke(id, riid, 0, flags, &params, nullptr, &call.excep, &call.argErr);
+    // The strings are the caller's: none of these tests reads them.
     SysFreeString(call.excep.bstrSource);
-    call.excep.bstrSource = nullptr;
+    SysFreeString(call.excep.bstrDescription);
+    SysFreeString(call.excep.bstrHelpFile);
+    call.excep.bstrSource = call.excep.bstrDescription = call.excep.bstrHelpFile = nullptr;
     return call;
 }
 

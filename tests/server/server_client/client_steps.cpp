@@ -86,6 +86,8 @@ HRESULT CallByName(IDispatch* object, const char* name, std::vector<VARIANT> arg
     UINT argErr = 0;
     hr = object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, &argErr);
     SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    SysFreeString(excep.bstrHelpFile);
     return hr == DISP_E_EXCEPTION ? excep.scode : hr;
 }
 
