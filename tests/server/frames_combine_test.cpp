@@ -4,11 +4,14 @@
 // The output is read by the test's own chunk walk, not the library's reader.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/narrow.h"
+#include "platform/volume.h"
 #include "tests/support/frames_client.h"
 #include "tests/support/test_env.h"
 #include "tests/support/wave_builder.h"
@@ -308,6 +311,89 @@ TEST(FramesCombineRefusals, EachDoorRefusesWhatItDoesNotTake) {
     EXPECT_FALSE(FileExists(output));
     // The output may not be the first input: this door writes new outputs only.
     EXPECT_EQ(E_INVALIDARG, Combine({deep, deep}, deep, frames.get()));
+}
+
+// The volume as the job sees it: ample space, and at the space query number `at` an action of
+// the test's, run on the worker just before the write of that chunk.
+class VolumeAt {
+public:
+    VolumeAt(int at, std::function<void()> action) : at_(at), action_(std::move(action)) {
+        platform::SetVolumeSpaceHook([this](const std::string&, platform::VolumeSpace* space) {
+            if (++calls_ == at_) {
+                action_();
+            }
+            space->availableToUser = freeMB_.load() << 20;
+            return true;
+        });
+    }
+    ~VolumeAt() { platform::SetVolumeSpaceHook(nullptr); }
+    void SetFreeMB(uint64_t mb) { freeMB_ = mb; }
+
+private:
+    std::atomic<int> calls_{0};
+    int at_;
+    std::function<void()> action_;
+    std::atomic<uint64_t> freeMB_{100000};
+};
+
+struct StopScene {
+    TempDir dir;
+    std::vector<std::string> inputs;
+    Bytes audio;
+    std::string output = dir.File("out.wav");
+
+    // Two inputs of five seconds of 24-bit six-channel audio: a chunk of the copy is a second.
+    StopScene() {
+        for (uint32_t i = 0; i < 2; ++i) {
+            const PcmFormat format = PcmFormat::Of(0xFFFE, 6, 48000, 24);
+            const Bytes part = PatternAudio(5 * 48000 * format.blockAlign, i + 1);
+            inputs.push_back(dir.File("in" + std::to_string(i) + ".wav"));
+            WriteFile(inputs.back(), WaveBuilder()
+                                         .Chunk("fmt ", ExtensibleFmtBody(format, 24, 0x3F, 1))
+                                         .Data(part)
+                                         .Build());
+            audio.insert(audio.end(), part.begin(), part.end());
+        }
+    }
+};
+
+// A stop met in the second input's copy: the output's header counts the audio written before
+// it, which is the inputs' audio up to there, and the job reads as stopped.
+TEST(FramesCombineJob, AStopLeavesAFileWhoseHeaderCountsWhatItHolds) {
+    StopScene scene;
+    ObjectRef object;
+    FramesRef frames(object.get());
+    VolumeAt volume(7, [&frames] { frames->Stop(); });
+    ASSERT_EQ(S_OK, Combine(scene.inputs, scene.output, frames.get()));
+    ASSERT_EQ(S_OK, frames->DoCombine());
+    ASSERT_EQ(S_FALSE, WaitThroughProperty(frames.get()));
+    ULONG state = 0;
+    EXPECT_EQ(S_OK, frames->get_State(&state));
+    EXPECT_EQ(3u, state);
+    const Bytes file = ReadFile(scene.output);
+    const Walked out = Walk(file);
+    EXPECT_EQ("RIFF", out.container);
+    EXPECT_EQ(file.size(), GetU32(file, 4) + 8u);
+    ASSERT_GT(out.audio.size(), scene.audio.size() / 2) << "the stop came before the second input";
+    ASSERT_LT(out.audio.size(), scene.audio.size());
+    EXPECT_TRUE(Bytes(scene.audio.begin(), scene.audio.begin() + out.audio.size()) == out.audio);
+}
+
+// The floor crossed in the middle of the copy fails the job, with the floor in its sentence.
+TEST(FramesCombineJob, TheFloorCrossedFailsTheJob) {
+    StopScene scene;
+    ObjectRef object;
+    FramesRef frames(object.get());
+    VolumeAt* hook = nullptr;
+    VolumeAt volume(4, [&hook] { hook->SetFreeMB(10); });
+    hook = &volume;
+    ASSERT_EQ(S_OK, Combine(scene.inputs, scene.output, frames.get()));
+    ASSERT_EQ(S_OK, frames->DoCombine());
+    EXPECT_EQ(E_FAIL, WaitThroughProperty(frames.get()));
+    ULONG state = 0;
+    EXPECT_EQ(S_OK, frames->get_State(&state));
+    EXPECT_EQ(4u, state);
+    EXPECT_NE(std::string::npos, LastFailure(frames.get()).find("floor"));
 }
 
 }  // namespace
