@@ -396,5 +396,37 @@ TEST(FramesCombineJob, TheFloorCrossedFailsTheJob) {
     EXPECT_NE(std::string::npos, LastFailure(frames.get()).find("floor"));
 }
 
+// One object, one door after the other: IClipwerk's combine after the second door's writes its
+// canonical header again, and the second door's after it its own.
+TEST(FramesCombineJob, EachDoorKeepsItsHeaderOnOneObject) {
+    TempDir dir;
+    const PcmFormat format = PcmFormat::Stereo44k();
+    const std::vector<std::string> inputs = {dir.File("a.wav"), dir.File("b.wav")};
+    const Bytes a = PatternAudio(4000, 1);
+    const Bytes b = PatternAudio(4400, 2);
+    WriteFile(inputs[0], CanonicalWave(format, a));
+    WriteFile(inputs[1], CanonicalWave(format, b));
+    Bytes both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    ObjectRef object;
+    FramesRef frames(object.get());
+    for (int round = 0; round < 2; ++round) {
+        const std::string framesOut = dir.File("frames" + std::to_string(round) + ".wav");
+        ASSERT_EQ(S_OK, Combine(inputs, framesOut, frames.get()));
+        ASSERT_EQ(S_OK, frames->DoCombine());
+        ASSERT_EQ(S_FALSE, WaitThroughProperty(frames.get()));
+        EXPECT_EQ("JUNK", Walk(ReadFile(framesOut)).order.at(0));
+        EXPECT_TRUE(Walk(ReadFile(framesOut)).audio == both);
+
+        const std::string classicOut = dir.File("classic" + std::to_string(round) + ".wav");
+        BstrArray names(inputs);
+        Bstr out(classicOut);
+        ASSERT_EQ(S_OK, object->InitMultiCombineWave(names.data(), names.size(), out.get()));
+        ASSERT_EQ(S_OK, object->DoMultiCombine());
+        ASSERT_EQ(S_FALSE, WaitForJob(object.get()));
+        EXPECT_EQ(CanonicalWave(format, both), ReadFile(classicOut));
+    }
+}
+
 }  // namespace
 }  // namespace clipwerk::test
