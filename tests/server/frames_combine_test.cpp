@@ -309,8 +309,15 @@ TEST(FramesCombineRefusals, EachDoorRefusesWhatItDoesNotTake) {
     Bstr out(output);
     EXPECT_EQ(E_FAIL, object->InitMultiCombineWave(names.data(), names.size(), out.get()));
     EXPECT_FALSE(FileExists(output));
-    // The output may not be the first input: this door writes new outputs only.
+    // The output may not be the first input: this door writes new outputs only; nor a later
+    // one, which it would empty before reading it.
     EXPECT_EQ(E_INVALIDARG, Combine({deep, deep}, deep, frames.get()));
+    const Bytes later = ReadFile(deep);
+    const std::string copy = dir.File("copy.wav");
+    WriteFile(copy, later);
+    EXPECT_EQ(E_FAIL, Combine({deep, copy}, copy, frames.get()));
+    EXPECT_NE(std::string::npos, LastFailure(frames.get()).find("lead to one file"));
+    EXPECT_EQ(later, ReadFile(copy));
 }
 
 // The volume as the job sees it: ample space, and at the space query number `at` an action of
