@@ -13,6 +13,7 @@
 #include "clipwerk/clipwerk.h"
 #include "component/divide_segment.h"
 #include "component/failure_record.h"
+#include "component/frames_combine.h"
 #include "component/held_files.h"
 #include "component/planned_file.h"
 #include "platform/file.h"
@@ -63,6 +64,10 @@ public:
     // exactly; everything else is InitMultiDivideWave's.
     HRESULT InitDivideInFrames(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFileNames,
                                const uint64_t* pFrames);
+
+    // The combine preparation of the second door: any PCM WAVE layout, the first input's
+    // format and descriptive chunks in a header of the size the output needs, no 2 GiB limit.
+    HRESULT InitCombineAnyLayout(BSTR* pbstrInFileNames, LONG lSize, BSTR bstrOutFileName);
 
     // The job as the second door shows it: the values of its State property.
     enum JobState : ULONG {
@@ -184,6 +189,16 @@ private:
     HRESULT CopyCombineInput(LONG i, int32_t finalize);
     HRESULT AppendCombineInput(LONG i);
     HRESULT CombineExecutionFailed(FailedAt at, const char* format, int detail, WPARAM code);
+    // The second door's combine (component/frames_combine_*.cpp).
+    HRESULT CheckLayoutInput(LONG i, const platform::FileIdentity* output,
+                             wave::Metadata* metadata);
+    HRESULT ReadFirstMetadata(platform::File& input, const wave::WaveLayout& layout,
+                              wave::Metadata* metadata);
+    HRESULT FramesCombineRefused(ClipwerkFailedStep step, ClipwerkFileRole role, LONG index,
+                                 int native, uint64_t detail, HRESULT result);
+    HRESULT CopyFramesInputs();
+    HRESULT CopyFramesInput(LONG i);
+    bool FinishFramesHeader(platform::File& destination);
     // Headers and size fields.
     FieldWrite WriteCanonicalHeader(platform::File& file, uint32_t dataSize);
     FieldWrite WriteField(platform::File& file, uint32_t position, uint32_t value);
@@ -251,6 +266,8 @@ protected:
     ClipwerkFileRole m_copyDestinationRole = CLIPWERK_ROLE_PIECE;
     LONG m_copyDestinationIndex = 0;
     JobObserver* m_pObserver = nullptr;
+    // The second door's combine, while one is prepared or runs.
+    FramesCombine m_frames;
 };
 
 // The last failure of `object` when it is a live object of this library: S_OK, S_FALSE when it

@@ -188,6 +188,7 @@ void CClipwerk::CleanupCombine() {
     m_preparedJob = PreparedJob::kNone;
     m_bJobFailed = 0;
     m_wStatus = 0;
+    m_frames = FramesCombine{};
 }
 
 }  // namespace clipwerk::component

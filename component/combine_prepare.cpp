@@ -207,6 +207,10 @@ HRESULT CClipwerk::CheckCombineSpace(uint64_t combined, uint64_t written) {
         return E_FAIL;
     }
     const uint64_t need = (written >> 20) + 1;
+    // The second door's combine has no limit but the disk's.
+    if (m_frames.active) {
+        combined = 0;
+    }
     if (combined > kCombinedLimit || freeMB - floor < need) {
         LogError(
             "CClipwerk::InitMultiCombineWave() is failed by InvalidSize %d and HardDiskRemain "

@@ -146,6 +146,9 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
         }
         return true;
     }
+    if (m_preparedJob == PreparedJob::kCombine && m_frames.active) {
+        return FinishFramesHeader(destination);
+    }
     if (WriteCanonicalHeader(destination, m_dwFileBytes) != FieldWrite::kOk) {
         LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d",
                  platform::GetLastError());

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "platform/thread_text.h"
+#include "wave/format_match.h"
+#include "wave/metadata.h"
+#include "wave/wave_layout.h"
 
 namespace clipwerk::component {
 
@@ -69,6 +72,20 @@ std::string KindWords(const ClipwerkFailure& failure) {
     }
 }
 
+// The layout reader's own sentence, from the fault kept in the record.
+std::string LayoutWords(const ClipwerkFailure& failure) {
+    if ((failure.detail & 0xFF) == 0xFF) {
+        return wave::MetadataFaultText(static_cast<wave::MetadataFault>(failure.detail2));
+    }
+    wave::LayoutVerdict verdict;
+    verdict.fault = static_cast<wave::LayoutFault>(failure.detail & 0xFF);
+    verdict.offset = failure.detail >> 8;
+    verdict.detail = failure.detail2;
+    verdict.format.fault = static_cast<wave::FormatFault>(failure.detail2 >> 32);
+    verdict.format.detail = static_cast<uint32_t>(failure.detail2);
+    return wave::DescribeLayoutFault(verdict);
+}
+
 // The cause of a failure that is no failed system call.
 std::string CauseWords(const ClipwerkFailure& failure) {
     const std::string a = std::to_string(failure.detail);
@@ -88,7 +105,12 @@ std::string CauseWords(const ClipwerkFailure& failure) {
         case CLIPWERK_FAILED_FORMAT:
             return "not a 16-bit PCM WAVE file that the jobs take";
         case CLIPWERK_FAILED_FORMATS_DIFFER:
-            return "its format differs from the input before it";
+            return failure.detail == 0
+                       ? "its format differs from the input before it"
+                       : std::string("it differs from the first input in its ") +
+                             wave::FormatFieldName(static_cast<wave::FormatField>(failure.detail));
+        case CLIPWERK_FAILED_LAYOUT:
+            return LayoutWords(failure);
         case CLIPWERK_FAILED_NAMES:
             return "two names of the job lead to one file";
         case CLIPWERK_FAILED_CHANGED:

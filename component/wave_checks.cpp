@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "component/clipwerk.h"
+#include "component/file_byte_source.h"
 #include "host/log_relay.h"
 #include "platform/last_error.h"
 #include "wave/canonical_header.h"
@@ -12,22 +13,6 @@ namespace clipwerk::component {
 using host::LogError;
 
 namespace {
-
-class FileByteSource : public wave::ByteSource {
-public:
-    explicit FileByteSource(platform::File& file) : file_(file) {}
-    bool Read(void* buffer, size_t size, size_t* got) override {
-        return file_.Read(buffer, size, got);
-    }
-    bool Skip(int64_t distance, uint64_t* position) override {
-        return file_.SeekRelative(distance, position);
-    }
-    bool Size(uint64_t* size) override { return file_.Size(size); }
-    int LastError() const override { return platform::GetLastError(); }
-
-private:
-    platform::File& file_;
-};
 
 void LogRejection(const wave::HeaderVerdict& verdict) {
     using wave::HeaderFault;

@@ -45,6 +45,17 @@ std::string ListRefusal(HRESULT hr) {
     }
 }
 
+std::string CombineListRefusal(HRESULT hr) {
+    switch (hr) {
+        case DISP_E_TYPEMISMATCH:
+            return "InitCombine: the input names must be a list of strings.";
+        case E_OUTOFMEMORY:
+            return "InitCombine: out of memory for the list.";
+        default:
+            return "InitCombine: the list of input names is empty.";
+    }
+}
+
 }  // namespace
 
 HRESULT ClipwerkObject::InitDivideFrames(BSTR bstrInFileName, VARIANT varFileNames,
@@ -64,6 +75,27 @@ HRESULT ClipwerkObject::InitDivideFrames(BSTR bstrInFileName, VARIANT varFileNam
 }
 
 HRESULT ClipwerkObject::DoDivide() { return DoMultiDivide(); }
+
+HRESULT ClipwerkObject::InitCombine(VARIANT varInFileNames, BSTR bstrOutFileName) {
+    BeginCall();
+    std::vector<BSTR> names;
+    HRESULT hr = E_OUTOFMEMORY;
+    try {
+        hr = ReadNameList(varInFileNames, &names);
+    } catch (const std::bad_alloc&) {
+        // Refused below as the list that could not be read.
+    }
+    if (SUCCEEDED(hr) && names.size() > static_cast<size_t>(INT32_MAX)) {
+        hr = E_INVALIDARG;
+    }
+    if (FAILED(hr)) {
+        return EndCall(component::RefuseCall(hr, CombineListRefusal(hr)));
+    }
+    return EndCall(
+        InitCombineAnyLayout(names.data(), static_cast<LONG>(names.size()), bstrOutFileName));
+}
+
+HRESULT ClipwerkObject::DoCombine() { return DoMultiCombine(); }
 
 HRESULT ClipwerkObject::Stop() { return StopProcess(); }
 

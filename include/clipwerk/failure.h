@@ -27,16 +27,22 @@ typedef enum ClipwerkFailedStep {
     CLIPWERK_FAILED_SPACE_FLOOR = 9,
     CLIPWERK_FAILED_SPACE_NEEDED = 10,
     CLIPWERK_FAILED_SPACE_UNKNOWN = 11,
-    CLIPWERK_FAILED_FORMAT = 12,         /* not a file the jobs take; detail: the check's HRESULT */
-    CLIPWERK_FAILED_FORMATS_DIFFER = 13, /* an input's format is not the one before it */
-    CLIPWERK_FAILED_NAMES = 14,          /* two names lead to one file where they must not */
-    CLIPWERK_FAILED_CHANGED = 15,        /* another program changed it after the job was planned */
-    CLIPWERK_FAILED_ENDED_EARLY = 16,    /* it ended before the audio that was planned */
-    CLIPWERK_FAILED_TOO_LARGE = 17,      /* the combined file would pass 2 GiB */
+    CLIPWERK_FAILED_FORMAT = 12, /* not a file the jobs take; detail: the check's HRESULT */
+    /* an input's format is not the one before it; detail: 0, or (second interface) the field
+     * that differs from the first input's, 1 to 5: sample kind, rate, channels, bits, block
+     * align */
+    CLIPWERK_FAILED_FORMATS_DIFFER = 13,
+    CLIPWERK_FAILED_NAMES = 14,       /* two names lead to one file where they must not */
+    CLIPWERK_FAILED_CHANGED = 15,     /* another program changed it after the job was planned */
+    CLIPWERK_FAILED_ENDED_EARLY = 16, /* it ended before the audio that was planned */
+    CLIPWERK_FAILED_TOO_LARGE = 17,   /* the combined file would pass 2 GiB */
     /* a planned piece holds no audio; in a preparation whose lengths pass the source's end,
      * detail: the frames asked for, detail2: the frames the source holds */
     CLIPWERK_FAILED_EMPTY_PIECE = 18,
-    CLIPWERK_FAILED_MEMORY = 19
+    CLIPWERK_FAILED_MEMORY = 19,
+    /* not a PCM WAVE file the second interface reads; detail: the layout fault | its byte << 8,
+     * detail2: the fault's own detail (for the fmt chunk's: the format fault << 32 | its value) */
+    CLIPWERK_FAILED_LAYOUT = 20
 } ClipwerkFailedStep;
 
 /* Which file, by its part in the job. */

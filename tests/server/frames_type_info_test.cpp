@@ -85,6 +85,8 @@ TEST(FramesTypeInfo, DescribesItsOwnFunctionsPropertiesAndParameters) {
         u"Wait 107 slot 13 lTimeoutMs:long pbEnded:VARIANT_BOOL*",
         u"State 110 slot 14 get pulState:unsigned long*",
         u"LastFailure 111 slot 15 get pbstrLastFailure:BSTR*",
+        u"InitCombine 112 slot 16 varInFileNames:VARIANT bstrOutFileName:BSTR",
+        u"DoCombine 113 slot 17",
     };
     EXPECT_EQ(expected, Describe(info));
     EXPECT_EQ(S_OK, info->GetDocumentation(104, &name, &help, nullptr, nullptr));

@@ -3,6 +3,8 @@
 clipwerk_test(bad_inputs_test WINDOWS)
 clipwerk_test(dispatch_automation_test WINDOWS)
 clipwerk_test(event_source_test WINDOWS)
+clipwerk_test(frames_combine_test WINDOWS)
+clipwerk_test(frames_combine_tools_test LINUX_ONLY "runs sox, ffmpeg and ffprobe, and writes a 5 GiB file from sparse inputs")
 clipwerk_test(frames_interface_test WINDOWS)
 clipwerk_test(frames_type_info_test LINUX_ONLY "the Linux type table's description of IClipwerkFrames; Windows' type library is tests/windows/type_library_test.cpp")
 clipwerk_test(idl_generator_test LINUX_ONLY "runs the IDL generator and the host's compiler on copies of the IDL")

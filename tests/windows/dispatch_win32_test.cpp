@@ -118,7 +118,7 @@ TEST(SystemDispatch, AListIsOneDimensional) {
 }
 
 // Each dual interface's IDispatch hands out its own interface half from the type library: through
-// IClipwerkFrames its seven members with their DISPIDs, the properties as property gets.
+// IClipwerkFrames its eleven members with their DISPIDs, the properties as property gets.
 TEST(SystemDispatch, EachInterfaceGivesItsOwnTypeInformation) {
     ObjectRef object;
     void* found = nullptr;
@@ -131,7 +131,7 @@ TEST(SystemDispatch, EachInterfaceGivesItsOwnTypeInformation) {
         MEMBERID first;
     };
     const Expected cases[] = {{object.get(), &IID_IClipwerk, 11, 3},
-                              {frames, &IID_IClipwerkFrames, 9, 101}};
+                              {frames, &IID_IClipwerkFrames, 11, 101}};
     for (const Expected& want : cases) {
         ITypeInfo* info = nullptr;
         ASSERT_EQ(S_OK, want.dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info));
