@@ -13,6 +13,7 @@
 #include "clipwerk/clipwerk.h"
 #include "component/divide_segment.h"
 #include "component/failure_record.h"
+#include "component/frames_divide.h"
 #include "component/held_files.h"
 #include "component/planned_file.h"
 #include "platform/file.h"
@@ -146,6 +147,15 @@ private:
     void PlanSegments(PieceLengths lengths, uint64_t* plannedTotal);
     HRESULT CheckDivideSpace(uint64_t plannedTotal);
     HRESULT DivideFailed(HRESULT result);
+    // The second door's divide, over any layout (component/frames_divide_*.cpp).
+    HRESULT ReadFramesSource();
+    bool ReadFramesFields();
+    void PlanFramesSegments(const uint64_t* frames, uint64_t cap, uint64_t* plannedTotal);
+    HRESULT CopyFramesPiece(LONG k);
+    FieldWrite WriteFramesHeader(platform::File& file, uint64_t dataSize);
+    FieldWrite WriteSizeFields(const std::vector<SizeField>& fields, bool original);
+    HRESULT PatchFramesSizes(uint64_t end, uint64_t pieceBytes);
+    bool RestoreFramesSizes();
     // What stands at each output's name, and its folder held, from the plan to the job's end.
     HRESULT PlanDivideOutputs();
     HRESULT PlanCombineOutput();
@@ -251,6 +261,8 @@ protected:
     ClipwerkFileRole m_copyDestinationRole = CLIPWERK_ROLE_PIECE;
     LONG m_copyDestinationIndex = 0;
     JobObserver* m_pObserver = nullptr;
+    // The divide prepared through the second door, when it was.
+    FramesDivide m_frames;
 };
 
 // The last failure of `object` when it is a live object of this library: S_OK, S_FALSE when it

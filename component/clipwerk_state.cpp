@@ -160,6 +160,7 @@ void CClipwerk::CleanupDivide() {
     FreeTable(&m_pDataSizePos);
     FreeTable(&m_pDataPos);
     FreeTable(&m_pSegments);
+    m_frames.Clear();
     m_hSrcFile.Close();
     m_hDstFile.Close();
     m_heldPieces.Release();

@@ -146,7 +146,10 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
         }
         return true;
     }
-    if (WriteCanonicalHeader(destination, m_dwFileBytes) != FieldWrite::kOk) {
+    const bool frames =
+        m_preparedJob == PreparedJob::kDivide && m_frames.active && !m_frames.canonical;
+    if ((frames ? WriteFramesHeader(destination, m_dwFileBytes)
+                : WriteCanonicalHeader(destination, m_dwFileBytes)) != FieldWrite::kOk) {
         LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d",
                  platform::GetLastError());
         RecordFailure(CLIPWERK_FAILED_WRITE, m_copyDestinationRole, m_copyDestinationIndex,

@@ -95,7 +95,12 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
         NotifyClient(MSGIDX_EVENT, NOTIFY_STOPPED, turn);
         return kPieceStopped;
     }
-    const FieldWrite header = WriteCanonicalHeader(m_hDstFile, 0);
+    if (m_frames.active) {
+        m_frames.header = FramesPieceHeader(m_frames, static_cast<size_t>(k));
+    }
+    const FieldWrite header = m_frames.active && !m_frames.canonical
+                                  ? WriteFramesHeader(m_hDstFile, 0)
+                                  : WriteCanonicalHeader(m_hDstFile, 0);
     if (header == FieldWrite::kSeekFailed) {
         return DivideExecutionFailed(
             {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_PIECE, k + 1},
@@ -110,7 +115,11 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
     }
     const uint32_t frameBytes = wave::FrameBytes(m_pWaveInfo[0]);
     const DivideSegment& piece = m_pSegments[k];
-    if (!m_hSrcFile.Seek(uint64_t{m_pDataPos[0]} + uint64_t{frameBytes} * piece.dwStartSample)) {
+    const uint64_t first =
+        m_frames.active
+            ? m_frames.layout.data.body() + m_frames.frameBytes() * m_frames.starts[size_t(k)]
+            : uint64_t{m_pDataPos[0]} + uint64_t{frameBytes} * piece.dwStartSample;
+    if (!m_hSrcFile.Seek(first)) {
         return DivideExecutionFailed(
             {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_SOURCE, 0},
             "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
@@ -121,8 +130,9 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
     m_copySourceIndex = 0;
     m_copyDestinationRole = CLIPWERK_ROLE_PIECE;
     m_copyDestinationIndex = k + 1;
-    const HRESULT copied =
-        CopyAudioData(m_hSrcFile, m_hDstFile, frameBytes * piece.dwNumOfSamples, 1);
+    const HRESULT copied = m_frames.active ? CopyFramesPiece(k)
+                                           : CopyAudioData(m_hSrcFile, m_hDstFile,
+                                                           frameBytes * piece.dwNumOfSamples, 1);
     if (FAILED(copied)) {
         return DivideExecutionFailed(
             {}, "CClipwerk::MultiDivideCoreProcess() is failed by CopyAudioData() 0x%08X", copied,
@@ -197,7 +207,8 @@ HRESULT CClipwerk::CutInPlaceSource() {
                                      kFileChanged, 0, NOTIFY_FILE_ERROR, 0);
     }
     const uint32_t pieceBytes = wave::FrameBytes(m_pWaveInfo[0]) * m_pSegments[0].dwNumOfSamples;
-    const uint64_t end = uint64_t{m_pDataPos[0]} + pieceBytes;
+    const uint64_t end =
+        m_frames.active ? m_frames.firstPieceEnd() : uint64_t{m_pDataPos[0]} + pieceBytes;
     // A data chunk that claims more than the file holds would make the cut extend the file
     // with bytes that were never audio.
     if (end > m_plannedFile.size()) {
@@ -206,7 +217,10 @@ HRESULT CClipwerk::CutInPlaceSource() {
             "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d",
             platform::NativeError(platform::ErrorKind::kInvalid), NOTIFY_FILE_ERROR, 0);
     }
-    if (const HRESULT sized = PatchSourceSizes(end, pieceBytes); FAILED(sized)) {
+    if (const HRESULT sized =
+            m_frames.active ? PatchFramesSizes(m_frames.firstPieceEnd(), m_frames.pieceBytes(0))
+                            : PatchSourceSizes(end, pieceBytes);
+        FAILED(sized)) {
         return sized;
     }
     if (const HRESULT checked = RecheckBeforeCut(); FAILED(checked)) {
@@ -282,10 +296,16 @@ HRESULT CClipwerk::RecheckBeforeCut() {
     }
     const WaveFormatInfo& info = m_pWaveInfo[0];
     // The RIFF size first: the reverse of the patch, through the state it passed.
-    if (WriteField(m_hSrcFile, m_pRiffSizePos[0], info.dwRiffSize) != FieldWrite::kOk ||
-        !m_hSrcFile.Flush() ||
-        WriteField(m_hSrcFile, m_pDataSizePos[0], info.dwDataSize) != FieldWrite::kOk ||
-        !m_hSrcFile.Flush()) {
+    if (m_frames.active) {
+        if (!RestoreFramesSizes()) {
+            LogError("CClipwerk::MultiDivideCoreProcess() is failed by RestoreFile() %d",
+                     platform::GetLastError());
+            RecordRestoreFailure(platform::GetLastError());
+        }
+    } else if (WriteField(m_hSrcFile, m_pRiffSizePos[0], info.dwRiffSize) != FieldWrite::kOk ||
+               !m_hSrcFile.Flush() ||
+               WriteField(m_hSrcFile, m_pDataSizePos[0], info.dwDataSize) != FieldWrite::kOk ||
+               !m_hSrcFile.Flush()) {
         LogError("CClipwerk::MultiDivideCoreProcess() is failed by RestoreFile() %d",
                  platform::GetLastError());
         RecordRestoreFailure(platform::GetLastError());
