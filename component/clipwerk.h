@@ -170,7 +170,7 @@ private:
     void RemoveUnwrittenPiece(LONG k);
     HRESULT CloseDivideOutput(LONG turn);
     HRESULT CutInPlaceSource();
-    HRESULT PatchSourceSizes(uint64_t end, uint32_t pieceBytes);
+    HRESULT PatchSourceSizes(uint64_t end, uint64_t bytes);
     bool NamesLeadToKeptFiles(bool* same);
     HRESULT RecheckBeforeCut();
     // What failed on which file, recorded beside the log line (nothing where the step recorded

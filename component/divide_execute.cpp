@@ -206,7 +206,10 @@ HRESULT CClipwerk::CutInPlaceSource() {
         return DivideExecutionFailed({CLIPWERK_FAILED_CHANGED, CLIPWERK_ROLE_SOURCE, 0},
                                      kFileChanged, 0, NOTIFY_FILE_ERROR, 0);
     }
-    const uint32_t pieceBytes = wave::FrameBytes(m_pWaveInfo[0]) * m_pSegments[0].dwNumOfSamples;
+    const uint64_t pieceBytes =
+        m_frames.active
+            ? m_frames.pieceBytes(0)
+            : uint64_t{wave::FrameBytes(m_pWaveInfo[0]) * m_pSegments[0].dwNumOfSamples};
     const uint64_t end =
         m_frames.active ? m_frames.firstPieceEnd() : uint64_t{m_pDataPos[0]} + pieceBytes;
     // A data chunk that claims more than the file holds would make the cut extend the file
@@ -217,10 +220,7 @@ HRESULT CClipwerk::CutInPlaceSource() {
             "CClipwerk::MultiDivideCoreProcess() is failed by SetEndOfFile() %d",
             platform::NativeError(platform::ErrorKind::kInvalid), NOTIFY_FILE_ERROR, 0);
     }
-    if (const HRESULT sized =
-            m_frames.active ? PatchFramesSizes(m_frames.firstPieceEnd(), m_frames.pieceBytes(0))
-                            : PatchSourceSizes(end, pieceBytes);
-        FAILED(sized)) {
+    if (const HRESULT sized = PatchSourceSizes(end, pieceBytes); FAILED(sized)) {
         return sized;
     }
     if (const HRESULT checked = RecheckBeforeCut(); FAILED(checked)) {
@@ -317,7 +317,11 @@ HRESULT CClipwerk::RecheckBeforeCut() {
 // The sizes come before the cut, the data size first, each on storage before the next step:
 // at every instant the source reads as the whole original (the rest of the audio inside its
 // RIFF chunk) or as exactly its first piece (the rest, if still there, behind the chunks).
-HRESULT CClipwerk::PatchSourceSizes(uint64_t end, uint32_t pieceBytes) {
+HRESULT CClipwerk::PatchSourceSizes(uint64_t end, uint64_t bytes) {
+    if (m_frames.active) {
+        return PatchFramesSizes(end, bytes);
+    }
+    const auto pieceBytes = static_cast<uint32_t>(bytes);
     const LONG n = m_lNumOfFiles;
     for (const auto& [position, value] :
          {std::pair{m_pDataSizePos[0], pieceBytes},
