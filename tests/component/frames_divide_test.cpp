@@ -4,6 +4,7 @@
 // metadata (bext time reference, cue points, iXML, LIST INFO) is checked against the source's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -60,6 +61,17 @@ std::string FfprobeFrames(const std::string& path) {
 // The audio bytes sox reads, written raw in the file's own encoding.
 Bytes SoxAudio(const std::string& path, const std::string& raw) {
     const ChildRun run = RunChild({"sox", "-V1", path, "-t", "raw", raw}, true);
+    EXPECT_EQ(0, run.status) << run.output;
+    return FileExists(raw) ? ReadFile(raw) : Bytes{};
+}
+
+// The audio Python's wave module reads, for the plain PCM form it takes.
+Bytes PythonAudio(const std::string& path, const std::string& raw) {
+    const ChildRun run = RunChild({"python3", "-c",
+                                   "import sys, wave\nw = wave.open(sys.argv[1])\n"
+                                   "open(sys.argv[2], 'wb').write(w.readframes(w.getnframes()))",
+                                   path, raw},
+                                  true);
     EXPECT_EQ(0, run.status) << run.output;
     return FileExists(raw) ? ReadFile(raw) : Bytes{};
 }
@@ -267,6 +279,10 @@ TEST_P(FramesDivideAnyWave, EveryPieceHoldsItsFramesAndItsMetadata) {
         EXPECT_EQ(expected, piece.audio);
         EXPECT_EQ(std::to_string(frames[k]), FfprobeFrames(names[k]));
         EXPECT_EQ(expected, SoxAudio(names[k], dir_.File("sox" + std::to_string(k) + ".raw")));
+        if (piece.layout.format.formatTag == w::kFormatPcm) {
+            EXPECT_EQ(expected,
+                      PythonAudio(names[k], dir_.File("py" + std::to_string(k) + ".raw")));
+        }
         EXPECT_EQ(source.metadata.ixml, piece.metadata.ixml);
         EXPECT_EQ(source.metadata.listInfo, piece.metadata.listInfo);
         if (source.metadata.timeReference()) {
@@ -285,6 +301,69 @@ TEST_P(FramesDivideAnyWave, EveryPieceHoldsItsFramesAndItsMetadata) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, FramesDivideAnyWave, ::testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In place, the source keeps the first piece and its chunks before the audio as they were
+// (the time reference is the first piece's: it starts at frame 0); the cue chunk keeps points
+// past the cut, as rewriting it would move the audio. The other pieces are as out of place.
+TEST(FramesDivideInPlace, TheSourceKeepsItsMetadataAndTheFirstPiece) {
+    for (const bool rf64 : {false, true}) {
+        SCOPED_TRACE(rf64 ? "RF64" : "RIFF");
+        TempDir dir;
+        const PcmFormat format = Extensible(6, 48000, 24);
+        const Bytes audio = Frames(12000, format.blockAlign);
+        WaveBuilder builder;
+        if (rf64) {
+            builder.Container("RF64").RiffSize(0xFFFFFFFF).Chunk("ds64", Ds64Body(0, 0, 0));
+        } else {
+            builder.Chunk("JUNK", Bytes(28, 0));
+        }
+        Cues(Described(builder)).Chunk("fmt ", ExtensibleFmt(format, 1, 0x3F));
+        if (rf64) {
+            builder.DataClaiming(0xFFFFFFFF, audio);
+        } else {
+            builder.Data(audio);
+        }
+        Bytes file = builder.Build();
+        if (rf64) {
+            // The ds64 sizes, now that the layout is known: RIFF size, data size, frames.
+            const Bytes body = Ds64Body(file.size() - 8, audio.size(), 12000);
+            std::copy(body.begin(), body.end(), file.begin() + 20);
+        }
+        const std::string path = Put(dir, file);
+        Read before;
+        ASSERT_TRUE(ReadWave(file, &before));
+        const std::vector<std::string> names = {path, dir.File("b.wav"), dir.File("c.wav")};
+        const std::vector<uint64_t> frames = {3000, 4500, 0};
+        BstrArray bstrs(names);
+        Bstr in(path);
+        ObjectRef object;
+        object.get()->SetAutoStopDiskRemainSize(0);
+        auto* door = static_cast<component::CClipwerk*>(object.get());
+        ASSERT_EQ(S_OK, door->InitDivideInFrames(in.get(), 3, bstrs.data(), frames.data()));
+        ASSERT_EQ(S_OK, object.get()->DoMultiDivide());
+        ASSERT_EQ(S_FALSE, WaitForJob(object.get()));
+        Read after;
+        ASSERT_TRUE(ReadWave(ReadFile(path), &after));
+        EXPECT_EQ(before.layout.container, after.layout.container);
+        EXPECT_EQ(Slice(audio, 0, 3000 * format.blockAlign), after.audio);
+        EXPECT_EQ(before.metadata.bext, after.metadata.bext);
+        EXPECT_EQ(before.metadata.ixml, after.metadata.ixml);
+        EXPECT_EQ(before.metadata.listInfo, after.metadata.listInfo);
+        EXPECT_EQ(before.metadata.cues, after.metadata.cues);
+        EXPECT_EQ(std::to_string(3000), FfprobeFrames(path));
+        if (rf64) {
+            EXPECT_EQ(3000u, after.layout.sampleCount);
+        }
+        const uint64_t starts[] = {0, 3000, 7500};
+        for (size_t k = 1; k < 3; ++k) {
+            Read piece;
+            ASSERT_TRUE(ReadWave(ReadFile(names[k]), &piece));
+            EXPECT_EQ(Slice(audio, starts[k] * format.blockAlign, 4500 * format.blockAlign),
+                      piece.audio);
+            EXPECT_EQ(kTimeReference + starts[k], piece.metadata.timeReference());
+        }
+    }
+}
 
 // IClipwerk's own divide keeps its 16-bit check: a 24-bit file is refused as before.
 TEST(FramesDivideDoors, IClipwerkStillRefusesA24BitFile) {
