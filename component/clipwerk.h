@@ -149,11 +149,13 @@ private:
     HRESULT DivideFailed(HRESULT result);
     // The second door's divide, over any layout (component/frames_divide_*.cpp).
     HRESULT ReadFramesSource();
+    HRESULT ReadFramesLayout();
     bool ReadFramesFields();
     void PlanFramesSegments(const uint64_t* frames, uint64_t cap, uint64_t* plannedTotal);
     HRESULT CopyFramesPiece(LONG k);
     FieldWrite WriteFramesHeader(platform::File& file, uint64_t dataSize);
-    FieldWrite WriteSizeFields(const std::vector<SizeField>& fields, bool original);
+    FieldWrite WriteFramesSizes(platform::File& file, uint64_t dataSize);
+    FieldWrite WriteSizeFields(const SizeFields& fields, bool original);
     HRESULT PatchFramesSizes(uint64_t end, uint64_t pieceBytes);
     bool RestoreFramesSizes();
     // What stands at each output's name, and its folder held, from the plan to the job's end.

@@ -95,9 +95,7 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
         NotifyClient(MSGIDX_EVENT, NOTIFY_STOPPED, turn);
         return kPieceStopped;
     }
-    if (m_frames.active) {
-        m_frames.header = FramesPieceHeader(m_frames, static_cast<size_t>(k));
-    }
+    m_frames.piece = static_cast<size_t>(k);
     const FieldWrite header = m_frames.active && !m_frames.canonical
                                   ? WriteFramesHeader(m_hDstFile, 0)
                                   : WriteCanonicalHeader(m_hDstFile, 0);

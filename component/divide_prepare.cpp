@@ -141,6 +141,9 @@ HRESULT CClipwerk::OpenDivideSource() {
     }
     const HRESULT checked =
         m_frames.active ? ReadFramesSource() : CheckWaveFormat(m_hSrcFile, m_pWaveInfo[0], 0);
+    if (checked == E_OUTOFMEMORY) {
+        return DivideFailed(E_OUTOFMEMORY);
+    }
     if (FAILED(checked)) {
         LogError("CClipwerk::InitMultiDivideWave() is failed by CheckWaveFormat() 0x%08X",
                  static_cast<unsigned>(checked));

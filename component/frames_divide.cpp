@@ -31,23 +31,26 @@ wave::WaveHeader FramesPieceHeader(const FramesDivide& divide, size_t k) {
     return wave::MakeWaveHeader(divide.layout.format, 0, chunks);
 }
 
-std::vector<SizeField> InPlaceDataFields(const FramesDivide& divide, uint64_t pieceBytes) {
+SizeFields InPlaceDataFields(const FramesDivide& divide, uint64_t pieceBytes) {
     const wave::WaveLayout& layout = divide.layout;
-    std::vector<SizeField> fields;
+    SizeFields fields;
     if (Sixty4(divide) && divide.dataField == wave::kDeferredSize) {
-        fields.push_back({kDs64Data, 8, divide.ds64Data, pieceBytes});
-        fields.push_back({kDs64Samples, 8, divide.ds64Samples, pieceBytes / divide.frameBytes()});
+        fields.Add({kDs64Data, 8, divide.ds64Data, pieceBytes});
+        fields.Add({kDs64Samples, 8, divide.ds64Samples, pieceBytes / divide.frameBytes()});
     } else {
-        fields.push_back({layout.data.offset + 4, 4, divide.dataField, pieceBytes});
+        fields.Add({layout.data.offset + 4, 4, divide.dataField, pieceBytes});
     }
     return fields;
 }
 
-std::vector<SizeField> InPlaceRiffFields(const FramesDivide& divide, uint64_t end) {
+SizeFields InPlaceRiffFields(const FramesDivide& divide, uint64_t end) {
+    SizeFields fields;
     if (Sixty4(divide) && divide.riffField == wave::kDeferredSize) {
-        return {{kDs64Riff, 8, divide.ds64Riff, end - 8}};
+        fields.Add({kDs64Riff, 8, divide.ds64Riff, end - 8});
+    } else {
+        fields.Add({kRiffField, 4, divide.riffField, end - 8});
     }
-    return {{kRiffField, 4, divide.riffField, end - 8}};
+    return fields;
 }
 
 }  // namespace clipwerk::component

@@ -19,6 +19,16 @@ struct SizeField {
     uint64_t value = 0;
 };
 
+// The fields one step rewrites: at most two, held without allocating on the job's thread.
+struct SizeFields {
+    SizeField field[2] = {};
+    size_t count = 0;
+
+    void Add(const SizeField& one) { field[count++] = one; }
+    const SizeField* begin() const { return field; }
+    const SizeField* end() const { return field + count; }
+};
+
 struct FramesDivide {
     bool active = false;  // the prepared divide came through the second door
     wave::WaveLayout layout;
@@ -33,6 +43,7 @@ struct FramesDivide {
     std::vector<uint64_t> starts;  // each piece's first frame
     std::vector<uint64_t> counts;  // and its frames
     wave::WaveHeader header;       // of the piece being written
+    size_t piece = 0;              // and its place in the plan
     // A plain 16-bit RIFF source with no metadata: its pieces keep the canonical header that
     // the command's readers and IClipwerk's combine take.
     bool canonical = false;
@@ -59,7 +70,7 @@ wave::WaveHeader FramesPieceHeader(const FramesDivide& divide, size_t k);
 // The fields an in-place divide rewrites so that the source holds only its first
 // `pieceBytes` of audio and ends at `end`: the data size (with an RF64 file's sample count)
 // first, then the RIFF size, each in the field that holds it (ds64 where the 32-bit one defers).
-std::vector<SizeField> InPlaceDataFields(const FramesDivide& divide, uint64_t pieceBytes);
-std::vector<SizeField> InPlaceRiffFields(const FramesDivide& divide, uint64_t end);
+SizeFields InPlaceDataFields(const FramesDivide& divide, uint64_t pieceBytes);
+SizeFields InPlaceRiffFields(const FramesDivide& divide, uint64_t end);
 
 }  // namespace clipwerk::component

@@ -2,6 +2,7 @@
 // RIFF or RF64, chunks anywhere), its metadata, and the plan in 64-bit frames.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "component/clipwerk.h"
 #include "host/log_relay.h"
@@ -79,6 +80,16 @@ bool CClipwerk::ReadFramesFields() {
 // A file the layout reader refuses (bytes inside its RIFF chunk that are no chunk, as a cut
 // in place may leave) is still taken as IClipwerk takes it, with its log line when refused.
 HRESULT CClipwerk::ReadFramesSource() {
+    try {
+        m_frames.starts.assign(static_cast<size_t>(m_lNumOfFiles), 0);
+        m_frames.counts.assign(static_cast<size_t>(m_lNumOfFiles), 0);
+        return ReadFramesLayout();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CClipwerk::ReadFramesLayout() {
     SourceBytes source(m_hSrcFile);
     uint64_t position = 0;
     wave::LayoutVerdict verdict;
@@ -92,7 +103,7 @@ HRESULT CClipwerk::ReadFramesSource() {
         read = wave::ExtractMetadata(source, position, m_frames.layout, &m_frames.metadata);
     }
     if (!verdict.accepted() || position == 0 || !read.accepted()) {
-        m_frames.Clear();
+        m_frames = FramesDivide{};
         return m_hSrcFile.Seek(0) ? CheckWaveFormat(m_hSrcFile, m_pWaveInfo[0], 0) : E_FAIL;
     }
     const wave::WaveLayout& layout = m_frames.layout;
@@ -113,8 +124,6 @@ HRESULT CClipwerk::ReadFramesSource() {
 // source's whole frames. The 32-bit table keeps a nonzero count for every nonempty piece.
 void CClipwerk::PlanFramesSegments(const uint64_t* frames, uint64_t cap, uint64_t* plannedTotal) {
     const size_t n = static_cast<size_t>(m_lNumOfFiles);
-    m_frames.starts.assign(n, 0);
-    m_frames.counts.assign(n, 0);
     uint64_t start = 0;
     for (size_t i = 0; i < n; ++i) {
         m_frames.starts[i] = start;

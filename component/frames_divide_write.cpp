@@ -2,6 +2,7 @@
 // the piece's metadata, its audio copied in 64-bit spans; in place, the source's size fields
 // (ds64 in an RF64 file) rewritten in the order that keeps every crash state readable.
 #include <algorithm>
+#include <new>
 
 #include "component/clipwerk.h"
 #include "host/log_relay.h"
@@ -26,7 +27,20 @@ bool WriteLe(platform::File& file, uint64_t value, uint8_t width) {
 
 // The piece's header for `dataSize` audio bytes: whole before the audio, then its sizes (and
 // the pad byte behind odd audio), in the form that size needs.
+// A header that cannot be made for want of memory fails as its write would.
 CClipwerk::FieldWrite CClipwerk::WriteFramesHeader(platform::File& file, uint64_t dataSize) {
+    try {
+        if (dataSize == 0) {
+            m_frames.header = FramesPieceHeader(m_frames, m_frames.piece);
+        }
+        return WriteFramesSizes(file, dataSize);
+    } catch (const std::bad_alloc&) {
+        platform::SetLastErrorKind(platform::ErrorKind::kNoMemory);
+        return FieldWrite::kWriteFailed;
+    }
+}
+
+CClipwerk::FieldWrite CClipwerk::WriteFramesSizes(platform::File& file, uint64_t dataSize) {
     const wave::WaveHeader& header = m_frames.header;
     if (dataSize == 0) {
         if (!file.Seek(0)) {
@@ -83,8 +97,7 @@ HRESULT CClipwerk::CopyFramesPiece(LONG k) {
 }
 
 // Each field of `fields`, with its new value or (`original`) the one it had.
-CClipwerk::FieldWrite CClipwerk::WriteSizeFields(const std::vector<SizeField>& fields,
-                                                 bool original) {
+CClipwerk::FieldWrite CClipwerk::WriteSizeFields(const SizeFields& fields, bool original) {
     for (const SizeField& field : fields) {
         if (!m_hSrcFile.Seek(field.offset)) {
             return FieldWrite::kSeekFailed;
@@ -100,9 +113,9 @@ CClipwerk::FieldWrite CClipwerk::WriteSizeFields(const std::vector<SizeField>& f
 // the next step, in whichever fields hold them.
 HRESULT CClipwerk::PatchFramesSizes(uint64_t end, uint64_t pieceBytes) {
     const LONG n = m_lNumOfFiles;
-    const std::vector<SizeField> steps[] = {InPlaceDataFields(m_frames, pieceBytes),
-                                            InPlaceRiffFields(m_frames, end)};
-    for (const std::vector<SizeField>& fields : steps) {
+    const SizeFields steps[] = {InPlaceDataFields(m_frames, pieceBytes),
+                                InPlaceRiffFields(m_frames, end)};
+    for (const SizeFields& fields : steps) {
         const FieldWrite written = WriteSizeFields(fields, false);
         if (written == FieldWrite::kSeekFailed) {
             return DivideExecutionFailed(
