@@ -44,8 +44,9 @@ struct FramesDivide {
     std::vector<uint64_t> counts;  // and its frames
     wave::WaveHeader header;       // of the piece being written
     size_t piece = 0;              // and its place in the plan
-    // A plain 16-bit RIFF source with no metadata: its pieces keep the canonical header that
-    // the command's readers and IClipwerk's combine take.
+    // A source that IClipwerk's header check takes (16-bit PCM, mono or stereo, fmt first,
+    // nothing behind the RIFF chunk): its pieces keep the canonical header of IClipwerk's, which
+    // the command's own reader of the pieces expects, and so no metadata.
     bool canonical = false;
 
     uint64_t audioBytes() const { return layout.data.size; }
@@ -62,7 +63,7 @@ struct FramesDivide {
 };
 
 // Whether the source's pieces are written with the canonical header.
-bool TakesCanonicalPieces(const wave::WaveLayout& layout, const wave::Metadata& metadata);
+bool TakesCanonicalPieces(const wave::WaveLayout& layout);
 
 // The header of piece k: the source's format, its metadata for that piece, sizes for none.
 wave::WaveHeader FramesPieceHeader(const FramesDivide& divide, size_t k);

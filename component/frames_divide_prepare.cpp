@@ -112,7 +112,7 @@ HRESULT CClipwerk::ReadFramesLayout() {
     if (layout.data.body() > UINT32_MAX || !ReadFramesFields()) {
         return E_FAIL;
     }
-    m_frames.canonical = TakesCanonicalPieces(layout, m_frames.metadata);
+    m_frames.canonical = TakesCanonicalPieces(layout);
     FillInfo(layout, &m_pWaveInfo[0]);
     m_pRiffSizePos[0] = 4;
     m_pDataSizePos[0] = static_cast<uint32_t>(layout.data.offset + 4);

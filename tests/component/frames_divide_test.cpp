@@ -365,6 +365,31 @@ TEST(FramesDivideInPlace, TheSourceKeepsItsMetadataAndTheFirstPiece) {
     }
 }
 
+// A source that IClipwerk takes (16-bit PCM, fmt first) gives pieces with IClipwerk's canonical
+// header, which the command reads its pieces with; its LIST behind the audio stays behind.
+TEST(FramesDivideDoors, ASourceIClipwerkTakesGivesCanonicalPieces) {
+    TempDir dir;
+    const PcmFormat format = PcmFormat::Stereo44k();
+    const Bytes audio = Frames(9000, format.blockAlign);
+    WaveBuilder builder;
+    builder.Fmt(format).Data(audio).Chunk("LIST", ListBody("INFO", {{"INAM", "take"}}));
+    const std::string path = Put(dir, builder.Build());
+    const std::vector<std::string> names = {dir.File("a.wav"), dir.File("b.wav")};
+    const std::vector<uint64_t> frames = {4000, 0};
+    BstrArray bstrs(names);
+    Bstr in(path);
+    ObjectRef object;
+    object.get()->SetAutoStopDiskRemainSize(0);
+    auto* door = static_cast<component::CClipwerk*>(object.get());
+    ASSERT_EQ(S_OK, door->InitDivideInFrames(in.get(), 2, bstrs.data(), frames.data()));
+    ASSERT_EQ(S_OK, object.get()->DoMultiDivide());
+    ASSERT_EQ(S_FALSE, WaitForJob(object.get()));
+    EXPECT_EQ(CanonicalWave(format, Slice(audio, 0, 4000 * format.blockAlign)), ReadFile(names[0]));
+    EXPECT_EQ(
+        CanonicalWave(format, Slice(audio, 4000 * format.blockAlign, 5000 * format.blockAlign)),
+        ReadFile(names[1]));
+}
+
 // IClipwerk's own divide keeps its 16-bit check: a 24-bit file is refused as before.
 TEST(FramesDivideDoors, IClipwerkStillRefusesA24BitFile) {
     TempDir dir;
