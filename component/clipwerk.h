@@ -14,6 +14,7 @@
 #include "component/divide_segment.h"
 #include "component/failure_record.h"
 #include "component/frames_combine.h"
+#include "component/frames_divide.h"
 #include "component/held_files.h"
 #include "component/planned_file.h"
 #include "platform/file.h"
@@ -151,6 +152,17 @@ private:
     void PlanSegments(PieceLengths lengths, uint64_t* plannedTotal);
     HRESULT CheckDivideSpace(uint64_t plannedTotal);
     HRESULT DivideFailed(HRESULT result);
+    // The second door's divide, over any layout (component/frames_divide_*.cpp).
+    HRESULT ReadFramesSource();
+    HRESULT ReadFramesLayout();
+    bool ReadFramesFields();
+    void PlanFramesSegments(const uint64_t* frames, uint64_t cap, uint64_t* plannedTotal);
+    HRESULT CopyFramesPiece(LONG k);
+    FieldWrite WriteFramesHeader(platform::File& file, uint64_t dataSize);
+    FieldWrite WriteFramesSizes(platform::File& file, uint64_t dataSize);
+    FieldWrite WriteSizeFields(const SizeFields& fields, bool original);
+    HRESULT PatchFramesSizes(uint64_t end, uint64_t pieceBytes);
+    bool RestoreFramesSizes();
     // What stands at each output's name, and its folder held, from the plan to the job's end.
     HRESULT PlanDivideOutputs();
     HRESULT PlanCombineOutput();
@@ -165,7 +177,7 @@ private:
     void RemoveUnwrittenPiece(LONG k);
     HRESULT CloseDivideOutput(LONG turn);
     HRESULT CutInPlaceSource();
-    HRESULT PatchSourceSizes(uint64_t end, uint32_t pieceBytes);
+    HRESULT PatchSourceSizes(uint64_t end, uint64_t bytes);
     bool NamesLeadToKeptFiles(bool* same);
     HRESULT RecheckBeforeCut();
     // What failed on which file, recorded beside the log line (nothing where the step recorded
@@ -267,7 +279,9 @@ protected:
     LONG m_copyDestinationIndex = 0;
     JobObserver* m_pObserver = nullptr;
     // The second door's combine, while one is prepared or runs.
-    FramesCombine m_frames;
+    FramesCombine m_framesCombine;
+    // The divide prepared through the second door, when it was.
+    FramesDivide m_framesDivide;
 };
 
 // The last failure of `object` when it is a live object of this library: S_OK, S_FALSE when it

@@ -160,6 +160,7 @@ void CClipwerk::CleanupDivide() {
     FreeTable(&m_pDataSizePos);
     FreeTable(&m_pDataPos);
     FreeTable(&m_pSegments);
+    m_framesDivide.Clear();
     m_hSrcFile.Close();
     m_hDstFile.Close();
     m_heldPieces.Release();
@@ -188,7 +189,7 @@ void CClipwerk::CleanupCombine() {
     m_preparedJob = PreparedJob::kNone;
     m_bJobFailed = 0;
     m_wStatus = 0;
-    m_frames = FramesCombine{};
+    m_framesCombine = FramesCombine{};
 }
 
 }  // namespace clipwerk::component

@@ -45,10 +45,10 @@ HRESULT CClipwerk::MultiCombineCoreProcess() {
     }
     m_wStatus = 4;
     m_dwFileBytes = 0;
-    HRESULT result = m_frames.active   ? CopyFramesInputs()
-                     : m_bOverwriteSrc ? OpenCombineTarget()
-                                       : StartNewCombineOutput();
-    for (LONG i = 1; !m_frames.active && i < m_lNumOfInFiles && SUCCEEDED(result); ++i) {
+    HRESULT result = m_framesCombine.active ? CopyFramesInputs()
+                     : m_bOverwriteSrc      ? OpenCombineTarget()
+                                            : StartNewCombineOutput();
+    for (LONG i = 1; !m_framesCombine.active && i < m_lNumOfInFiles && SUCCEEDED(result); ++i) {
         result = AppendCombineInput(i);
     }
     if (FAILED(result)) {

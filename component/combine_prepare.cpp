@@ -208,7 +208,7 @@ HRESULT CClipwerk::CheckCombineSpace(uint64_t combined, uint64_t written) {
     }
     const uint64_t need = (written >> 20) + 1;
     // The second door's combine has no limit but the disk's.
-    if (m_frames.active) {
+    if (m_framesCombine.active) {
         combined = 0;
     }
     if (combined > kCombinedLimit || freeMB - floor < need) {

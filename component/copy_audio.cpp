@@ -146,10 +146,13 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
         }
         return true;
     }
-    if (m_preparedJob == PreparedJob::kCombine && m_frames.active) {
+    if (m_preparedJob == PreparedJob::kCombine && m_framesCombine.active) {
         return FinishFramesHeader(destination);
     }
-    if (WriteCanonicalHeader(destination, m_dwFileBytes) != FieldWrite::kOk) {
+    const bool frames =
+        m_preparedJob == PreparedJob::kDivide && m_framesDivide.active && !m_framesDivide.canonical;
+    if ((frames ? WriteFramesHeader(destination, m_dwFileBytes)
+                : WriteCanonicalHeader(destination, m_dwFileBytes)) != FieldWrite::kOk) {
         LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d",
                  platform::GetLastError());
         RecordFailure(CLIPWERK_FAILED_WRITE, m_copyDestinationRole, m_copyDestinationIndex,

@@ -95,7 +95,10 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
         NotifyClient(MSGIDX_EVENT, NOTIFY_STOPPED, turn);
         return kPieceStopped;
     }
-    const FieldWrite header = WriteCanonicalHeader(m_hDstFile, 0);
+    m_framesDivide.piece = static_cast<size_t>(k);
+    const FieldWrite header = m_framesDivide.active && !m_framesDivide.canonical
+                                  ? WriteFramesHeader(m_hDstFile, 0)
+                                  : WriteCanonicalHeader(m_hDstFile, 0);
     if (header == FieldWrite::kSeekFailed) {
         return DivideExecutionFailed(
             {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_PIECE, k + 1},
@@ -110,7 +113,12 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
     }
     const uint32_t frameBytes = wave::FrameBytes(m_pWaveInfo[0]);
     const DivideSegment& piece = m_pSegments[k];
-    if (!m_hSrcFile.Seek(uint64_t{m_pDataPos[0]} + uint64_t{frameBytes} * piece.dwStartSample)) {
+    const uint64_t first =
+        m_framesDivide.active
+            ? m_framesDivide.layout.data.body() +
+                  m_framesDivide.frameBytes() * m_framesDivide.starts[size_t(k)]
+            : uint64_t{m_pDataPos[0]} + uint64_t{frameBytes} * piece.dwStartSample;
+    if (!m_hSrcFile.Seek(first)) {
         return DivideExecutionFailed(
             {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_SOURCE, 0},
             "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",
@@ -122,7 +130,9 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
     m_copyDestinationRole = CLIPWERK_ROLE_PIECE;
     m_copyDestinationIndex = k + 1;
     const HRESULT copied =
-        CopyAudioData(m_hSrcFile, m_hDstFile, frameBytes * piece.dwNumOfSamples, 1);
+        m_framesDivide.active
+            ? CopyFramesPiece(k)
+            : CopyAudioData(m_hSrcFile, m_hDstFile, frameBytes * piece.dwNumOfSamples, 1);
     if (FAILED(copied)) {
         return DivideExecutionFailed(
             {}, "CClipwerk::MultiDivideCoreProcess() is failed by CopyAudioData() 0x%08X", copied,
@@ -196,8 +206,12 @@ HRESULT CClipwerk::CutInPlaceSource() {
         return DivideExecutionFailed({CLIPWERK_FAILED_CHANGED, CLIPWERK_ROLE_SOURCE, 0},
                                      kFileChanged, 0, NOTIFY_FILE_ERROR, 0);
     }
-    const uint32_t pieceBytes = wave::FrameBytes(m_pWaveInfo[0]) * m_pSegments[0].dwNumOfSamples;
-    const uint64_t end = uint64_t{m_pDataPos[0]} + pieceBytes;
+    const uint64_t pieceBytes =
+        m_framesDivide.active
+            ? m_framesDivide.pieceBytes(0)
+            : uint64_t{wave::FrameBytes(m_pWaveInfo[0]) * m_pSegments[0].dwNumOfSamples};
+    const uint64_t end = m_framesDivide.active ? m_framesDivide.firstPieceEnd()
+                                               : uint64_t{m_pDataPos[0]} + pieceBytes;
     // A data chunk that claims more than the file holds would make the cut extend the file
     // with bytes that were never audio.
     if (end > m_plannedFile.size()) {
@@ -282,10 +296,16 @@ HRESULT CClipwerk::RecheckBeforeCut() {
     }
     const WaveFormatInfo& info = m_pWaveInfo[0];
     // The RIFF size first: the reverse of the patch, through the state it passed.
-    if (WriteField(m_hSrcFile, m_pRiffSizePos[0], info.dwRiffSize) != FieldWrite::kOk ||
-        !m_hSrcFile.Flush() ||
-        WriteField(m_hSrcFile, m_pDataSizePos[0], info.dwDataSize) != FieldWrite::kOk ||
-        !m_hSrcFile.Flush()) {
+    if (m_framesDivide.active) {
+        if (!RestoreFramesSizes()) {
+            LogError("CClipwerk::MultiDivideCoreProcess() is failed by RestoreFile() %d",
+                     platform::GetLastError());
+            RecordRestoreFailure(platform::GetLastError());
+        }
+    } else if (WriteField(m_hSrcFile, m_pRiffSizePos[0], info.dwRiffSize) != FieldWrite::kOk ||
+               !m_hSrcFile.Flush() ||
+               WriteField(m_hSrcFile, m_pDataSizePos[0], info.dwDataSize) != FieldWrite::kOk ||
+               !m_hSrcFile.Flush()) {
         LogError("CClipwerk::MultiDivideCoreProcess() is failed by RestoreFile() %d",
                  platform::GetLastError());
         RecordRestoreFailure(platform::GetLastError());
@@ -297,7 +317,11 @@ HRESULT CClipwerk::RecheckBeforeCut() {
 // The sizes come before the cut, the data size first, each on storage before the next step:
 // at every instant the source reads as the whole original (the rest of the audio inside its
 // RIFF chunk) or as exactly its first piece (the rest, if still there, behind the chunks).
-HRESULT CClipwerk::PatchSourceSizes(uint64_t end, uint32_t pieceBytes) {
+HRESULT CClipwerk::PatchSourceSizes(uint64_t end, uint64_t bytes) {
+    if (m_framesDivide.active) {
+        return PatchFramesSizes(end, bytes);
+    }
+    const auto pieceBytes = static_cast<uint32_t>(bytes);
     const LONG n = m_lNumOfFiles;
     for (const auto& [position, value] :
          {std::pair{m_pDataSizePos[0], pieceBytes},

@@ -53,6 +53,8 @@ HRESULT CClipwerk::PrepareDivide(BSTR bstrInFileName, LONG lSize, BSTR* pbstrFil
     }
     CleanupDivide();
     ClearFailure();
+    m_framesDivide.Clear();
+    m_framesDivide.active = lengths.frames != nullptr;
     m_lastOutcome = kJobIdle;
     // A stop asked for an earlier job must not stop this one; one asked from now on does.
     m_lStopFlag = 0;
@@ -137,7 +139,11 @@ HRESULT CClipwerk::OpenDivideSource() {
     if (m_pRiffSizePos == nullptr || m_pDataSizePos == nullptr || m_pDataPos == nullptr) {
         return DivideFailed(E_OUTOFMEMORY);
     }
-    const HRESULT checked = CheckWaveFormat(m_hSrcFile, m_pWaveInfo[0], 0);
+    const HRESULT checked =
+        m_framesDivide.active ? ReadFramesSource() : CheckWaveFormat(m_hSrcFile, m_pWaveInfo[0], 0);
+    if (checked == E_OUTOFMEMORY) {
+        return DivideFailed(E_OUTOFMEMORY);
+    }
     if (FAILED(checked)) {
         LogError("CClipwerk::InitMultiDivideWave() is failed by CheckWaveFormat() 0x%08X",
                  static_cast<unsigned>(checked));
@@ -211,6 +217,9 @@ uint64_t CClipwerk::PieceFrames(PieceLengths lengths, LONG i) const {
 }
 
 void CClipwerk::PlanSegments(PieceLengths lengths, uint64_t* plannedTotal) {
+    if (m_framesDivide.active) {
+        return PlanFramesSegments(lengths.frames, kPlanCap, plannedTotal);
+    }
     const WaveFormatInfo& info = m_pWaveInfo[0];
     uint64_t start = 0;
     for (LONG i = 0; i < m_lNumOfFiles; ++i) {
@@ -246,13 +255,17 @@ HRESULT CClipwerk::CheckDivideSpace(uint64_t plannedTotal) {
         return DivideFailed(E_FAIL);
     }
     const WaveFormatInfo& info = m_pWaveInfo[0];
-    const uint32_t need = (info.dwDataSize >> 20) + 1;
-    const uint64_t wholeFrames = info.dwDataSize / wave::FrameBytes(info);
+    const uint64_t audioBytes =
+        m_framesDivide.active ? m_framesDivide.audioBytes() : info.dwDataSize;
+    const uint64_t need = (audioBytes >> 20) + 1;
+    const uint64_t wholeFrames = m_framesDivide.active ? m_framesDivide.wholeFrames()
+                                                       : info.dwDataSize / wave::FrameBytes(info);
     if (plannedTotal > wholeFrames || freeMB - floor < need) {
         LogError(
             "CClipwerk::InitMultiDivideWave() is failed by InvalidSize %d and HardDiskRemain "
             "shortage %d/%d",
-            static_cast<int>(std::min<uint64_t>(plannedTotal, UINT32_MAX)), static_cast<int>(need),
+            static_cast<int>(std::min<uint64_t>(plannedTotal, UINT32_MAX)),
+            static_cast<int>(std::min<uint64_t>(need, INT32_MAX)),
             static_cast<int>(freeMB - floor));
         // The one log line names both causes; the record names the one that is there.
         if (plannedTotal > wholeFrames) {

@@ -37,7 +37,7 @@ HRESULT CClipwerk::CopyFramesInputs() {
         return CombineExecutionFailed({CLIPWERK_FAILED_CREATE, CLIPWERK_ROLE_OUTPUT, 0},
                                       kCreateFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
     }
-    const std::vector<uint8_t>& header = m_frames.header.bytes;
+    const std::vector<uint8_t>& header = m_framesCombine.header.bytes;
     if (!m_hDstFile.Write(header.data(), header.size())) {
         return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_OUTPUT, 0},
                                       kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
@@ -56,7 +56,7 @@ HRESULT CClipwerk::CopyFramesInputs() {
 }
 
 HRESULT CClipwerk::CopyFramesInput(LONG i) {
-    const wave::WaveLayout& layout = m_frames.layouts[static_cast<size_t>(i)];
+    const wave::WaveLayout& layout = m_framesCombine.layouts[static_cast<size_t>(i)];
     const FailedAt opening{CLIPWERK_FAILED_OPEN, CLIPWERK_ROLE_INPUT, i + 1};
     if (!StoreName(&m_bstrInFileName, m_pbstrInFileNames[i])) {
         return CombineExecutionFailed(opening, kCreateFailed,
@@ -108,10 +108,11 @@ bool CClipwerk::FinishFramesHeader(platform::File& destination) {
     bool ok = true;
     if (written % 2 == 1) {
         const uint8_t pad = 0;
-        ok = destination.Seek(m_frames.header.dataOffset() + written) && destination.Write(&pad, 1);
+        ok = destination.Seek(m_framesCombine.header.dataOffset() + written) &&
+             destination.Write(&pad, 1);
     }
     try {
-        for (const wave::Patch& patch : wave::SizePatches(m_frames.header, written)) {
+        for (const wave::Patch& patch : wave::SizePatches(m_framesCombine.header, written)) {
             ok = ok && destination.Seek(patch.offset) &&
                  destination.Write(patch.bytes.data(), patch.bytes.size());
         }

@@ -89,7 +89,7 @@ HRESULT CClipwerk::InitCombineAnyLayout(BSTR* pbstrInFileNames, LONG lSize, BSTR
         (m_pWaveInfo = static_cast<WaveFormatInfo*>(std::calloc(1, sizeof(WaveFormatInfo)))) !=
             nullptr;
     try {
-        m_frames.layouts.resize(allocated ? static_cast<size_t>(lSize) : 0);
+        m_framesCombine.layouts.resize(allocated ? static_cast<size_t>(lSize) : 0);
     } catch (const std::bad_alloc&) {
         allocated = false;
     }
@@ -98,7 +98,7 @@ HRESULT CClipwerk::InitCombineAnyLayout(BSTR* pbstrInFileNames, LONG lSize, BSTR
                                     E_OUTOFMEMORY);
     }
     m_wStatus = 2;
-    m_frames.active = true;
+    m_framesCombine.active = true;
     platform::FileIdentity output;
     const bool known = IdentifyName(m_bstrOutFileName, &output);
     wave::Metadata metadata;
@@ -109,16 +109,17 @@ HRESULT CClipwerk::InitCombineAnyLayout(BSTR* pbstrInFileNames, LONG lSize, BSTR
             return checked;
         }
     }
-    m_pWaveInfo[0] = CopyView(m_frames.layouts[0].format);
+    m_pWaveInfo[0] = CopyView(m_framesCombine.layouts[0].format);
     try {
-        const wave::Metadata kept = wave::PieceMetadata(metadata, 0, m_frames.layouts[0].frames());
-        m_frames.header =
-            wave::MakeWaveHeader(m_frames.layouts[0].format, 0, wave::MetadataChunks(kept));
+        const wave::Metadata kept =
+            wave::PieceMetadata(metadata, 0, m_framesCombine.layouts[0].frames());
+        m_framesCombine.header =
+            wave::MakeWaveHeader(m_framesCombine.layouts[0].format, 0, wave::MetadataChunks(kept));
     } catch (const std::bad_alloc&) {
         return FramesCombineRefused(CLIPWERK_FAILED_MEMORY, CLIPWERK_ROLE_OUTPUT, 0, 0, 0,
                                     E_OUTOFMEMORY);
     }
-    const uint64_t combined = wave::FileLength(m_frames.header, m_frames.audioBytes);
+    const uint64_t combined = wave::FileLength(m_framesCombine.header, m_framesCombine.audioBytes);
     if (const HRESULT room = CheckCombineSpace(combined, combined); FAILED(room)) {
         return room;
     }
@@ -154,7 +155,7 @@ HRESULT CClipwerk::CheckLayoutInput(LONG i, const platform::FileIdentity* output
         return FramesCombineRefused(CLIPWERK_FAILED_OPEN, CLIPWERK_ROLE_INPUT, i + 1,
                                     platform::GetLastError(), 0, E_FAIL);
     }
-    wave::WaveLayout& layout = m_frames.layouts[static_cast<size_t>(i)];
+    wave::WaveLayout& layout = m_framesCombine.layouts[static_cast<size_t>(i)];
     FileByteSource source(input);
     const wave::LayoutVerdict verdict = wave::ReadWaveLayout(source, &layout);
     if (verdict.fault == wave::LayoutFault::kReadFailed) {
@@ -171,7 +172,7 @@ HRESULT CClipwerk::CheckLayoutInput(LONG i, const platform::FileIdentity* output
     }
     if (i > 0) {
         const wave::FormatField differs =
-            wave::FirstDifference(m_frames.layouts[0].format, layout.format);
+            wave::FirstDifference(m_framesCombine.layouts[0].format, layout.format);
         if (differs != wave::FormatField::kNone) {
             LogError(kConditionFailed, static_cast<unsigned>(E_FAIL));
             return FramesCombineRefused(CLIPWERK_FAILED_FORMATS_DIFFER, CLIPWERK_ROLE_INPUT, i + 1,
@@ -189,7 +190,7 @@ HRESULT CClipwerk::CheckLayoutInput(LONG i, const platform::FileIdentity* output
         return FramesCombineRefused(CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, i + 1,
                                     platform::GetLastError(), 0, E_FAIL);
     }
-    m_frames.audioBytes += WholeFrameBytes(layout);
+    m_framesCombine.audioBytes += WholeFrameBytes(layout);
     m_dwTotalBytes += WholeFrameBytes(layout);
     return S_OK;
 }

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "component/clipwerk.h"
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "platform/fs_trace.h"
@@ -782,6 +783,191 @@ INSTANTIATE_TEST_SUITE_P(
                      return NthOp(fs_trace::Op::kCut, f[0], 1);
                  }}),
     CaseName);
+
+// The audio of a RIFF or RF64 file as a reader that stops at the data chunk takes it: the sizes
+// from ds64 where the 32-bit fields defer to it, the audio inside the RIFF chunk and the file.
+std::optional<Bytes> AnyWaveAudio(const Bytes& file) {
+    const bool rf64 = file.size() >= 12 && IdAt(file, 0, "RF64");
+    if (file.size() < 12 || !(rf64 || IdAt(file, 0, "RIFF")) || !IdAt(file, 8, "WAVE") ||
+        (rf64 && (file.size() < 48 || !IdAt(file, 12, "ds64")))) {
+        return std::nullopt;
+    }
+    const auto u64 = [&](size_t at) {
+        return uint64_t{GetU32(file, at)} | uint64_t{GetU32(file, at + 4)} << 32;
+    };
+    const uint32_t riff = GetU32(file, 4);
+    const uint64_t riffEnd = (rf64 && riff == 0xFFFFFFFF ? u64(20) : riff) + 8;
+    if (riffEnd > file.size()) {
+        return std::nullopt;
+    }
+    bool formatSeen = false;
+    for (uint64_t at = 12; at + 8 <= riffEnd;) {
+        const uint64_t body = at + 8;
+        const uint32_t field = GetU32(file, at + 4);
+        const bool data = IdAt(file, at, "data");
+        const uint64_t size = data && rf64 && field == 0xFFFFFFFF ? u64(28) : field;
+        if (body + size > riffEnd) {
+            return std::nullopt;
+        }
+        if (IdAt(file, at, "fmt ")) {
+            if (size < 16 || GetU16(file, body) != 1 ||
+                GetU16(file, body + 2) != kFormat.channels ||
+                GetU32(file, body + 4) != kFormat.sampleRate || GetU16(file, body + 14) != 16) {
+                return std::nullopt;
+            }
+            formatSeen = true;
+        } else if (data) {
+            if (!formatSeen || size % kFrameBytes != 0) {
+                return std::nullopt;
+            }
+            return Bytes(file.begin() + static_cast<long>(body),
+                         file.begin() + static_cast<long>(body + size));
+        }
+        at = body + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// What ffmpeg decodes from a file, as 16-bit samples; nothing when it refuses it.
+std::optional<Bytes> FfmpegAudio(const std::string& path, const std::string& raw) {
+    std::remove(raw.c_str());
+    const ChildRun run = RunChild(
+        {"ffmpeg", "-v", "error", "-y", "-i", path, "-f", "s16le", "-acodec", "pcm_s16le", raw},
+        true);
+    if (run.status != 0 || !FileExists(raw)) {
+        return std::nullopt;
+    }
+    return ReadFile(raw);
+}
+
+class PowerCutFramesDivide : public PowerCut, public ::testing::WithParamInterface<Case> {};
+
+// The second door's in-place divide of an RF64 source (its sizes in ds64) into 8000, 9600 and
+// the rest of its frames: the ds64 data size, then the ds64 RIFF size, each on storage before
+// the cut. Every state a power cut can leave reads, by a reader that stops at the audio and by
+// ffmpeg alike, as the whole source or as its first piece with both other pieces complete.
+TEST_P(PowerCutFramesDivide, EveryStateOfAnRf64SourceReadsAsTheWholeSourceOrItsPieces) {
+    const Case& job = GetParam();
+    const Bytes audio = PatternAudio(28000 * kFrameBytes, 5);
+    const uint64_t riff = 4 + 36 + 24 + 8 + audio.size();
+    const Bytes original = WaveBuilder()
+                               .Container("RF64")
+                               .RiffSize(0xFFFFFFFF)
+                               .Chunk("ds64", Ds64Body(riff, audio.size(), 28000))
+                               .Fmt(kFormat)
+                               .DataClaiming(0xFFFFFFFF, audio)
+                               .Build();
+    const std::vector<std::string> files = {dir_.File("source.wav"), dir_.File("piece1.wav"),
+                                            dir_.File("piece2.wav")};
+    const std::map<std::string, Image> initial = {
+        {files[0], {true, original}}, {files[1], {}}, {files[2], {}}};
+    const std::vector<uint64_t> frames = {8000, 9600, 10400};
+    std::vector<Bytes> expected;
+    for (size_t k = 0, from = 0; k < frames.size(); from += frames[k] * kFrameBytes, ++k) {
+        expected.push_back(Slice(audio, from, frames[k] * kFrameBytes));
+    }
+    BstrArray names(files);
+    Bstr sourceName(files[0]);
+    auto* object = static_cast<component::CClipwerk*>(object_.get());
+    const Recording recording = Run(
+        job, initial, files, files[job.stopFile],
+        [&] {
+            return object->InitDivideInFrames(sourceName.get(), 3, names.data(), frames.data());
+        },
+        [&] { return object_->DoMultiDivide(); });
+    ASSERT_FALSE(HasFailure()) << ::testing::PrintToString(log_.Lines());
+    EXPECT_EQ(job.untouched ? audio : expected[0], AnyWaveAudio(ReadFile(files[0])));
+
+    const CrashStates states = crash::EnumerateCrashStates(initial, recording.events);
+    ASSERT_EQ("", states.unsupported);
+    // Every distinct image, read by both readers; nothing where they disagree.
+    TempDir scratch;
+    std::vector<std::vector<std::optional<Bytes>>> read(states.paths.size());
+    for (size_t f = 0; f < states.paths.size(); ++f) {
+        for (size_t i = 0; i < states.images[f].size(); ++i) {
+            const Image& image = states.images[f][i];
+            std::optional<Bytes> audioRead;
+            if (image.exists) {
+                const std::string path =
+                    scratch.File(std::to_string(f) + "-" + std::to_string(i) + ".wav");
+                WriteFile(path, image.bytes);
+                audioRead = AnyWaveAudio(image.bytes);
+                if (audioRead != FfmpegAudio(path, scratch.File("raw"))) {
+                    audioRead.reset();
+                }
+            }
+            read[f].push_back(std::move(audioRead));
+        }
+    }
+    const auto index = [&](const std::string& path) {
+        return static_cast<size_t>(std::find(states.paths.begin(), states.paths.end(), path) -
+                                   states.paths.begin());
+    };
+    size_t violations = 0;
+    for (const CrashStates::State& state : states.states) {
+        const auto audioOf = [&](size_t k) {
+            return read[index(files[k])][state.image[index(files[k])]];
+        };
+        if (audioOf(0) == audio) {
+            continue;
+        }
+        bool right = audioOf(0) == expected[0];
+        for (size_t k = 1; right && k < files.size(); ++k) {
+            right = audioOf(k) == expected[k];
+        }
+        if (!right && ++violations <= kMaxExamples) {
+            std::printf(
+                "  crash after %zu operations: the source reads as neither the whole source "
+                "nor its first piece with the others complete [%s]\n",
+                state.crashPoint, state.how[index(files[0])].c_str());
+        }
+    }
+    std::printf("in-place RF64 divide, %s: %zu operations, %zu states judged, %zu wrong\n",
+                job.name, recording.events.size(), states.states.size(), violations);
+    EXPECT_EQ(0u, violations);
+}
+
+// The first write of eight bytes at `offset` of `path`: a ds64 size.
+Aim WideFieldWriteAt(const std::string& path, uint64_t offset) {
+    return [path, offset](const std::vector<Event>& events) {
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i].op == fs_trace::Op::kWrite && events[i].path == path &&
+                events[i].offset == offset && events[i].bytes.size() == 8) {
+                return i;
+            }
+        }
+        return kNone;
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PowerCutFramesDivide,
+                         ::testing::Values(Case{.name = "Finished",
+                                                .trouble = Trouble::kNone,
+                                                .stopAt = 0,
+                                                .aim = nullptr},
+                                           Case{.name = "StoppedInTheLastPiece",
+                                                .trouble = Trouble::kStop,
+                                                .stopAt = 1,
+                                                .aim = nullptr,
+                                                .listBytes = 26,
+                                                .stopFile = 2,
+                                                .untouched = true},
+                                           Case{.name = "FailedFlushingTheDs64DataSize",
+                                                .trouble = Trouble::kFail,
+                                                .stopAt = 0,
+                                                .aim =
+                                                    [](const std::vector<std::string>& f) {
+                                                        return NthOp(fs_trace::Op::kFlush, f[0], 1,
+                                                                     WideFieldWriteAt(f[0], 28));
+                                                    }},
+                                           Case{.name = "FailedCuttingTheSource",
+                                                .trouble = Trouble::kFail,
+                                                .stopAt = 0,
+                                                .aim =
+                                                    [](const std::vector<std::string>& f) {
+                                                        return NthOp(fs_trace::Op::kCut, f[0], 1);
+                                                    }}),
+                         CaseName);
 
 std::optional<uint64_t> DataPos(const Bytes& file) {
     for (uint64_t at = 12; at + 8 <= file.size();) {
