@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "clipwerk/clipwerk.h"
@@ -85,7 +86,8 @@ void WaitReadable(int fd, std::chrono::microseconds timeout) {
     const nfds_t count = g_wakePipe[0] >= 0 ? 2 : 1;
     const timespec wait{static_cast<time_t>(timeout.count() / 1000000),
                         static_cast<long>(timeout.count() % 1000000 * 1000)};
-    if (ppoll(fds, count, &wait, nullptr) > 0 && count == 2 && (fds[1].revents & POLLIN) != 0) {
+    if (ppoll(fds, count, timeout.count() < 0 ? nullptr : &wait, nullptr) > 0 && count == 2 &&
+        (fds[1].revents & POLLIN) != 0) {
         char drain[16];
         while (read(g_wakePipe[0], drain, sizeof drain) > 0) {
         }
@@ -169,6 +171,34 @@ bool TakeMessage(HWND window, MSG* message) { return ClipwerkGetMessage(window, 
 
 void WaitForMessage(HWND window, std::chrono::microseconds timeout) {
     WaitReadable(ClipwerkWindowFd(window), timeout);
+}
+
+// The object's frames interface waits for the job's end on a thread of its own, which then
+// posts to the command's window: the main thread sleeps in poll() until something happens.
+JobEndWatch::JobEndWatch(IClipwerk* object, HWND window, UINT message) {
+    void* found = nullptr;
+    if (FAILED(object->QueryInterface(IID_IClipwerkFrames, &found)) || found == nullptr) {
+        return;
+    }
+    auto* frames = static_cast<IClipwerkFrames*>(found);
+    try {
+        waiter_ = new std::thread([frames, window, message] {
+            VARIANT_BOOL ended = VARIANT_FALSE;
+            frames->Wait(-1, &ended);
+            PostMessageA(window, message, 0, 0);
+            frames->Release();
+        });
+        active_ = true;
+    } catch (const std::exception&) {
+        frames->Release();
+    }
+}
+
+JobEndWatch::~JobEndWatch() {
+    if (auto* waiter = static_cast<std::thread*>(waiter_)) {
+        waiter->join();
+        delete waiter;
+    }
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
