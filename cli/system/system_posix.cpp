@@ -175,6 +175,15 @@ void WaitForMessage(HWND window, std::chrono::microseconds timeout) {
 
 // The object's frames interface waits for the job's end on a thread of its own, which then
 // posts to the command's window: the main thread sleeps in poll() until something happens.
+namespace {
+struct EndWaiter {
+    std::atomic<bool> quit{false};
+    std::thread thread;
+};
+// Waits in slices, so that a lost end message cannot keep the command from ending.
+constexpr LONG kEndWaitSliceMs = 200;
+}  // namespace
+
 JobEndWatch::JobEndWatch(IClipwerk* object, HWND window, UINT message) {
     void* found = nullptr;
     if (FAILED(object->QueryInterface(IID_IClipwerkFrames, &found)) || found == nullptr) {
@@ -182,21 +191,28 @@ JobEndWatch::JobEndWatch(IClipwerk* object, HWND window, UINT message) {
     }
     auto* frames = static_cast<IClipwerkFrames*>(found);
     try {
-        waiter_ = new std::thread([frames, window, message] {
+        auto* waiter = new EndWaiter;
+        waiter_ = waiter;
+        waiter->thread = std::thread([frames, window, message, waiter] {
             VARIANT_BOOL ended = VARIANT_FALSE;
-            frames->Wait(-1, &ended);
+            while (!waiter->quit && SUCCEEDED(frames->Wait(kEndWaitSliceMs, &ended)) &&
+                   ended == VARIANT_FALSE) {
+            }
             PostMessageA(window, message, 0, 0);
             frames->Release();
         });
         active_ = true;
     } catch (const std::exception&) {
+        delete static_cast<EndWaiter*>(waiter_);
+        waiter_ = nullptr;
         frames->Release();
     }
 }
 
 JobEndWatch::~JobEndWatch() {
-    if (auto* waiter = static_cast<std::thread*>(waiter_)) {
-        waiter->join();
+    if (auto* waiter = static_cast<EndWaiter*>(waiter_)) {
+        waiter->quit = true;
+        waiter->thread.join();
         delete waiter;
     }
 }
