@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "cli/system/system.h"
 
@@ -38,6 +39,22 @@ SAFEARRAY* VariantArray(size_t count, Fill fill) {
     SafeArrayUnaccessData(array);
     return array;
 }
+
+// Benchmark and test seam: when $CLIPWERK_TRACE_WAKEUPS names a file, the number of times the
+// main thread woke during a job is appended to it ("wakeups N") once the job has ended.
+struct WakeCount {
+    unsigned long count = 0;
+    ~WakeCount() {
+        const std::string trace = sys::Environment("CLIPWERK_TRACE_WAKEUPS");
+        if (trace.empty()) {
+            return;
+        }
+        if (std::FILE* out = std::fopen(trace.c_str(), "a")) {
+            std::fprintf(out, "wakeups %lu\n", count);
+            std::fclose(out);
+        }
+    }
+};
 
 }  // namespace
 
@@ -138,6 +155,7 @@ JobOutcome JobClient::Run(HRESULT (STDMETHODCALLTYPE IClipwerk::*start)(),
         return outcome;
     }
     const sys::JobEndWatch watch(object_, window_, kJobEndMessage);
+    WakeCount wakes;
     auto lastTick = std::chrono::steady_clock::now() - kTick;
     size_t turnsBefore = 0;
     std::chrono::microseconds wait = kNearEndPoll / 2;
@@ -178,6 +196,7 @@ JobOutcome JobClient::Run(HRESULT (STDMETHODCALLTYPE IClipwerk::*start)(),
             wait = nearEnd ? kNearEndPoll : std::min(wait * 2, kPoll);
         }
         sys::WaitForMessage(window_, wait);
+        ++wakes.count;
     }
 }
 
