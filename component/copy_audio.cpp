@@ -3,6 +3,7 @@
 #include <string>
 
 #include "component/clipwerk.h"
+#include "component/space_schedule.h"
 #include "host/log_relay.h"
 #include "platform/last_error.h"
 #include "wave/audio_copy.h"
@@ -13,7 +14,7 @@ using host::LogError;
 
 class CopyHooksForJob : public wave::CopyHooks {
 public:
-    explicit CopyHooksForJob(CClipwerk& job) : job_(job) {}
+    CopyHooksForJob(CClipwerk& job, size_t chunkBytes) : job_(job), chunkBytes_(chunkBytes) {}
 
     bool StopRequested() override {
         if (job_.m_lStopFlag != 1) {
@@ -24,8 +25,14 @@ public:
     }
 
     // The output's name stays the same for the whole copy: its folder is named at the first
-    // chunk, and only the free space is asked again for every chunk.
+    // chunk, and the free space is asked when the schedule says so.
     bool SpaceAllowsWrite() override {
+        unwritten_ += chunkBytes_;
+        const uint64_t now = SpaceClockMs();
+        if (!schedule_.Due(chunkBytes_, job_.m_dwStopRemainSize, now)) {
+            schedule_.Counted(chunkBytes_);
+            return true;
+        }
         uint32_t freeMB = 0;
         HRESULT hr = folder_.empty() ? job_.OutputFolder(&folder_) : S_OK;
         if (SUCCEEDED(hr)) {
@@ -48,10 +55,12 @@ public:
             job_.m_lStopFlag = 1;
             return false;
         }
+        schedule_.Answered(freeMB, unwritten_, now);
         return true;
     }
 
     void Written(uint32_t bytes) override {
+        unwritten_ = 0;
         job_.m_dwFileBytes += bytes;
         job_.m_dwProcessedBytes += bytes;
     }
@@ -59,6 +68,9 @@ public:
 private:
     CClipwerk& job_;
     std::string folder_;
+    const uint64_t chunkBytes_;
+    SpaceSchedule schedule_;
+    uint64_t unwritten_ = 0;  // asked for since the last batch was written
 };
 
 // The in-place target of a combine keeps its own header; every other destination of a copy
@@ -70,12 +82,13 @@ bool CClipwerk::IsInPlaceCombineTarget(const platform::File& destination) const 
 
 HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destination,
                                  uint32_t dwByteCount, int32_t finalize) {
-    CopyHooksForJob hooks(*this);
+    const size_t chunkBytes = wave::ChunkBytesFor(m_pWaveInfo[0]);
+    CopyHooksForJob hooks(*this, chunkBytes);
     // The pieces of an in-place divide are flushed before the source is cut.
     wave::CopyOptions options;
     options.startWriteBack = m_preparedJob == PreparedJob::kDivide && m_bOverwriteSrc == 1;
-    const wave::CopyResult copied = wave::CopyChunks(
-        source, destination, dwByteCount, wave::ChunkBytesFor(m_pWaveInfo[0]), hooks, options);
+    const wave::CopyResult copied =
+        wave::CopyChunks(source, destination, dwByteCount, chunkBytes, hooks, options);
     // A write that failed part-way may have left bytes in the target that no size counts.
     if (copied.end == wave::CopyEnd::kWriteFailed && IsInPlaceCombineTarget(destination)) {
         m_bTargetWriteFailed = true;

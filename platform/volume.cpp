@@ -2,8 +2,11 @@
 // answers before the system is asked.
 #include "platform/volume.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/volume_system.h"
 
@@ -26,12 +29,24 @@ std::shared_ptr<VolumeSpaceHook> CurrentHook() {
     std::lock_guard<std::mutex> guard(slot.lock);
     return slot.hook;
 }
+// Read once: the environment of a running job is not asked again for every query.
+void TraceQuery(const std::string& path) {
+    static const char* const trace = std::getenv("CLIPWERK_VOLUME_TRACE");
+    if (trace == nullptr || *trace == '\0') {
+        return;
+    }
+    if (std::FILE* out = std::fopen(trace, "a")) {
+        std::fprintf(out, "query %s\n", path.c_str());
+        std::fclose(out);
+    }
+}
 }  // namespace
 
 bool QueryVolumeSpace(const std::string& path, VolumeSpace* space) {
     if (auto hook = CurrentHook()) {
         return (*hook)(path, space);
     }
+    TraceQuery(path);
     return QuerySystemVolumeSpace(path, space);
 }
 

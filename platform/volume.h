@@ -17,6 +17,10 @@ struct VolumeSpace {
 // False, with GetLastError() set, when the volume of `path` cannot be asked.
 bool QueryVolumeSpace(const std::string& path, VolumeSpace* space);
 
+// Benchmark seam: when $CLIPWERK_VOLUME_TRACE names a file when the first query is made, every
+// query that reaches the system appends one line to it ("query PATH"), so that the queries of
+// a job can be counted from outside, also under Wine.
+//
 // Test seam: while set, QueryVolumeSpace asks the hook instead of the system. The hook returns
 // false (and sets the error with SetLastError) to make the query fail.
 using VolumeSpaceHook = std::function<bool(const std::string& path, VolumeSpace* space)>;

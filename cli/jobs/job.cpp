@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "cli/system/system.h"
 
@@ -11,10 +12,12 @@ namespace clipwerk::cli {
 namespace {
 constexpr UINT kFileDoneMessage = 0x8001;
 constexpr UINT kEventMessage = 0x8002;
-// The end of a job is seen within kPoll, or within kNearEndPoll once its audio is nearly all
-// copied or a message came (a piece is done: the job may be ending). The wait grows from
-// kNearEndPoll to kPoll, so that a short job is not kept waiting either. The progress is drawn
-// every kTick.
+constexpr UINT kJobEndMessage = 0x8003;
+// The progress is drawn every kTick. The main thread sleeps until a message, the job's end, a
+// stop or the next tick wakes it. For an object that cannot tell its end, the end is seen
+// within kPoll, or within kNearEndPoll once its audio is nearly all copied or a message came
+// (a piece is done: the job may be ending); the wait grows from kNearEndPoll to kPoll, so that
+// a short job is not kept waiting either.
 constexpr std::chrono::microseconds kPoll = std::chrono::milliseconds(5);
 constexpr std::chrono::microseconds kNearEndPoll{100};
 constexpr USHORT kNearEndPercent = 99;
@@ -36,6 +39,22 @@ SAFEARRAY* VariantArray(size_t count, Fill fill) {
     SafeArrayUnaccessData(array);
     return array;
 }
+
+// Benchmark and test seam: when $CLIPWERK_TRACE_WAKEUPS names a file, the number of times the
+// main thread woke during a job is appended to it ("wakeups N") once the job has ended.
+struct WakeCount {
+    unsigned long count = 0;
+    ~WakeCount() {
+        const std::string trace = sys::Environment("CLIPWERK_TRACE_WAKEUPS");
+        if (trace.empty()) {
+            return;
+        }
+        if (std::FILE* out = std::fopen(trace.c_str(), "a")) {
+            std::fprintf(out, "wakeups %lu\n", count);
+            std::fclose(out);
+        }
+    }
+};
 
 }  // namespace
 
@@ -135,6 +154,8 @@ JobOutcome JobClient::Run(HRESULT (STDMETHODCALLTYPE IClipwerk::*start)(),
         outcome.result = started;
         return outcome;
     }
+    const sys::JobEndWatch watch(object_, window_, kJobEndMessage);
+    WakeCount wakes;
     auto lastTick = std::chrono::steady_clock::now() - kTick;
     size_t turnsBefore = 0;
     std::chrono::microseconds wait = kNearEndPoll / 2;
@@ -160,14 +181,22 @@ JobOutcome JobClient::Run(HRESULT (STDMETHODCALLTYPE IClipwerk::*start)(),
                          "reaches it\n",
                          barOnLine_ ? "\n" : "");
         }
-        if (const auto now = std::chrono::steady_clock::now(); now - lastTick >= kTick) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastTick >= kTick) {
             tick(JobTick{outcome.turns.size(), percent});
             lastTick = now;
         }
-        const bool nearEnd = percent >= kNearEndPercent || outcome.turns.size() > turnsBefore;
-        turnsBefore = outcome.turns.size();
-        wait = nearEnd ? kNearEndPoll : std::min(wait * 2, kPoll);
+        if (watch.Active()) {
+            wait = std::chrono::ceil<std::chrono::microseconds>(lastTick + kTick -
+                                                                std::chrono::steady_clock::now());
+            wait = std::max(wait, std::chrono::microseconds(1));
+        } else {
+            const bool nearEnd = percent >= kNearEndPercent || outcome.turns.size() > turnsBefore;
+            turnsBefore = outcome.turns.size();
+            wait = nearEnd ? kNearEndPoll : std::min(wait * 2, kPoll);
+        }
         sys::WaitForMessage(window_, wait);
+        ++wakes.count;
     }
 }
 

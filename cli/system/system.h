@@ -35,8 +35,27 @@ HWND CreateMessageWindow();
 void DestroyMessageWindow(HWND window);
 // Takes one queued message without waiting; false when none is queued.
 bool TakeMessage(HWND window, MSG* message);
-// Waits until a message is posted to `window`, a stop is asked for or `timeout` passes.
+// Waits until a message is posted to `window`, a stop is asked for or `timeout` passes (a
+// negative one never does). On Windows the other windows of the thread, the object's own among
+// them, have their messages dispatched too.
 void WaitForMessage(HWND window, std::chrono::microseconds timeout);
+
+// While it lives, the end of the started job of `object` posts `message` to `window`, so that
+// WaitForMessage wakes for it as for the job's own messages; on Windows the object's own window
+// does so by itself. Not active for an object that cannot tell its end (not this library's):
+// its end is then seen only by asking.
+class JobEndWatch {
+public:
+    JobEndWatch(IClipwerk* object, HWND window, UINT message);
+    ~JobEndWatch();
+    JobEndWatch(const JobEndWatch&) = delete;
+    JobEndWatch& operator=(const JobEndWatch&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    bool active_ = false;
+    void* waiter_ = nullptr;  // the system's own
+};
 
 // How the reading of a list or a sheet ended.
 enum class TextRead {

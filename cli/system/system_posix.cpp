@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "clipwerk/clipwerk.h"
@@ -85,7 +86,8 @@ void WaitReadable(int fd, std::chrono::microseconds timeout) {
     const nfds_t count = g_wakePipe[0] >= 0 ? 2 : 1;
     const timespec wait{static_cast<time_t>(timeout.count() / 1000000),
                         static_cast<long>(timeout.count() % 1000000 * 1000)};
-    if (ppoll(fds, count, &wait, nullptr) > 0 && count == 2 && (fds[1].revents & POLLIN) != 0) {
+    if (ppoll(fds, count, timeout.count() < 0 ? nullptr : &wait, nullptr) > 0 && count == 2 &&
+        (fds[1].revents & POLLIN) != 0) {
         char drain[16];
         while (read(g_wakePipe[0], drain, sizeof drain) > 0) {
         }
@@ -169,6 +171,50 @@ bool TakeMessage(HWND window, MSG* message) { return ClipwerkGetMessage(window, 
 
 void WaitForMessage(HWND window, std::chrono::microseconds timeout) {
     WaitReadable(ClipwerkWindowFd(window), timeout);
+}
+
+// The object's frames interface waits for the job's end on a thread of its own, which then
+// posts to the command's window: the main thread sleeps in poll() until something happens.
+namespace {
+struct EndWaiter {
+    std::atomic<bool> quit{false};
+    std::thread thread;
+};
+// Waits in slices, so that a lost end message cannot keep the command from ending.
+constexpr LONG kEndWaitSliceMs = 200;
+}  // namespace
+
+JobEndWatch::JobEndWatch(IClipwerk* object, HWND window, UINT message) {
+    void* found = nullptr;
+    if (FAILED(object->QueryInterface(IID_IClipwerkFrames, &found)) || found == nullptr) {
+        return;
+    }
+    auto* frames = static_cast<IClipwerkFrames*>(found);
+    try {
+        auto* waiter = new EndWaiter;
+        waiter_ = waiter;
+        waiter->thread = std::thread([frames, window, message, waiter] {
+            VARIANT_BOOL ended = VARIANT_FALSE;
+            while (!waiter->quit && SUCCEEDED(frames->Wait(kEndWaitSliceMs, &ended)) &&
+                   ended == VARIANT_FALSE) {
+            }
+            PostMessageA(window, message, 0, 0);
+            frames->Release();
+        });
+        active_ = true;
+    } catch (const std::exception&) {
+        delete static_cast<EndWaiter*>(waiter_);
+        waiter_ = nullptr;
+        frames->Release();
+    }
+}
+
+JobEndWatch::~JobEndWatch() {
+    if (auto* waiter = static_cast<EndWaiter*>(waiter_)) {
+        waiter->quit = true;
+        waiter->thread.join();
+        delete waiter;
+    }
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }

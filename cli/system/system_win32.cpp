@@ -256,14 +256,34 @@ bool TakeMessage(HWND window, MSG* message) {
     return PeekMessageW(message, window, 0, 0, PM_REMOVE) != 0;
 }
 
-void WaitForMessage(HWND, std::chrono::microseconds timeout) {
+void WaitForMessage(HWND window, std::chrono::microseconds timeout) {
     // The wait counts whole milliseconds: a shorter one still yields for one.
     const auto ms = (timeout.count() + 999) / 1000;
-    const DWORD wait = ms < 1 ? 1 : static_cast<DWORD>(ms);
+    const DWORD wait = timeout.count() < 0 ? INFINITE : ms < 1 ? 1 : static_cast<DWORD>(ms);
     const DWORD count = g_wake != nullptr ? 1 : 0;
     MsgWaitForMultipleObjectsEx(count, &g_wake, wait, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE,
                                 MWMO_INPUTAVAILABLE);
+    // The object's own window tells it of the job's moments and end: its messages are
+    // dispatched here, as a client's message loop would, and they do not wake the wait again.
+    // The command's own are left queued for TakeMessage.
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && message.hwnd != window) {
+        if (PeekMessageW(&message, message.hwnd, message.message, message.message, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+    }
 }
+
+// The object's window, on this thread, posts the job's end itself (see WaitForMessage).
+JobEndWatch::JobEndWatch(IClipwerk* object, HWND, UINT) {
+    void* found = nullptr;
+    if (SUCCEEDED(object->QueryInterface(IID_IClipwerkFrames, &found)) && found != nullptr) {
+        static_cast<IClipwerkFrames*>(found)->Release();
+        active_ = true;
+    }
+}
+
+JobEndWatch::~JobEndWatch() = default;
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "platform/volume.h"
 #include "tests/support/native_codes.h"
 #include "tests/support/probe_clipwerk.h"
+#include "tests/support/space_clock.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -44,8 +45,8 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 Bytes Head(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + count); }
 
 // The volume as a job sees it, call by call: ample space, and on call number `at` (counted
-// from Rearm) an action of the test's. The worker runs the action, just before the write of
-// the chunk that the call was made for.
+// from Rearm, once per chunk under its clock) an action of the test's. The worker runs the action,
+// just before the write of the chunk that the call was made for.
 class VolumeScript {
 public:
     VolumeScript() {
@@ -67,6 +68,7 @@ public:
     void SetFreeMB(uint64_t mb) { freeMB_ = mb; }
 
 private:
+    SpaceClock clock_{SpaceClock::Mode::kGapAtEveryReading};
     std::atomic<int> calls_{0};
     int at_ = 0;
     std::function<void()> action_;

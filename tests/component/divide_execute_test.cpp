@@ -16,6 +16,7 @@
 #include "platform/volume.h"
 #include "tests/support/links.h"
 #include "tests/support/native_codes.h"
+#include "tests/support/space_clock.h"
 #include "tests/support/test_env.h"
 
 namespace clipwerk::test {
@@ -26,7 +27,7 @@ constexpr uint32_t kSecond = 176400;           // one chunk of the copy
 constexpr int64_t kAbsent = -1;
 
 // Answers every volume query with plenty of room and lets a test act at the n-th query. The
-// preparation asks once; the copy asks once per chunk, before writing it.
+// preparation asks once; under this clock the copy asks once per chunk, before writing it.
 class VolumeScript {
 public:
     using Action = std::function<void(platform::VolumeSpace*)>;
@@ -75,6 +76,7 @@ private:
         return true;
     }
 
+    SpaceClock clock_{SpaceClock::Mode::kGapAtEveryReading};
     mutable std::mutex lock_;
     int calls_ = 0;
     std::map<int, Action> actions_;
