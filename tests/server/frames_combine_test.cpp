@@ -13,6 +13,7 @@
 #include "platform/narrow.h"
 #include "platform/volume.h"
 #include "tests/support/frames_client.h"
+#include "tests/support/space_clock.h"
 #include "tests/support/test_env.h"
 #include "tests/support/wave_builder.h"
 
@@ -368,6 +369,8 @@ struct StopScene {
 // it, which is the inputs' audio up to there, and the job reads as stopped.
 TEST(FramesCombineJob, AStopLeavesAFileWhoseHeaderCountsWhatItHolds) {
     StopScene scene;
+    // A query at every chunk, so that the volume's script acts at the chunk it names.
+    SpaceClock clock{SpaceClock::Mode::kGapAtEveryReading};
     ObjectRef object;
     FramesRef frames(object.get());
     VolumeAt volume(7, [&frames] { frames->Stop(); });
@@ -389,6 +392,8 @@ TEST(FramesCombineJob, AStopLeavesAFileWhoseHeaderCountsWhatItHolds) {
 // The floor crossed in the middle of the copy fails the job, with the floor in its sentence.
 TEST(FramesCombineJob, TheFloorCrossedFailsTheJob) {
     StopScene scene;
+    // A query at every chunk, so that the volume's script acts at the chunk it names.
+    SpaceClock clock{SpaceClock::Mode::kGapAtEveryReading};
     ObjectRef object;
     FramesRef frames(object.get());
     VolumeAt* hook = nullptr;
