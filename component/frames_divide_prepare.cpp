@@ -5,6 +5,7 @@
 #include <new>
 
 #include "component/clipwerk.h"
+#include "component/file_byte_source.h"
 #include "host/log_relay.h"
 #include "platform/last_error.h"
 
@@ -13,22 +14,6 @@ namespace clipwerk::component {
 using host::LogError;
 
 namespace {
-
-class SourceBytes : public wave::ByteSource {
-public:
-    explicit SourceBytes(platform::File& file) : file_(file) {}
-    bool Read(void* buffer, size_t size, size_t* got) override {
-        return file_.Read(buffer, size, got);
-    }
-    bool Skip(int64_t distance, uint64_t* position) override {
-        return file_.SeekRelative(distance, position);
-    }
-    bool Size(uint64_t* size) override { return file_.Size(size); }
-    int LastError() const override { return platform::GetLastError(); }
-
-private:
-    platform::File& file_;
-};
 
 uint64_t Le(const uint8_t* bytes, int width) {
     uint64_t value = 0;
@@ -90,7 +75,7 @@ HRESULT CClipwerk::ReadFramesSource() {
 }
 
 HRESULT CClipwerk::ReadFramesLayout() {
-    SourceBytes source(m_hSrcFile);
+    FileByteSource source(m_hSrcFile);
     uint64_t position = 0;
     wave::LayoutVerdict verdict;
     wave::MetadataVerdict read;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "clipwerk/wave_check.h"
+#include "component/file_byte_source.h"
 #include "platform/file.h"
 #include "platform/last_error.h"
 #include "wave/le_bytes.h"
@@ -44,22 +45,6 @@ static_assert(Mirrors(LayoutFault::kFmtTooLarge, CLIPWERK_LAYOUT_FMT_TOO_LARGE))
 static_assert(Mirrors(LayoutFault::kFormat, CLIPWERK_LAYOUT_FORMAT));
 static_assert(static_cast<int>(wave::Container::kRf64) == CLIPWERK_CONTAINER_RF64);
 static_assert(static_cast<int>(wave::Container::kBw64) == CLIPWERK_CONTAINER_BW64);
-
-class FileSource : public wave::ByteSource {
-public:
-    explicit FileSource(platform::File& file) : file_(file) {}
-    bool Read(void* buffer, size_t size, size_t* got) override {
-        return file_.Read(buffer, size, got);
-    }
-    bool Skip(int64_t distance, uint64_t* position) override {
-        return file_.SeekRelative(distance, position);
-    }
-    bool Size(uint64_t* size) override { return file_.Size(size); }
-    int LastError() const override { return platform::GetLastError(); }
-
-private:
-    platform::File& file_;
-};
 
 void SetReason(const std::string& reason, ClipwerkWaveLayoutRecord* out) {
     const size_t count = std::min(reason.size(), sizeof out->reason - 1);
@@ -145,7 +130,7 @@ void FillMetadata(const wave::Metadata& metadata, ClipwerkInfoTagSink tags, void
 // read is refused as a whole, since a job would fail on it the same way.
 void ReadLayout(platform::File& file, ClipwerkInfoTagSink tags, void* context,
                 ClipwerkWaveLayoutRecord* out) {
-    FileSource source(file);
+    component::FileByteSource source(file);
     wave::WaveLayout layout;
     const wave::LayoutVerdict verdict = wave::ReadWaveLayout(source, &layout);
     if (!verdict.accepted()) {
