@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,9 +34,12 @@ uint64_t ProbedFrames(const std::string& path) {
     return std::stoull(run.output.empty() ? "0" : run.output);
 }
 
+// The first four bytes only: the large outputs are gigabytes long.
 std::string Container(const std::string& path) {
-    const Bytes head = ReadFile(path);
-    return std::string(head.begin(), head.begin() + 4);
+    std::ifstream file(path, std::ios::binary);
+    std::string id(4, '\0');
+    file.read(id.data(), 4);
+    return file ? id : std::string();
 }
 
 // The audio bytes as a tool hands them over undecoded.
