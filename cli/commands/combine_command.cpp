@@ -110,6 +110,9 @@ struct Combine {
     std::vector<WaveProbe> probes;
     std::string output;
     bool inPlace = false;
+    // Into a new output of inputs that only the frame-exact interface takes: the job goes
+    // through that interface. Every other combine keeps IClipwerk's own checks and header.
+    bool framesDoor = false;
     // The output's device and inode as the command's last look while the job ran saw them.
     std::optional<std::pair<uint64_t, uint64_t>> made;
 
@@ -509,10 +512,8 @@ int Execute(Context& context, Combine& job) {
     if (!client.Ready()) {
         return context.Fail("cannot create the library's object", {});
     }
-    // Extended in place, the job keeps IClipwerk's own checks; a new output goes through the
-    // frame-exact interface, which takes any PCM layout and RF64.
     const HRESULT prepared =
-        job.inPlace
+        !job.framesDoor
             ? client.object()->InitMultiCombineWave(inputs.data(), inputs.size(), outputName.get())
             : PrepareFramesCombine(client.object(), inputs.data(), inputs.size(), outputName.get());
     // The preparation is one call, long with many inputs; a stop asked for meanwhile is
@@ -587,7 +588,11 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
         job.output = job.inputs[0];
     }
     job.inPlace = job.output == job.inputs[0];
-    if (!job.inPlace) {
+    job.framesDoor = !job.inPlace &&
+                     std::any_of(job.probes.begin(), job.probes.end(), [](const WaveProbe& probe) {
+                         return !probe.accepted && FramesView(probe).accepted;
+                     });
+    if (job.framesDoor) {
         for (WaveProbe& probe : job.probes) {
             probe = FramesView(std::move(probe));
         }

@@ -488,7 +488,11 @@ uint64_t WaveProbe::BytesBehindData() const {
 
 WaveProbe FramesView(WaveProbe probe) {
     const FramesLayout& layout = probe.layout;
-    if (probe.accepted || !probe.opened || !layout.read || !layout.accepted) {
+    // Stray bytes behind the RIFF chunk are what a killed job leaves: they stay refused, for
+    // `repair` to cut; an ID3v1 tag alone belongs there.
+    const bool cleanEnd =
+        layout.bytesAfterRiff == 0 || (layout.id3v1Tag && layout.bytesAfterRiff == 128);
+    if (probe.accepted || !probe.opened || !layout.read || !layout.accepted || !cleanEnd) {
         return probe;
     }
     probe.accepted = true;
