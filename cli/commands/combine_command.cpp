@@ -110,6 +110,9 @@ struct Combine {
     std::vector<WaveProbe> probes;
     std::string output;
     bool inPlace = false;
+    // Into a new output of inputs that only the frame-exact interface takes: the job goes
+    // through that interface. Every other combine keeps IClipwerk's own checks and header.
+    bool framesDoor = false;
     // The output's device and inode as the command's last look while the job ran saw them.
     std::optional<std::pair<uint64_t, uint64_t>> made;
 
@@ -136,7 +139,7 @@ struct Combine {
     // job was planned.
     std::optional<size_t> ChangedInput(size_t from) const {
         for (size_t i = from; i < inputs.size(); ++i) {
-            const WaveProbe now = ProbeWave(inputs[i]);
+            const WaveProbe now = FramesView(ProbeWave(inputs[i]));
             if (now.fileSize != probes[i].fileSize || now.dataSize != probes[i].dataSize) {
                 return i;
             }
@@ -186,7 +189,8 @@ std::string InputWords(const Combine& job) {
 Combine Reprobed(const Combine& job) {
     Combine now = job;
     for (size_t i = 0; i < now.inputs.size(); ++i) {
-        now.probes[i] = ProbeIdleWave(now.inputs[i]);
+        now.probes[i] =
+            now.inPlace ? ProbeIdleWave(now.inputs[i]) : FramesView(ProbeIdleWave(now.inputs[i]));
     }
     return now;
 }
@@ -431,7 +435,7 @@ int Report(const Context& context, const Combine& job, const JobOutcome& outcome
                                  : notMade   ? ""
                                              : LeftOutputWords(job, result);
         if (context.options().json) {
-            context.document().Set("result", ResultJson(job, ProbeWave(job.output)));
+            context.document().Set("result", ResultJson(job, FramesView(ProbeWave(job.output))));
         }
         return context.Fail(cause + left, lines);
     }
@@ -466,6 +470,36 @@ int Report(const Context& context, const Combine& job, const JobOutcome& outcome
     return context.Finish("done", kExitDone);
 }
 
+// The frame-exact interface's combine of `count` inputs into `output`.
+HRESULT PrepareFramesCombine(IClipwerk* object, BSTR* inputs, size_t count, BSTR output) {
+    void* found = nullptr;
+    if (FAILED(object->QueryInterface(IID_IClipwerkFrames, &found)) || found == nullptr) {
+        return E_NOINTERFACE;
+    }
+    auto* door = static_cast<IClipwerkFrames*>(found);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count));
+    void* data = nullptr;
+    HRESULT hr = E_OUTOFMEMORY;
+    if (array != nullptr && SUCCEEDED(SafeArrayAccessData(array, &data))) {
+        // The names are referred to, not copied: the array frees nothing of the caller's.
+        for (size_t i = 0; i < count; ++i) {
+            VARIANT& v = static_cast<VARIANT*>(data)[i];
+            v.vt = VT_BYREF | VT_BSTR;
+            v.pbstrVal = &inputs[i];
+        }
+        SafeArrayUnaccessData(array);
+        VARIANT list{};
+        list.vt = VT_ARRAY | VT_VARIANT;
+        list.parray = array;
+        hr = door->InitCombine(list, output);
+    }
+    if (array != nullptr) {
+        SafeArrayDestroy(array);
+    }
+    door->Release();
+    return hr;
+}
+
 int Execute(Context& context, Combine& job) {
     WideNames inputs;
     const auto output = Utf8ToUtf16(job.output);
@@ -479,7 +513,9 @@ int Execute(Context& context, Combine& job) {
         return context.Fail("cannot create the library's object", {});
     }
     const HRESULT prepared =
-        client.object()->InitMultiCombineWave(inputs.data(), inputs.size(), outputName.get());
+        !job.framesDoor
+            ? client.object()->InitMultiCombineWave(inputs.data(), inputs.size(), outputName.get())
+            : PrepareFramesCombine(client.object(), inputs.data(), inputs.size(), outputName.get());
     // The preparation is one call, long with many inputs; a stop asked for meanwhile is
     // honoured before the job starts.
     if (sys::StopRequested()) {
@@ -508,7 +544,7 @@ int Execute(Context& context, Combine& job) {
     if (uint64_t device = 0, inode = 0; !job.made && sys::FileIdOf(job.output, &device, &inode)) {
         job.made = std::make_pair(device, inode);
     }
-    const WaveProbe result = ProbeWave(job.output);
+    const WaveProbe result = FramesView(ProbeWave(job.output));
     if (!outcome.Failed()) {
         done = outcome.stopRequested
                    ? result.AudioPresent() - std::min(before, result.AudioPresent())
@@ -552,6 +588,15 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
         job.output = job.inputs[0];
     }
     job.inPlace = job.output == job.inputs[0];
+    job.framesDoor = !job.inPlace &&
+                     std::any_of(job.probes.begin(), job.probes.end(), [](const WaveProbe& probe) {
+                         return !probe.accepted && FramesView(probe).accepted;
+                     });
+    if (job.framesDoor) {
+        for (WaveProbe& probe : job.probes) {
+            probe = FramesView(std::move(probe));
+        }
+    }
     if (options.json) {
         JsonValue inputs = JsonValue::Array();
         for (size_t i = 0; i < job.inputs.size(); ++i) {

@@ -354,7 +354,7 @@ std::string RunWords(const Divide& job, const JobEvent& event, const ClipwerkFai
 }
 
 std::string PieceLine(const std::string& name, uint64_t plannedBytes) {
-    const WaveProbe piece = ProbeWave(name);
+    const WaveProbe piece = FramesView(ProbeWave(name));
     if (!piece.opened) {
         return "  " + name + "  not made";
     }
@@ -401,7 +401,7 @@ struct Removal {
     bool failed = false;
 };
 std::optional<Removal> RemoveEmptyPiece(const std::string& name, const std::string& cause) {
-    const WaveProbe piece = ProbeWave(name);
+    const WaveProbe piece = FramesView(ProbeWave(name));
     const bool empty =
         piece.opened && (piece.fileSize == 0 || (piece.layoutIntact && piece.dataSize == 0 &&
                                                  piece.BytesBehindData() == 0));
@@ -462,7 +462,7 @@ std::string ExactFrames(const Divide& job, size_t piece) {
 JsonValue ResultsJson(const Divide& job) {
     JsonValue results = JsonValue::Array();
     for (size_t i = 0; i < job.Count(); ++i) {
-        const WaveProbe piece = ProbeWave(job.outputs[i]);
+        const WaveProbe piece = FramesView(ProbeWave(job.outputs[i]));
         results.Push(WrittenJson(job.outputs[i], piece,
                                  piece.accepted && piece.Frames() == job.cuts.pieces[i].frames));
     }
@@ -472,7 +472,7 @@ JsonValue ResultsJson(const Divide& job) {
 // Whether every piece holds all the audio planned for it.
 bool AllWritten(const Divide& job) {
     for (size_t i = 0; i < job.Count(); ++i) {
-        const WaveProbe piece = ProbeWave(job.outputs[i]);
+        const WaveProbe piece = FramesView(ProbeWave(job.outputs[i]));
         if (!piece.accepted || piece.Frames() != job.cuts.pieces[i].frames) {
             return false;
         }
@@ -645,7 +645,7 @@ int RunDivide(const DivideRequest& request, const CommonOptions& options) {
     }
     Divide job;
     job.source = AbsolutePath(request.source);
-    job.probe = ProbeIdleWave(job.source);
+    job.probe = FramesView(ProbeIdleWave(job.source));
     if (!job.probe.accepted) {
         return RefuseSource(context, request, job);
     }

@@ -90,7 +90,8 @@ void PrintLayout(const WaveProbe& probe) {
     std::printf("  format:   %s\n", FormatWords(probe).c_str());
     std::printf("  frames:   %llu\n", static_cast<unsigned long long>(probe.Frames()));
     std::printf("  duration: %s\n", FormatDuration(probe.Seconds()).c_str());
-    std::printf("  audio:    %u bytes at offset %llu\n", probe.dataSize,
+    std::printf("  audio:    %llu bytes at offset %llu\n",
+                static_cast<unsigned long long>(probe.dataSize),
                 static_cast<unsigned long long>(probe.dataPos));
     std::printf("  file:     %llu bytes\n", static_cast<unsigned long long>(probe.fileSize));
     std::printf("  chunks:   %s\n", Shown(ChunkList(probe)).c_str());
@@ -106,7 +107,8 @@ void PrintRejected(const WaveProbe& probe) {
         if (probe.AudioPresent() < probe.dataSize) {
             std::printf("  audio:    %s\n", ClaimWords(probe).c_str());
         } else {
-            std::printf("  audio:    %u bytes at offset %llu\n", probe.dataSize,
+            std::printf("  audio:    %llu bytes at offset %llu\n",
+                        static_cast<unsigned long long>(probe.dataSize),
                         static_cast<unsigned long long>(probe.dataPos));
         }
     }

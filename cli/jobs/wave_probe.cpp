@@ -486,6 +486,33 @@ uint64_t WaveProbe::BytesBehindData() const {
     return dataPos != 0 && fileSize > dataPos ? fileSize - dataPos : 0;
 }
 
+WaveProbe FramesView(WaveProbe probe) {
+    const FramesLayout& layout = probe.layout;
+    // Stray bytes behind the RIFF chunk are what a killed job leaves: they stay refused, for
+    // `repair` to cut; an ID3v1 tag alone belongs there.
+    const bool cleanEnd =
+        layout.bytesAfterRiff == 0 || (layout.id3v1Tag && layout.bytesAfterRiff == 128);
+    if (probe.accepted || !probe.opened || !layout.read || !layout.accepted || !cleanEnd) {
+        return probe;
+    }
+    probe.accepted = true;
+    probe.reason.clear();
+    probe.sound = true;
+    probe.soundReason.clear();
+    probe.layoutIntact = true;
+    probe.layoutReason.clear();
+    probe.formatTag = layout.formatTag;
+    probe.channels = layout.channels;
+    probe.sampleRate = layout.sampleRate;
+    probe.avgBytesPerSec = layout.byteRate;
+    probe.blockAlign = layout.blockAlign;
+    probe.bitsPerSample = layout.bitsPerSample;
+    probe.dataSize = layout.dataSize;
+    probe.dataPos = layout.dataOffset;
+    probe.riffEnd = layout.riffEnd;
+    return probe;
+}
+
 WaveProbe ProbeIdleWave(const std::string& path) {
     // A file that a job is writing would read as damaged: it is named busy instead.
     if (sys::BeingWritten(path)) {

@@ -132,7 +132,7 @@ struct WaveProbe {
     // reading stops at the field it refuses, and the rest of a refused format chunk is read here,
     // so that what the header has is shown and nothing else. A field that is not read holds 0.
     uint64_t fieldsEnd = 0;
-    uint32_t dataSize = 0;
+    uint64_t dataSize = 0;  // 64-bit for a layout only the frame-exact interface takes
     uint64_t dataPos = 0;
     std::vector<ChunkSeen> chunks;  // the first of them, up to the library's limit
     uint32_t chunkCount = 0;        // every chunk met
@@ -171,6 +171,10 @@ struct WaveProbe {
 };
 
 WaveProbe ProbeWave(const std::string& path);
+// The probe as the frame-exact interface's jobs see the file: one that IClipwerk refuses but whose
+// layout that interface accepts (24-bit, float, extensible, RF64, chunks before fmt) takes the
+// layout's format and audio place, and is accepted; any other probe is returned as it is.
+WaveProbe FramesView(WaveProbe probe);
 // As ProbeWave, for a file no job of this command has touched yet: one that another job is
 // writing is not read (it would look damaged) but fails to open with EBUSY.
 WaveProbe ProbeIdleWave(const std::string& path);

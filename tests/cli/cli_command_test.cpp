@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "/missing.wav: no such file"},
         ErrorCase{"NotPcm",
-                  {"divide", "float.wav", "-l", "1000", "a.wav"},
+                  {"combine", "-o", "-", "float.wav"},
                   1,
                   "/float.wav: not a 16-bit PCM file: it is IEEE float"},
         ErrorCase{"ChannelsDiffer",

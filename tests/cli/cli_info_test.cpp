@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "after:    128 bytes follow its RIFF chunk, which ends at byte 16044: an "
                       "ID3v1 tag",
                       "jobs:     clipwerk divide and combine refuse it"},
-            .jobsTake = false},
+            .jobsTake = true},  // through the frame-exact interface
         VerdictCase{
             .name = "DataClaimsMoreThanTheFileHolds",
             .file = WaveBuilder().Fmt(PcmFormat::Mono(8000)).DataClaiming(64000, Audio()).Build(),
@@ -471,9 +471,17 @@ TEST_P(InfoRefusal, ShowsOnlyWhatWasReadAndNamesIt) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
         << info.out;
     EXPECT_TRUE(info.err.empty()) << info.err;
+    // A file that only the frame-exact interface takes is divided through it.
+    const bool framesTake = info.out.find(
+                                "  IClipwerk: the COM interface IClipwerk would "
+                                "refuse it") != std::string::npos;
     const CommandResult divide =
         Run({"divide", "file.wav", "-l", "1", "a.wav", "b.wav", "-q", "--floor", "0"});
-    EXPECT_EQ(1, divide.status) << divide.err;
+    if (framesTake) {
+        EXPECT_EQ(std::string::npos, divide.err.find(param.reason[0])) << divide.err;
+    } else {
+        EXPECT_EQ(1, divide.status) << divide.err;
+    }
 }
 
 const char* const kRule = "only 16-bit PCM with 1 or 2 channels is accepted";
