@@ -139,8 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The free MB of the folder, as df reports it; 0 when it cannot tell.
 uint64_t FreeMB(const std::string& folder) {
     const ChildRun run = RunChild({"df", "-B1M", "--output=avail", folder});
+    // df pads the number to the header's width: "Avail\n 9216\n".
     const size_t line = run.output.find('\n');
-    return line == std::string::npos ? 0 : std::stoull("0" + run.output.substr(line + 1));
+    const size_t digit = run.output.find_first_of("0123456789", line);
+    return line == std::string::npos || digit == std::string::npos
+               ? 0
+               : std::stoull(run.output.substr(digit));
 }
 
 // Two sparse 2.5 GiB inputs make a 5 GiB output: RF64 with its ds64 chunk where the JUNK room
