@@ -245,8 +245,8 @@ void CheckDivideOutcome(const Choice& c, std::span<const uint8_t> file, const Pa
                     outcome.events[0].code == NOTIFY_STOPPED && outcome.events[0].lParam == 1,
                 "a stop before the start did not end the divide at its first output");
         const size_t first = c.divideInPlace ? n - 1 : 0;
-        Require(Exists(outputs[first]) && ReadAll(outputs[first]).empty(),
-                "the output met by the stop is not an empty file");
+        // Nothing stood at its name, and the stop made it and wrote nothing into it.
+        Require(!Exists(outputs[first]), "the output met by the stop was left behind");
     } else {
         Require((outcome.result == S_FALSE) == audioPresent,
                 "a divide's outcome does not follow from the audio present");
