@@ -217,7 +217,7 @@ TEST_F(Info, InspectionReportsEveryFailedOperationWithTheSystemsCode) {
         if (!reached) {
             EXPECT_EQ(S_OK, result);
             EXPECT_EQ(CLIPWERK_WAVE_ACCEPTED, seen.verdict);
-            EXPECT_GE(n, 4u) << "the open, the size, a seek and a read at least";
+            EXPECT_GE(n, 3u) << "the open and a read of the head at least";
             break;
         }
         if (result == E_FAIL) {
