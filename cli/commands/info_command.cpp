@@ -12,6 +12,7 @@
 #include "cli/system/system.h"
 #include "cli/text/byte_words.h"
 #include "cli/text/json.h"
+#include "cli/text/json_stream.h"
 #include "cli/text/lengths.h"
 #include "cli/text/shown.h"
 
@@ -409,19 +410,24 @@ JsonValue FileJson(const std::string& path, const WaveProbe& probe) {
     return file;
 }
 
-// One file; true when it holds what its header says. `firstRefusal` gets the first refused
-// file's line, for the document's reason.
-bool Describe(Context& context, const std::string& name, JsonValue* files,
+// What the document has ready, written at once.
+void Write(JsonStream& json) { std::fputs(json.Take().c_str(), stdout); }
+
+// One file; true when it holds what its header says. With --json its object is written as soon
+// as the file is read, so that the document of many files never stands whole in memory.
+// `firstRefusal` gets the first refused file's line, for the document's reason.
+bool Describe(Context& context, const std::string& name, JsonStream* json,
               std::string* firstRefusal) {
     const std::string path = AbsolutePath(name);
     const WaveProbe probe = ProbeIdleWave(path);
     if (!probe.opened) {
         context.Fail(path + ": " + OpenWords(probe.openError), {});
-    } else if (files == nullptr) {
+    } else if (json == nullptr) {
         PrintText(path, probe);
     }
-    if (files != nullptr) {
-        files->Push(FileJson(path, probe));
+    if (json != nullptr) {
+        json->Item(FileJson(path, probe));
+        Write(*json);
     }
     if (!probe.sound && firstRefusal->empty()) {
         *firstRefusal =
@@ -434,13 +440,18 @@ bool Describe(Context& context, const std::string& name, JsonValue* files,
 
 int RunInfo(const std::vector<std::string>& files, const CommonOptions& options) {
     // No job runs, so there are no library lines for --verbose to show.
-    // The document is made here, with every file in it; the context only says what failed.
+    // The document is written here, file by file; the context only says what failed.
     CommonOptions plain = options;
     plain.verbose = false;
     plain.json = false;
     Context context(plain);
-    JsonValue described = JsonValue::Array();
-    JsonValue* json = options.json ? &described : nullptr;
+    JsonStream stream;
+    JsonStream* json = options.json ? &stream : nullptr;
+    if (json != nullptr) {
+        stream.Begin(JsonDocument("info"));
+        stream.BeginArray("files");
+        Write(stream);
+    }
     bool all = true;
     bool stopped = false;
     std::string firstRefusal;
@@ -454,12 +465,11 @@ int RunInfo(const std::vector<std::string>& files, const CommonOptions& options)
     if (json != nullptr) {
         const char* outcome = stopped ? "stopped" : all ? "done" : "failed";
         const bool failed = !stopped && !all;
-        const JsonValue document =
-            JsonDocument("info")
-                .Set("files", std::move(described))
-                .Set("outcome", outcome)
-                .Set("reason", failed ? JsonValue(firstRefusal) : JsonValue());
-        std::fputs(document.Dump().c_str(), stdout);
+        stream.EndArray();
+        stream.Member("outcome", outcome);
+        stream.Member("reason", failed ? JsonValue(firstRefusal) : JsonValue());
+        stream.End();
+        Write(stream);
     }
     std::fflush(stdout);
     return stopped ? kExitStopped : all ? kExitDone : kExitFailed;
