@@ -10,25 +10,24 @@ namespace clipwerk::server {
 
 namespace {
 
-// Enough for the headers met in the wild (bext, iXML and JUNK before fmt included) and for the
-// tags at a file's end; small enough that a look at a short file copies little it never reads.
-constexpr size_t kWindowBytes = 16 * 1024;
+// Enough for a plain header and for the ID3v1 tag at a file's end, and small enough that a look
+// at a short file copies little it never reads: copying costs a look more than a call does.
+// Longer headers (bext, iXML and JUNK before fmt) take a window more; a read longer than a
+// window goes straight to the caller's buffer.
+constexpr size_t kWindowBytes = 4 * 1024;
 
 }  // namespace
 
 bool FileLook::Open(const std::string& path) { return file_.OpenToLook(path, &size_); }
 
-const FileLook::Window* FileLook::WindowAt(uint64_t offset, bool* failed) {
-    *failed = false;
-    if (offset >= size_) {
-        return nullptr;
-    }
+const FileLook::Window* FileLook::Holding(uint64_t offset) const {
     if (head_.Holds(offset)) {
         return &head_;
     }
-    if (other_.Holds(offset)) {
-        return &other_;
-    }
+    return other_.Holds(offset) ? &other_ : nullptr;
+}
+
+FileLook::Window* FileLook::Load(uint64_t offset) {
     Window& window = offset < kWindowBytes && !head_.loaded ? head_ : other_;
     uint64_t start = &window == &head_ ? 0 : offset;
     // Near the end, the window ends at the end of the file, where the tags lie.
@@ -43,12 +42,21 @@ const FileLook::Window* FileLook::WindowAt(uint64_t offset, bool* failed) {
     window.filled = 0;
     if (!file_.ReadAt(start, window.bytes.get(), kWindowBytes, &window.filled)) {
         error_ = platform::GetLastError();
-        *failed = true;
         return nullptr;
     }
     window.loaded = true;
-    // A file cut short since the open ends where its bytes end.
-    return window.Holds(offset) ? &window : nullptr;
+    return &window;
+}
+
+bool FileLook::ReadThrough(uint64_t offset, uint8_t* out, size_t size, size_t* got) {
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(size, size_ - offset));
+    size_t read = 0;
+    if (!file_.ReadAt(offset, out, count, &read)) {
+        error_ = platform::GetLastError();
+        return false;
+    }
+    *got += read;
+    return true;
 }
 
 bool FileLook::ReadAt(uint64_t offset, void* buffer, size_t size, size_t* got) {
@@ -56,13 +64,21 @@ bool FileLook::ReadAt(uint64_t offset, void* buffer, size_t size, size_t* got) {
     auto* out = static_cast<uint8_t*>(buffer);
     while (*got < size) {
         const uint64_t at = offset + *got;
-        bool failed = false;
-        const Window* window = WindowAt(at, &failed);
-        if (failed) {
-            return false;
+        if (at >= size_) {
+            break;  // the end of the file
+        }
+        const Window* window = Holding(at);
+        if (window == nullptr && size - *got >= kWindowBytes) {
+            return ReadThrough(at, out + *got, size - *got, got);
         }
         if (window == nullptr) {
-            break;  // the end of the file
+            window = Load(at);
+            if (window == nullptr) {
+                return false;
+            }
+            if (!window->Holds(at)) {
+                break;  // the file was cut short since the open
+            }
         }
         const uint64_t ready = std::min(window->start + window->filled, size_) - at;
         const size_t count = static_cast<size_t>(std::min<uint64_t>(size - *got, ready));

@@ -36,9 +36,12 @@ private:
             return loaded && offset >= start && offset < start + filled;
         }
     };
-    // The window that holds `offset`, read now if none does; null at the end of the file or
+    const Window* Holding(uint64_t offset) const;
+    // Reads a window that holds `offset` (unless the file was cut short since the open); null
     // when the read fails.
-    const Window* WindowAt(uint64_t offset, bool* failed);
+    Window* Load(uint64_t offset);
+    // Reads what is asked past the windows, straight into the caller's buffer.
+    bool ReadThrough(uint64_t offset, uint8_t* out, size_t size, size_t* got);
 
     platform::File file_;
     uint64_t size_ = 0;
