@@ -210,11 +210,18 @@ void PrintOnlyFrames(const WaveProbe& probe) {
                 Shown(probe.reason).c_str());
 }
 
-void PrintText(const std::string& path, const WaveProbe& probe) {
+// The verdict is that of the command's jobs (`jobs`, FramesView's): a file that only the
+// frame-exact interface takes is accepted, and the lines below say that IClipwerk would refuse it.
+void PrintText(const std::string& path, const WaveProbe& probe, const WaveProbe& jobs) {
     if (probe.sound) {
         std::printf("%s: accepted\n", Shown(path).c_str());
+    } else if (jobs.sound) {
+        std::printf(
+            "%s: accepted: clipwerk divide and combine take it, through the frame-exact "
+            "interface IClipwerkFrames\n",
+            Shown(path).c_str());
     } else {
-        std::printf("%s: rejected: %s\n", Shown(path).c_str(), Shown(probe.soundReason).c_str());
+        std::printf("%s: rejected: %s\n", Shown(path).c_str(), Shown(jobs.soundReason).c_str());
     }
     if (ShowsLayout(probe)) {
         PrintLayout(probe);
@@ -379,20 +386,21 @@ JsonValue LayoutJson(const WaveProbe& probe) {
     return json;
 }
 
-JsonValue FileJson(const std::string& path, const WaveProbe& probe) {
+// The verdicts are those of the command's jobs, as the text's; the fields are those read.
+JsonValue FileJson(const std::string& path, const WaveProbe& probe, const WaveProbe& jobs) {
     JsonValue file = JsonValue::Object();
-    file.Set("path", path).Set("opened", probe.opened).Set("accepted", probe.sound);
+    file.Set("path", path).Set("opened", probe.opened).Set("accepted", jobs.sound);
     if (!probe.opened) {
         file.Set("reason", OpenWords(probe.openError));
         return file;
     }
-    if (!probe.sound) {
-        file.Set("reason", probe.soundReason);
+    if (!jobs.sound) {
+        file.Set("reason", jobs.soundReason);
     }
     // The jobs' own verdict, where it differs.
-    file.Set("jobs_accepted", probe.accepted);
-    if (!probe.accepted && probe.reason != probe.soundReason) {
-        file.Set("jobs_reason", probe.reason);
+    file.Set("jobs_accepted", jobs.accepted);
+    if (!jobs.accepted && jobs.reason != jobs.soundReason) {
+        file.Set("jobs_reason", jobs.reason);
     }
     SetFormat(probe, &file);
     SetAudio(probe, &file);
@@ -420,20 +428,21 @@ bool Describe(Context& context, const std::string& name, JsonStream* json,
               std::string* firstRefusal) {
     const std::string path = AbsolutePath(name);
     const WaveProbe probe = ProbeIdleWave(path);
+    const WaveProbe jobs = FramesView(probe);
     if (!probe.opened) {
         context.Fail(path + ": " + OpenWords(probe.openError), {});
     } else if (json == nullptr) {
-        PrintText(path, probe);
+        PrintText(path, probe, jobs);
     }
     if (json != nullptr) {
-        json->Item(FileJson(path, probe));
+        json->Item(FileJson(path, probe, jobs));
         Write(*json);
     }
-    if (!probe.sound && firstRefusal->empty()) {
+    if (!jobs.sound && firstRefusal->empty()) {
         *firstRefusal =
-            path + ": " + (probe.opened ? probe.soundReason : OpenWords(probe.openError));
+            path + ": " + (probe.opened ? jobs.soundReason : OpenWords(probe.openError));
     }
-    return probe.sound;
+    return jobs.sound;
 }
 
 }  // namespace
