@@ -74,9 +74,20 @@ bool File::OpenOutput(const OutputPlace& place, Access access, Share share) {
     return true;
 }
 
+bool File::OpenToLook(const std::string& path, uint64_t* size) {
+    Close();
+    *size = 0;
+    return !InjectedFailure() && RawOpenToLook(path, size);
+}
+
 bool File::Read(void* buffer, size_t size, size_t* got) {
     *got = 0;
     return !InjectedFailure() && RawRead(buffer, size, got);
+}
+
+bool File::ReadAt(uint64_t offset, void* buffer, size_t size, size_t* got) {
+    *got = 0;
+    return !InjectedFailure() && RawReadAt(offset, buffer, size, got);
 }
 
 // The trace records what lands, where it lands, before it is written: a write cut short by the

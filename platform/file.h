@@ -39,10 +39,19 @@ public:
     // followed (ErrorKind::kLink, or kChanged where the plan saw a file). Nothing is truncated
     // before the share check has passed. A planned file gone by now is created exclusively.
     bool OpenOutput(const OutputPlace& place, Access access, Share share);
+    // Opens a regular file only to look at it, as a reading of its header does: refused as busy
+    // while a handle (in this process or another) has it open for writing, as an Open for
+    // reading shared for reading is, but without a lock of its own across processes, so that a
+    // look costs one open and never stands in the way of a job that starts while it reads.
+    // *size is the file's size at the open.
+    bool OpenToLook(const std::string& path, uint64_t* size);
     bool IsOpen() const { return native_ != kNoNativeFile; }
 
     // Reads up to `size` bytes; *got is what arrived (0 at the end of the file).
     bool Read(void* buffer, size_t size, size_t* got);
+    // Reads up to `size` bytes at `offset` (*got fewer only at the end of the file); where the
+    // position stands afterwards is not said.
+    bool ReadAt(uint64_t offset, void* buffer, size_t size, size_t* got);
     // Writes all `size` bytes or fails: a short write is an error.
     bool Write(const void* buffer, size_t size);
     bool Seek(uint64_t position);
@@ -75,7 +84,9 @@ private:
     bool RawOpen(const std::string& path, Access access, Share share, Disposition disposition,
                  bool* hadData);
     bool RawOpenOutput(const OutputPlace& place, Access access, Share share, bool* hadData);
+    bool RawOpenToLook(const std::string& path, uint64_t* size);
     bool RawRead(void* buffer, size_t size, size_t* got);
+    bool RawReadAt(uint64_t offset, void* buffer, size_t size, size_t* got);
     bool RawWrite(const void* buffer, size_t size);
     bool RawPosition(uint64_t* position);
     bool RawSeek(uint64_t position);
@@ -95,6 +106,7 @@ private:
     bool FailAndClose(int error);
     bool Register(Access access, Share share);
     bool LockAcrossProcesses(Access access);
+    bool NoWriterElsewhere();
 
     NativeFile native_ = kNoNativeFile;
     uint64_t id_ = 0;

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "platform/error_kind.h"
-#include "platform/file.h"
 #include "platform/last_error.h"
 #include "platform/output_place.h"
+#include "server/file_look.h"
+#include "server/wave_inspect.h"
 #include "wave/audio_end.h"
 #include "wave/chunks_behind.h"
 #include "wave/fixed_header.h"
@@ -48,74 +49,6 @@ static_assert(sizeof(GUID) == 16);
 // The first record that said its size ends with these fields; later ones only add behind them.
 constexpr size_t kFirstSizedRecord = offsetof(ClipwerkWaveInspection, tailError) + sizeof(int32_t);
 
-// The file as the reader sees it, through a read-only handle that shares the file for reading:
-// while a job writes the file the open is refused as busy, as the system's own share modes refuse
-// it, rather than showing a header in the middle of a change. A claimed size stands in for the
-// real one when the length test is to be left out. Reads go through a buffer that a move within
-// it does not empty, so that a walk over many small chunks reads the file once.
-class InspectedFile : public wave::ByteSource {
-public:
-    InspectedFile(platform::File& file, uint64_t size, std::optional<uint64_t> claimedSize)
-        : file_(file), size_(claimedSize.value_or(size)), buffer_(kBufferBytes) {}
-    bool Read(void* buffer, size_t size, size_t* got) override {
-        *got = 0;
-        auto* out = static_cast<uint8_t*>(buffer);
-        while (*got < size) {
-            if (!Buffered() && !Fill()) {
-                return false;
-            }
-            if (!Buffered()) {
-                break;  // the end of the file
-            }
-            const uint64_t ready = start_ + filled_ - position_;
-            const size_t count = static_cast<size_t>(std::min<uint64_t>(size - *got, ready));
-            std::memcpy(out + *got, buffer_.data() + (position_ - start_), count);
-            position_ += count;
-            *got += count;
-        }
-        return true;
-    }
-    bool Skip(int64_t distance, uint64_t* position) override {
-        if (distance < 0 && static_cast<uint64_t>(-distance) > position_) {
-            error_ = platform::NativeError(platform::ErrorKind::kInvalid);
-            return false;
-        }
-        position_ += static_cast<uint64_t>(distance);
-        *position = position_;
-        return true;
-    }
-    bool Size(uint64_t* size) override {
-        *size = size_;
-        return true;
-    }
-    int LastError() const override { return error_; }
-
-private:
-    static constexpr size_t kBufferBytes = 64 * 1024;
-
-    bool Buffered() const { return position_ >= start_ && position_ < start_ + filled_; }
-
-    // Reads the bytes from the position on; none arrive at or beyond the end of the file.
-    bool Fill() {
-        start_ = position_;
-        filled_ = 0;
-        if (!file_.Seek(position_) || !file_.Read(buffer_.data(), kBufferBytes, &filled_)) {
-            filled_ = 0;
-            error_ = platform::GetLastError();
-            return false;
-        }
-        return true;
-    }
-
-    platform::File& file_;
-    uint64_t size_;
-    std::vector<uint8_t> buffer_;
-    uint64_t start_ = 0;  // the file offset of the buffer's first byte
-    size_t filled_ = 0;
-    uint64_t position_ = 0;
-    int error_ = 0;
-};
-
 struct Reading {
     wave::HeaderVerdict verdict;
     wave::WaveFormatInfo info{};
@@ -125,7 +58,7 @@ struct Reading {
 };
 
 // Behind accepted audio, the chunks that follow it up to the end of the RIFF chunk or the file.
-void WalkBehind(InspectedFile& source, uint64_t fileSize, Reading* reading) {
+void WalkBehind(server::LookSource& source, uint64_t fileSize, Reading* reading) {
     const uint64_t riffEnd = uint64_t{reading->info.dwRiffSize} + 8;
     const uint64_t limit = std::min(riffEnd, fileSize);
     const uint64_t audioEnd = uint64_t{reading->positions.data} + reading->info.dwDataSize;
@@ -136,31 +69,27 @@ void WalkBehind(InspectedFile& source, uint64_t fileSize, Reading* reading) {
         wave::WalkChunksBehind(source, reading->positions.data, audioEnd, limit).end;
 }
 
-void ReadFromStart(platform::File& file, uint64_t size, std::optional<uint64_t> claimedSize,
-                   Reading* reading) {
-    InspectedFile source(file, size, claimedSize);
+void ReadFromStart(server::FileLook& look, std::optional<uint64_t> claimedSize, Reading* reading) {
+    server::LookSource source(look, claimedSize);
     reading->verdict =
         wave::ReadWaveHeader(source, &reading->info, &reading->positions, &reading->chunks);
     if (reading->verdict.accepted()) {
-        WalkBehind(source, size, reading);
+        WalkBehind(source, look.size(), reading);
     }
 }
 
 // ID3v1 puts its 128 bytes at the very end of a file, behind whatever the file holds. A tag
 // that cannot be read is a failed reading of the file, not a file without one.
-wave::HeaderVerdict FindId3v1(platform::File& file, uint64_t size, bool* found) {
+wave::HeaderVerdict FindId3v1(server::FileLook& look, bool* found) {
     constexpr uint64_t kTagBytes = 128;
     *found = false;
-    if (size < kTagBytes) {
+    if (look.size() < kTagBytes) {
         return {};
-    }
-    if (!file.Seek(size - kTagBytes)) {
-        return {HeaderFault::kSeekFailed, platform::GetLastError()};
     }
     char tag[3] = {};
     size_t got = 0;
-    if (!file.Read(tag, sizeof tag, &got)) {
-        return {HeaderFault::kReadFailed, platform::GetLastError()};
+    if (!look.ReadAt(look.size() - kTagBytes, tag, sizeof tag, &got)) {
+        return {HeaderFault::kReadFailed, look.lastError()};
     }
     *found = got == sizeof tag && std::memcmp(tag, "TAG", 3) == 0;
     return {};
@@ -171,20 +100,6 @@ wave::HeaderVerdict FindId3v1(platform::File& file, uint64_t size, bool* found) 
 bool LeadsToFolder(const std::string& path) {
     return platform::LastErrorKind() == platform::ErrorKind::kDenied && !path.empty() &&
            platform::HeldFolder::Open(path) != nullptr;
-}
-
-// Opens the file for reading (the platform refuses anything but a regular file, and opens a
-// FIFO without waiting for a writer); on failure, the system's code and whether it is a folder.
-bool OpenForReading(const std::string& path, platform::File* file, ClipwerkWaveInspection* out) {
-    if (file->Open(path, platform::Access::kRead, platform::Share::kRead,
-                   platform::Disposition::kOpenExisting) &&
-        file->Size(&out->fileSize)) {
-        return true;
-    }
-    out->openError = platform::GetLastError();
-    out->openFolder = LeadsToFolder(path) ? 1 : 0;
-    platform::SetLastError(out->openError);
-    return false;
 }
 
 void Copy(const wave::ChunkSeen& seen, ClipwerkWaveChunk* chunk) {
@@ -315,9 +230,9 @@ void FillTail(wave::PositionedReader& in, ClipwerkWaveInspection* out) {
 
 // A read that fails here fails the inspection as one of the header would: what it would have
 // shown is not known.
-void Describe(platform::File& file, ClipwerkWaveInspection* out) {
+void Describe(server::FileLook& look, ClipwerkWaveInspection* out) {
     out->riffEnd = uint64_t{out->riffSize} + 8;
-    InspectedFile source(file, out->fileSize, std::nullopt);
+    server::LookSource source(look);
     wave::PositionedReader in(source, 0);
     FillFixedHeader(in, out);
     FillCutChunk(in, out);
@@ -330,18 +245,29 @@ void Describe(platform::File& file, ClipwerkWaveInspection* out) {
     }
 }
 
-HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
-    platform::File file;
-    if (!OpenForReading(path, &file, out)) {
-        return E_FAIL;
+}  // namespace
+
+namespace clipwerk::server {
+
+bool OpenLook(const std::string& path, FileLook* look, ClipwerkWaveInspection* out) {
+    if (look->Open(path)) {
+        return true;
     }
+    out->openError = platform::GetLastError();
+    out->openFolder = LeadsToFolder(path) ? 1 : 0;
+    platform::SetLastError(out->openError);
+    return false;
+}
+
+void InspectLook(FileLook& look, ClipwerkWaveInspection* out) {
     out->opened = 1;
+    out->fileSize = look.size();
     bool tagged = false;
     Reading asIs;
-    asIs.verdict = FindId3v1(file, out->fileSize, &tagged);
+    asIs.verdict = FindId3v1(look, &tagged);
     out->id3v1Tag = tagged ? 1 : 0;
     if (asIs.verdict.accepted()) {
-        ReadFromStart(file, out->fileSize, std::nullopt, &asIs);
+        ReadFromStart(look, std::nullopt, &asIs);
     }
     out->verdict = static_cast<int32_t>(asIs.verdict.fault);
     out->detail = asIs.verdict.detail;
@@ -350,10 +276,22 @@ HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
     } else {
         // The length does not match: read again as if it did, to show what the header describes.
         Reading layout;
-        ReadFromStart(file, out->fileSize, uint64_t{asIs.info.dwRiffSize} + 8, &layout);
+        ReadFromStart(look, uint64_t{asIs.info.dwRiffSize} + 8, &layout);
         Fill(layout, out);
     }
-    Describe(file, out);
+    Describe(look, out);
+}
+
+}  // namespace clipwerk::server
+
+namespace {
+
+HRESULT Inspect(const char* path, ClipwerkWaveInspection* out) {
+    server::FileLook look;
+    if (!server::OpenLook(path, &look, out)) {
+        return E_FAIL;
+    }
+    server::InspectLook(look, out);
     return S_OK;
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "clipwerk/wave_check.h"
-#include "component/file_byte_source.h"
-#include "platform/file.h"
 #include "platform/last_error.h"
+#include "server/file_look.h"
+#include "server/wave_inspect.h"
 #include "wave/le_bytes.h"
 #include "wave/metadata.h"
 #include "wave/wave_layout.h"
@@ -128,9 +128,9 @@ void FillMetadata(const wave::Metadata& metadata, ClipwerkInfoTagSink tags, void
 
 // The layout, then the descriptive chunks of an accepted one: a layout whose metadata cannot be
 // read is refused as a whole, since a job would fail on it the same way.
-void ReadLayout(platform::File& file, ClipwerkInfoTagSink tags, void* context,
+void ReadLayout(server::FileLook& look, ClipwerkInfoTagSink tags, void* context,
                 ClipwerkWaveLayoutRecord* out) {
-    component::FileByteSource source(file);
+    server::LookSource source(look);
     wave::WaveLayout layout;
     const wave::LayoutVerdict verdict = wave::ReadWaveLayout(source, &layout);
     if (!verdict.accepted()) {
@@ -159,34 +159,42 @@ void ReadLayout(platform::File& file, ClipwerkInfoTagSink tags, void* context,
     FillMetadata(metadata, tags, context, out);
 }
 
-void CheckAsClipwerk(const char* path, ClipwerkWaveLayoutRecord* out) {
-    ClipwerkWaveInspection seen{};
-    seen.size = sizeof seen;
-    if (SUCCEEDED(ClipwerkInspectWave(path, &seen))) {
-        out->clipwerkAccepted = seen.verdict == CLIPWERK_WAVE_ACCEPTED ? 1 : 0;
-        out->clipwerkVerdict = seen.verdict;
-        out->clipwerkDetail = seen.detail;
-    } else {
-        out->clipwerkVerdict = CLIPWERK_WAVE_READ_FAILED;
-        out->clipwerkDetail = seen.openError;
-    }
+// IClipwerk's verdict beside the layout, from the inspection of the same look.
+void CopyClipwerkVerdict(const ClipwerkWaveInspection& seen, ClipwerkWaveLayoutRecord* out) {
+    out->clipwerkAccepted = seen.verdict == CLIPWERK_WAVE_ACCEPTED ? 1 : 0;
+    out->clipwerkVerdict = seen.verdict;
+    out->clipwerkDetail = seen.detail;
 }
 
-HRESULT Read(const char* path, ClipwerkInfoTagSink tags, void* context,
-             ClipwerkWaveLayoutRecord* out) {
-    {
-        platform::File file;
-        if (!file.Open(path, platform::Access::kRead, platform::Share::kRead,
-                       platform::Disposition::kOpenExisting) ||
-            !file.Size(&out->fileSize)) {
-            out->openError = platform::GetLastError();
-            return E_FAIL;
-        }
-        out->opened = 1;
-        ReadLayout(file, tags, context, out);
+// Both readings from one look: the file opened once, its head read once.
+HRESULT Probe(const char* path, ClipwerkWaveInspection* inspection, ClipwerkInfoTagSink tags,
+              void* context, ClipwerkWaveLayoutRecord* out) {
+    server::FileLook look;
+    if (!server::OpenLook(path, &look, inspection)) {
+        out->openError = inspection->openError;
+        return E_FAIL;
     }
-    CheckAsClipwerk(path, out);
+    out->opened = 1;
+    out->fileSize = look.size();
+    ReadLayout(look, tags, context, out);
+    server::InspectLook(look, inspection);
+    CopyClipwerkVerdict(*inspection, out);
     return S_OK;
+}
+
+// Fills `whole` through `read`, and hands it over as far as the caller's record reaches.
+template <typename Record, typename Read>
+HRESULT Filled(Record* out, size_t filled, Read read) {
+    Record whole{};
+    HRESULT result = E_OUTOFMEMORY;
+    try {
+        result = read(&whole);
+    } catch (const std::bad_alloc&) {
+        whole = Record{};
+    }
+    whole.size = static_cast<uint32_t>(filled);
+    std::memcpy(out, &whole, filled);
+    return result;
 }
 
 }  // namespace
@@ -200,15 +208,31 @@ extern "C" CLIPWERK_API HRESULT ClipwerkReadWaveLayout(const char* path,
     if (out->size < sizeof(ClipwerkWaveLayoutRecord)) {
         return E_INVALIDARG;
     }
-    const size_t filled = sizeof(ClipwerkWaveLayoutRecord);
-    ClipwerkWaveLayoutRecord whole{};
-    HRESULT result = E_OUTOFMEMORY;
-    try {
-        result = Read(path, tags, context, &whole);
-    } catch (const std::bad_alloc&) {
-        whole = ClipwerkWaveLayoutRecord{};
+    return Filled(out, sizeof(ClipwerkWaveLayoutRecord), [&](ClipwerkWaveLayoutRecord* whole) {
+        ClipwerkWaveInspection seen{};
+        return Probe(path, &seen, tags, context, whole);
+    });
+}
+
+extern "C" CLIPWERK_API HRESULT ClipwerkProbeWave(const char* path,
+                                                  ClipwerkWaveInspection* inspection,
+                                                  ClipwerkWaveLayoutRecord* layout,
+                                                  ClipwerkInfoTagSink tags, void* context) {
+    if (path == nullptr || inspection == nullptr || layout == nullptr) {
+        return E_POINTER;
     }
-    whole.size = static_cast<uint32_t>(filled);
-    std::memcpy(out, &whole, filled);
+    if (inspection->size < sizeof(ClipwerkWaveInspection) ||
+        layout->size < sizeof(ClipwerkWaveLayoutRecord)) {
+        return E_INVALIDARG;
+    }
+    ClipwerkWaveInspection seen{};
+    const HRESULT result = Filled(
+        layout, sizeof(ClipwerkWaveLayoutRecord),
+        [&](ClipwerkWaveLayoutRecord* whole) { return Probe(path, &seen, tags, context, whole); });
+    if (result == E_OUTOFMEMORY) {
+        seen = ClipwerkWaveInspection{};
+    }
+    seen.size = sizeof seen;
+    *inspection = seen;
     return result;
 }

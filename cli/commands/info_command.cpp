@@ -12,6 +12,7 @@
 #include "cli/system/system.h"
 #include "cli/text/byte_words.h"
 #include "cli/text/json.h"
+#include "cli/text/json_stream.h"
 #include "cli/text/lengths.h"
 #include "cli/text/shown.h"
 
@@ -209,11 +210,18 @@ void PrintOnlyFrames(const WaveProbe& probe) {
                 Shown(probe.reason).c_str());
 }
 
-void PrintText(const std::string& path, const WaveProbe& probe) {
+// The verdict is that of the command's jobs (`jobs`, FramesView's): a file that only the
+// frame-exact interface takes is accepted, and the lines below say that IClipwerk would refuse it.
+void PrintText(const std::string& path, const WaveProbe& probe, const WaveProbe& jobs) {
     if (probe.sound) {
         std::printf("%s: accepted\n", Shown(path).c_str());
+    } else if (jobs.sound) {
+        std::printf(
+            "%s: accepted: clipwerk divide and combine take it, through the frame-exact "
+            "interface IClipwerkFrames\n",
+            Shown(path).c_str());
     } else {
-        std::printf("%s: rejected: %s\n", Shown(path).c_str(), Shown(probe.soundReason).c_str());
+        std::printf("%s: rejected: %s\n", Shown(path).c_str(), Shown(jobs.soundReason).c_str());
     }
     if (ShowsLayout(probe)) {
         PrintLayout(probe);
@@ -378,20 +386,21 @@ JsonValue LayoutJson(const WaveProbe& probe) {
     return json;
 }
 
-JsonValue FileJson(const std::string& path, const WaveProbe& probe) {
+// The verdicts are those of the command's jobs, as the text's; the fields are those read.
+JsonValue FileJson(const std::string& path, const WaveProbe& probe, const WaveProbe& jobs) {
     JsonValue file = JsonValue::Object();
-    file.Set("path", path).Set("opened", probe.opened).Set("accepted", probe.sound);
+    file.Set("path", path).Set("opened", probe.opened).Set("accepted", jobs.sound);
     if (!probe.opened) {
         file.Set("reason", OpenWords(probe.openError));
         return file;
     }
-    if (!probe.sound) {
-        file.Set("reason", probe.soundReason);
+    if (!jobs.sound) {
+        file.Set("reason", jobs.soundReason);
     }
     // The jobs' own verdict, where it differs.
-    file.Set("jobs_accepted", probe.accepted);
-    if (!probe.accepted && probe.reason != probe.soundReason) {
-        file.Set("jobs_reason", probe.reason);
+    file.Set("jobs_accepted", jobs.accepted);
+    if (!jobs.accepted && jobs.reason != jobs.soundReason) {
+        file.Set("jobs_reason", jobs.reason);
     }
     SetFormat(probe, &file);
     SetAudio(probe, &file);
@@ -409,38 +418,49 @@ JsonValue FileJson(const std::string& path, const WaveProbe& probe) {
     return file;
 }
 
-// One file; true when it holds what its header says. `firstRefusal` gets the first refused
-// file's line, for the document's reason.
-bool Describe(Context& context, const std::string& name, JsonValue* files,
+// What the document has ready, written at once.
+void Write(JsonStream& json) { std::fputs(json.Take().c_str(), stdout); }
+
+// One file; true when it holds what its header says. With --json its object is written as soon
+// as the file is read, so that the document of many files never stands whole in memory.
+// `firstRefusal` gets the first refused file's line, for the document's reason.
+bool Describe(Context& context, const std::string& name, JsonStream* json,
               std::string* firstRefusal) {
     const std::string path = AbsolutePath(name);
     const WaveProbe probe = ProbeIdleWave(path);
+    const WaveProbe jobs = FramesView(probe);
     if (!probe.opened) {
         context.Fail(path + ": " + OpenWords(probe.openError), {});
-    } else if (files == nullptr) {
-        PrintText(path, probe);
+    } else if (json == nullptr) {
+        PrintText(path, probe, jobs);
     }
-    if (files != nullptr) {
-        files->Push(FileJson(path, probe));
+    if (json != nullptr) {
+        json->Item(FileJson(path, probe, jobs));
+        Write(*json);
     }
-    if (!probe.sound && firstRefusal->empty()) {
+    if (!jobs.sound && firstRefusal->empty()) {
         *firstRefusal =
-            path + ": " + (probe.opened ? probe.soundReason : OpenWords(probe.openError));
+            path + ": " + (probe.opened ? jobs.soundReason : OpenWords(probe.openError));
     }
-    return probe.sound;
+    return jobs.sound;
 }
 
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& files, const CommonOptions& options) {
     // No job runs, so there are no library lines for --verbose to show.
-    // The document is made here, with every file in it; the context only says what failed.
+    // The document is written here, file by file; the context only says what failed.
     CommonOptions plain = options;
     plain.verbose = false;
     plain.json = false;
     Context context(plain);
-    JsonValue described = JsonValue::Array();
-    JsonValue* json = options.json ? &described : nullptr;
+    JsonStream stream;
+    JsonStream* json = options.json ? &stream : nullptr;
+    if (json != nullptr) {
+        stream.Begin(JsonDocument("info"));
+        stream.BeginArray("files");
+        Write(stream);
+    }
     bool all = true;
     bool stopped = false;
     std::string firstRefusal;
@@ -454,12 +474,11 @@ int RunInfo(const std::vector<std::string>& files, const CommonOptions& options)
     if (json != nullptr) {
         const char* outcome = stopped ? "stopped" : all ? "done" : "failed";
         const bool failed = !stopped && !all;
-        const JsonValue document =
-            JsonDocument("info")
-                .Set("files", std::move(described))
-                .Set("outcome", outcome)
-                .Set("reason", failed ? JsonValue(firstRefusal) : JsonValue());
-        std::fputs(document.Dump().c_str(), stdout);
+        stream.EndArray();
+        stream.Member("outcome", outcome);
+        stream.Member("reason", failed ? JsonValue(firstRefusal) : JsonValue());
+        stream.End();
+        Write(stream);
     }
     std::fflush(stdout);
     return stopped ? kExitStopped : all ? kExitDone : kExitFailed;

@@ -137,22 +137,66 @@ std::string CopyWords(const ClipwerkFailure& failure, const std::string& source,
     }
 }
 
+namespace {
+
+// The fields of a frame that a combine compares, as the frame-exact interface reads them where it
+// takes the file, else as IClipwerk's check read them.
+struct FrameFormat {
+    bool isFloat = false;
+    uint16_t bits = 0;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    uint16_t blockAlign = 0;
+};
+
+constexpr uint16_t kFloatTag = 3;
+
+FrameFormat FrameFormatOf(const WaveProbe& probe) {
+    const FramesLayout& layout = probe.layout;
+    if (layout.accepted) {
+        return {layout.isFloat, layout.bitsPerSample, layout.channels, layout.sampleRate,
+                layout.blockAlign};
+    }
+    const bool isFloat = probe.formatTag == kFloatTag ||
+                         (probe.extension.tagged && probe.extension.subFormatTag == kFloatTag);
+    return {isFloat, probe.bitsPerSample, probe.channels, probe.sampleRate, probe.blockAlign};
+}
+
+// "24-bit", or "32-bit IEEE float" and "32-bit integer" where the kind of sample differs.
+std::string SampleWords(const FrameFormat& format, bool withKind) {
+    std::string words = std::to_string(format.bits) + "-bit";
+    if (withKind) {
+        words += format.isFloat ? " IEEE float" : " integer";
+    }
+    return words;
+}
+
+}  // namespace
+
+// The first field in which the frames differ, in the order of the library's own comparison but
+// for the sample size, which is named with the kind of sample when that differs too. Valid bits
+// and the channel mask are the first input's, as the library keeps them.
 std::optional<std::string> FormatDifference(const std::string& previousName,
                                             const WaveProbe& previous,
                                             const std::string& currentName,
                                             const WaveProbe& current) {
+    const FrameFormat was = FrameFormatOf(previous);
+    const FrameFormat now = FrameFormatOf(current);
     const std::string head = currentName + ": formats differ: " + previousName + " is ";
-    if (previous.bitsPerSample != current.bitsPerSample) {
-        return head + std::to_string(previous.bitsPerSample) + "-bit, this one " +
-               std::to_string(current.bitsPerSample) + "-bit";
+    const bool kindDiffers = was.isFloat != now.isFloat;
+    if (kindDiffers || was.bits != now.bits) {
+        return head + SampleWords(was, kindDiffers) + ", this one " + SampleWords(now, kindDiffers);
     }
-    if (previous.channels != current.channels) {
-        return head + ChannelWords(previous.channels) + ", this one " +
-               ChannelWords(current.channels);
+    if (was.channels != now.channels) {
+        return head + ChannelWords(was.channels) + ", this one " + ChannelWords(now.channels);
     }
-    if (previous.sampleRate != current.sampleRate) {
-        return head + std::to_string(previous.sampleRate) + " Hz, this one " +
-               std::to_string(current.sampleRate) + " Hz";
+    if (was.rate != now.rate) {
+        return head + std::to_string(was.rate) + " Hz, this one " + std::to_string(now.rate) +
+               " Hz";
+    }
+    if (was.blockAlign != now.blockAlign) {
+        return head + "of a block align of " + std::to_string(was.blockAlign) +
+               " bytes, this one of " + std::to_string(now.blockAlign);
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "cli/jobs/wave_verdict.h"
 #include "cli/system/system.h"
@@ -452,13 +453,8 @@ void CopyFramesMetadata(const ClipwerkWaveLayoutRecord& seen, FramesLayout* layo
     layout->id3v1Tag = seen.id3v1Tag != 0;
 }
 
-FramesLayout ReadFramesLayout(const std::string& path) {
-    FramesLayout layout;
-    ClipwerkWaveLayoutRecord seen{};
-    seen.size = sizeof seen;
-    if (FAILED(ClipwerkReadWaveLayout(path.c_str(), &seen, KeepTag, &layout))) {
-        return FramesLayout{};
-    }
+// The frame-exact interface's reading, from the record the same look filled.
+FramesLayout FramesLayoutOf(const ClipwerkWaveLayoutRecord& seen, FramesLayout layout) {
     layout.read = true;
     layout.accepted = seen.fault == CLIPWERK_LAYOUT_ACCEPTED;
     layout.reason = seen.reason;
@@ -466,6 +462,8 @@ FramesLayout ReadFramesLayout(const std::string& path) {
     if (layout.accepted) {
         CopyFramesFormat(seen, &layout);
         CopyFramesMetadata(seen, &layout);
+    } else {
+        layout.infoTags.clear();
     }
     return layout;
 }
@@ -513,21 +511,18 @@ WaveProbe FramesView(WaveProbe probe) {
     return probe;
 }
 
-WaveProbe ProbeIdleWave(const std::string& path) {
-    // A file that a job is writing would read as damaged: it is named busy instead.
-    if (sys::BeingWritten(path)) {
-        WaveProbe probe;
-        probe.openError = sys::kBusyCode;
-        return probe;
-    }
-    return ProbeWave(path);
-}
+// The library's look refuses a file that a job is writing as busy (it would read as damaged),
+// in this process or another, as it is opened: no look of its own is needed first.
+WaveProbe ProbeIdleWave(const std::string& path) { return ProbeWave(path); }
 
 WaveProbe ProbeWave(const std::string& path) {
     WaveProbe probe;
     ClipwerkWaveInspection seen{};
     seen.size = sizeof seen;
-    const HRESULT result = ClipwerkInspectWave(path.c_str(), &seen);
+    ClipwerkWaveLayoutRecord layout{};
+    layout.size = sizeof layout;
+    FramesLayout tags;
+    const HRESULT result = ClipwerkProbeWave(path.c_str(), &seen, &layout, KeepTag, &tags);
     if (FAILED(result)) {
         probe.openError =
             seen.opened == 0 && seen.openError != 0 ? seen.openError : sys::kNoMemoryCode;
@@ -541,7 +536,7 @@ WaveProbe ProbeWave(const std::string& path) {
         return probe;
     }
     probe.opened = true;
-    probe.layout = ReadFramesLayout(path);
+    probe.layout = FramesLayoutOf(layout, std::move(tags));
     CopyLayout(seen, &probe);
     CopyFormat(seen, &probe);
     CopyTail(seen, &probe);

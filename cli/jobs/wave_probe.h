@@ -1,7 +1,8 @@
-// A WAVE file as the library reads it (ClipwerkInspectWave), for `info`, `repair` and for
-// explaining why the library refused one: the header fields, the chunks met on the way to the
-// audio and what lies behind it, the library's verdict as a reason in plain words, and whether
-// the file holds what its header says. Nothing here reads the file itself.
+// A WAVE file as the library reads it (ClipwerkProbeWave: IClipwerk's check and the frame-exact
+// layout from one open of the file), for `info`, `repair` and for explaining why the library
+// refused one: the header fields, the chunks met on the way to the audio and what lies behind
+// it, the library's verdict as a reason in plain words, and whether the file holds what its
+// header says. Nothing here reads the file itself.
 #pragma once
 
 #include <cstdint>

@@ -35,10 +35,12 @@ public:
 
     // The document, indented by two spaces, ending in a newline.
     std::string Dump() const;
+    // The value as Dump() writes it where it stands `depth` levels deep, without the newline.
+    void Write(std::string& out, int depth) const;
 
 private:
+    friend class JsonStream;
     enum class Kind { kNull, kBool, kInteger, kUnsigned, kReal, kText, kArray, kObject };
-    void Write(std::string& out, int depth) const;
 
     Kind kind_ = Kind::kNull;
     bool bool_ = false;

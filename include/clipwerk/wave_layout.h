@@ -9,6 +9,7 @@
 #pragma once
 
 #include "clipwerk/types.h"
+#include "clipwerk/wave_check.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -119,6 +120,17 @@ typedef void(CLIPWERK_CALL* ClipwerkInfoTagSink)(void* context, const char* id, 
 CLIPWERK_API HRESULT CLIPWERK_CALL ClipwerkReadWaveLayout(const char* path,
                                                           ClipwerkWaveLayoutRecord* out,
                                                           ClipwerkInfoTagSink tags, void* context);
+
+/* Both readings of the file at `path` from one open and one read of its head: IClipwerk's
+ * header check into *inspection, as ClipwerkInspectWave gives it, and the layout into *layout,
+ * as ClipwerkReadWaveLayout gives it (its clipwerk* fields from that same check). Both records'
+ * `size` must be at least this library's. The file is opened without a lock: one that a job is
+ * writing is refused as busy (E_FAIL, openError in both records). Results as for
+ * ClipwerkReadWaveLayout. */
+CLIPWERK_API HRESULT CLIPWERK_CALL ClipwerkProbeWave(const char* path,
+                                                     ClipwerkWaveInspection* inspection,
+                                                     ClipwerkWaveLayoutRecord* layout,
+                                                     ClipwerkInfoTagSink tags, void* context);
 
 #ifdef __cplusplus
 }

@@ -175,10 +175,84 @@ bool File::LockAcrossProcesses(Access access) {
     return errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
+bool File::RawOpenToLook(const std::string& path, uint64_t* size) {
+    if (path.find('\0') != std::string::npos) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    const int fd = ::open(path.c_str(), OpenFlags(Access::kRead, Disposition::kOpenExisting));
+    if (fd < 0) {
+        return Fail();
+    }
+    native_ = fd;
+    path_ = path;
+    // O_NONBLOCK, which kept a FIFO from blocking the open, changes nothing for the reads of a
+    // regular file: it stays, which spares a call.
+    struct stat info {};
+    if (::fstat(native_, &info) != 0) {
+        return FailAndClose(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return FailAndClose(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    }
+    const share_table::Key key{static_cast<uint64_t>(info.st_dev),
+                               static_cast<uint64_t>(info.st_ino)};
+    id_ = share_table::Acquire(key, true, false, true);
+    if (id_ == 0) {
+        return FailAndClose(EBUSY);
+    }
+    if (!NoWriterElsewhere()) {
+        return FailAndClose(errno);
+    }
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+// Whether another process's handle holds the file for writing: its exclusive lock is asked
+// about, and no lock is taken. A file system without such locks has no writer to tell of.
+bool File::NoWriterElsewhere() {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShareLockByte;
+    lock.l_len = 1;
+    if (::fcntl(native_, F_OFD_GETLK, &lock) == 0) {
+        if (lock.l_type == F_UNLCK) {
+            return true;
+        }
+        errno = EBUSY;
+        return false;
+    }
+    return errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
 bool File::RawRead(void* buffer, size_t size, size_t* got) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (*got < size) {
         const ssize_t n = ::read(native_, bytes + *got, size - *got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Fail();
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool File::RawReadAt(uint64_t offset, void* buffer, size_t size, size_t* got) {
+    if (offset > static_cast<uint64_t>(INT64_MAX) - size) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (*got < size) {
+        const ssize_t n =
+            ::pread(native_, bytes + *got, size - *got, static_cast<off_t>(offset + *got));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

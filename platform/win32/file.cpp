@@ -257,12 +257,47 @@ bool File::FailAndClose(int error) {
     return false;
 }
 
+// The share mode is the check: an open that lets nobody else write is refused while a handle
+// has the file for writing, and holds nothing once the handle is closed.
+bool File::RawOpenToLook(const std::string& path, uint64_t* size) {
+    return RawOpen(path, Access::kRead, Share::kRead, Disposition::kOpenExisting, nullptr) &&
+           (RawSize(size) || FailAndClose(static_cast<int>(::GetLastError())));
+}
+
 bool File::RawRead(void* buffer, size_t size, size_t* got) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (*got < size) {
         const DWORD ask = static_cast<DWORD>(std::min(size - *got, kMaxChunk));
         DWORD n = 0;
         if (!::ReadFile(AsHandle(native_), bytes + *got, ask, &n, nullptr)) {
+            return Fail();
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += n;
+    }
+    return true;
+}
+
+// A synchronous handle reads at the offset that the OVERLAPPED names, and says
+// ERROR_HANDLE_EOF for one at or past the end.
+bool File::RawReadAt(uint64_t offset, void* buffer, size_t size, size_t* got) {
+    if (offset > static_cast<uint64_t>(INT64_MAX) - size) {
+        return FailWith(ERROR_INVALID_PARAMETER);
+    }
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (*got < size) {
+        const uint64_t at = offset + *got;
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>(at);
+        place.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD ask = static_cast<DWORD>(std::min(size - *got, kMaxChunk));
+        DWORD n = 0;
+        if (!::ReadFile(AsHandle(native_), bytes + *got, ask, &n, &place)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) {
+                break;
+            }
             return Fail();
         }
         if (n == 0) {

@@ -92,8 +92,9 @@ Bytes Extensible24() {
     return body;
 }
 
-// An accepted file, a refused one, one that ends before its fmt chunk and one that is missing,
-// in one call: each as read, the refused ones without the fields never reached.
+// An accepted file, one that only the frame-exact interface takes (accepted, as the command's jobs
+// take it, with IClipwerk's refusal beside its layout), one that ends before its fmt chunk and one
+// that is missing, in one call: each as read, the refused ones without the fields never reached.
 TEST_F(InfoJson, OneDocumentWithWhatWasReadOfEachFile) {
     WriteFile(Path("good.wav"), WaveBuilder()
                                     .Fmt(PcmFormat::Mono(8000))
@@ -110,7 +111,7 @@ TEST_F(InfoJson, OneDocumentWithWhatWasReadOfEachFile) {
   "schema": 1,
   "command": "info",
   "outcome": "failed",
-  "reason": "~wide.wav: not a 16-bit PCM file",
+  "reason": "~short.wav: the file ends at byte 12, before its format chunk",
   "files": [
     {"path": ")" + Path("good.wav") +
                                  R"(", "opened": true, "accepted": true, "jobs_accepted": true,
@@ -128,9 +129,7 @@ TEST_F(InfoJson, OneDocumentWithWhatWasReadOfEachFile) {
                 "chunk_count": 1, "bytes_after_riff": 0, "id3v1_tag": false, "cue_points": 0,
                 "cue_labels": 0, "iclipwerk_accepted": true}},
     {"path": ")" + Path("wide.wav") +
-                                 R"(", "opened": true, "accepted": false,
-     "reason": "~its samples are 24-bit PCM (20 valid bits), stereo, in a WAVE_FORMAT_EXTENSIBLE header",
-     "jobs_accepted": false,
+                                 R"(", "opened": true, "accepted": true, "jobs_accepted": true,
      "riff_size": 660, "format_tag": 65534,
      "sub_format": "00000001-0000-0010-8000-00AA00389B71", "sub_format_tag": 1,
      "valid_bits_per_sample": 20, "channel_mask": 3,
@@ -144,7 +143,7 @@ TEST_F(InfoJson, OneDocumentWithWhatWasReadOfEachFile) {
                 "data_offset": 68, "data_bytes": 600, "riff_end": 668, "chunks": [],
                 "chunk_count": 0, "bytes_after_riff": 0, "id3v1_tag": false, "cue_points": 0,
                 "cue_labels": 0, "iclipwerk_accepted": false,
-                "iclipwerk_reason": "~not a 16-bit PCM file"}},
+                "iclipwerk_reason": "~its samples are 24-bit PCM (20 valid bits), stereo, in a WAVE_FORMAT_EXTENSIBLE header"}},
     {"path": ")" + Path("short.wav") +
                                  R"(", "opened": true, "accepted": false,
      "reason": "~the file ends at byte 12, before its format chunk",
@@ -162,7 +161,8 @@ TEST_F(InfoJson, OneDocumentWithWhatWasReadOfEachFile) {
 }
 
 // What follows the audio, and the outcome and exit status of a call whose files are all
-// accepted.
+// accepted: an ID3v1 tag behind the RIFF chunk, which IClipwerk refuses and the command's jobs
+// take.
 TEST_F(InfoJson, AcceptedFilesAndWhatFollowsTheirAudio) {
     Bytes tagged = CanonicalWave(PcmFormat::Stereo44k(), PatternAudio(4000));
     Bytes tag = {'T', 'A', 'G'};
@@ -179,9 +179,7 @@ TEST_F(InfoJson, AcceptedFilesAndWhatFollowsTheirAudio) {
   "reason": null,
   "files": [
     {"path": ")" + Path("tagged.wav") +
-                                 R"(", "opened": true, "accepted": true,
-     "jobs_accepted": false,
-     "jobs_reason": "~the 128 bytes behind its RIFF chunk are an ID3v1 tag",
+                                 R"(", "opened": true, "accepted": true, "jobs_accepted": true,
      "riff_size": 4036, "format_tag": 1, "channels": 2, "sample_rate": 44100,
      "byte_rate": 176400, "block_align": 4, "bits_per_sample": 16,
      "data_offset": 44, "data_bytes": 4000, "frames": 1000, "seconds": 0.022675736961451247,

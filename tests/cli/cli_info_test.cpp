@@ -217,7 +217,7 @@ TEST_F(Info, InspectionReportsEveryFailedOperationWithTheSystemsCode) {
         if (!reached) {
             EXPECT_EQ(S_OK, result);
             EXPECT_EQ(CLIPWERK_WAVE_ACCEPTED, seen.verdict);
-            EXPECT_GE(n, 4u) << "the open, the size, a seek and a read at least";
+            EXPECT_GE(n, 3u) << "the open and a read of the head at least";
             break;
         }
         if (result == E_FAIL) {
@@ -437,12 +437,24 @@ TEST_P(InfoRefusal, ShowsOnlyWhatWasReadAndNamesIt) {
     const RefusalCase& param = GetParam();
     WriteFile(dir_.File("file.wav"), param.file);
     const CommandResult info = Run({"info", "file.wav"});
-    EXPECT_EQ(1, info.status) << info.out << info.err;
+    // A file that only the frame-exact interface takes is accepted, as the command's jobs take
+    // it, and the line that says that IClipwerk would refuse it gives IClipwerk's reason.
+    const std::vector<std::string> iclipwerk =
+        LinesStarting(info.out, "  IClipwerk: the COM interface IClipwerk would refuse it: ");
+    const bool framesTake = !iclipwerk.empty();
+    EXPECT_EQ(framesTake ? 0 : 1, info.status) << info.out << info.err;
     const std::vector<std::string> verdict = LinesStarting(info.out, dir_.File("file.wav: "));
     ASSERT_EQ(1u, verdict.size()) << info.out;
-    EXPECT_EQ(0u, verdict[0].find(dir_.File("file.wav: rejected: "))) << verdict[0];
+    const std::string said = framesTake ? iclipwerk[0] : verdict[0];
+    if (framesTake) {
+        EXPECT_EQ(dir_.File("file.wav: accepted: clipwerk divide and combine take it, through the "
+                            "frame-exact interface IClipwerkFrames"),
+                  verdict[0]);
+    } else {
+        EXPECT_EQ(0u, verdict[0].find(dir_.File("file.wav: rejected: "))) << verdict[0];
+    }
     for (const std::string& expected : param.reason) {
-        EXPECT_NE(std::string::npos, verdict[0].find(expected)) << expected << "\n" << verdict[0];
+        EXPECT_NE(std::string::npos, said.find(expected)) << expected << "\n" << said;
     }
     const std::vector<std::string> format = LinesStarting(info.out, "  format:   ");
     if (param.format == nullptr) {
@@ -472,9 +484,6 @@ TEST_P(InfoRefusal, ShowsOnlyWhatWasReadAndNamesIt) {
         << info.out;
     EXPECT_TRUE(info.err.empty()) << info.err;
     // A file that only the frame-exact interface takes is divided through it.
-    const bool framesTake = info.out.find(
-                                "  IClipwerk: the COM interface IClipwerk would "
-                                "refuse it") != std::string::npos;
     const CommandResult divide =
         Run({"divide", "file.wav", "-l", "1", "a.wav", "b.wav", "-q", "--floor", "0"});
     if (framesTake) {

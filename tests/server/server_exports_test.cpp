@@ -55,6 +55,7 @@ TEST(ServerExports, OnlyThePublicApiIsExported) {
                                              "ClipwerkRegistryError",
                                              "ClipwerkInspectWave",
                                              "ClipwerkReadWaveLayout",
+                                             "ClipwerkProbeWave",
                                              "ClipwerkCreateWindow",
                                              "ClipwerkDestroyWindow",
                                              "ClipwerkGetMessage",

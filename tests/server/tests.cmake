@@ -16,3 +16,4 @@ clipwerk_test(server_exports_test LINUX_ONLY "reads libclipwerk.so's symbols; th
 clipwerk_test(server_registrar_test LINUX_ONLY "the registry file and libclipwerk.so's path; Windows' registration is tests/windows/com_registration_test.cpp")
 clipwerk_test(server_version_test WINDOWS)
 clipwerk_test(wave_layout_export_test WINDOWS)
+clipwerk_test(wave_probe_export_test WINDOWS)
