@@ -16,11 +16,13 @@ bool Sixty4(const FramesDivide& divide) {
 }
 }  // namespace
 
-bool TakesCanonicalPieces(const wave::WaveLayout& layout) {
+bool TakesCanonicalPieces(const wave::WaveLayout& layout, const wave::Metadata& metadata) {
     const wave::AudioFormat& format = layout.format;
-    return layout.container == wave::Container::kRiff && format.formatTag == wave::kFormatPcm &&
-           format.bitsPerSample == 16 && format.channels <= 2 && layout.fmt.offset == 12 &&
-           layout.trailingBytes == 0;
+    const bool described =
+        metadata.bext || metadata.ixml || metadata.listInfo || !metadata.cues.empty();
+    return !described && layout.container == wave::Container::kRiff &&
+           format.formatTag == wave::kFormatPcm && format.bitsPerSample == 16 &&
+           format.channels <= 2 && layout.fmt.offset == 12 && layout.trailingBytes == 0;
 }
 
 wave::WaveHeader FramesPieceHeader(const FramesDivide& divide, size_t k) {

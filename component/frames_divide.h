@@ -44,9 +44,8 @@ struct FramesDivide {
     std::vector<uint64_t> counts;  // and its frames
     wave::WaveHeader header;       // of the piece being written
     size_t piece = 0;              // and its place in the plan
-    // A source that IClipwerk's header check takes (16-bit PCM, mono or stereo, fmt first,
-    // nothing behind the RIFF chunk): its pieces keep the canonical header of IClipwerk's, which
-    // the command's own reader of the pieces expects, and so no metadata.
+    // A source that IClipwerk's header check takes and that has no descriptive chunk to carry:
+    // its pieces keep the canonical 44-byte header of IClipwerk's, which callers rely on.
     bool canonical = false;
 
     uint64_t audioBytes() const { return layout.data.size; }
@@ -62,8 +61,11 @@ struct FramesDivide {
     void Clear() { *this = FramesDivide{}; }
 };
 
-// Whether the source's pieces are written with the canonical header.
-bool TakesCanonicalPieces(const wave::WaveLayout& layout);
+// Whether the source's pieces are written with the canonical header: a source IClipwerk's check
+// takes (16-bit PCM, mono or stereo, fmt first, nothing behind the RIFF chunk) whose metadata
+// holds nothing a piece would carry. Any bext, iXML, LIST INFO or cue point keeps the layout's
+// header, so that no piece loses them.
+bool TakesCanonicalPieces(const wave::WaveLayout& layout, const wave::Metadata& metadata);
 
 // The header of piece k: the source's format, its metadata for that piece, sizes for none.
 wave::WaveHeader FramesPieceHeader(const FramesDivide& divide, size_t k);

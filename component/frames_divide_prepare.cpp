@@ -98,7 +98,7 @@ HRESULT CClipwerk::ReadFramesLayout() {
     if (layout.data.body() > UINT32_MAX || !ReadFramesFields()) {
         return E_FAIL;
     }
-    m_framesDivide.canonical = TakesCanonicalPieces(layout);
+    m_framesDivide.canonical = TakesCanonicalPieces(layout, m_framesDivide.metadata);
     FillInfo(layout, &m_pWaveInfo[0]);
     m_pRiffSizePos[0] = 4;
     m_pDataSizePos[0] = static_cast<uint32_t>(layout.data.offset + 4);

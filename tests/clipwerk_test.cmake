@@ -1,15 +1,19 @@
 # The test programs of the layers' folders, declared once for both builds. Each folder's
 # tests.cmake has one entry a program:
-#   clipwerk_test(NAME WINDOWS | LINUX_ONLY reason [RUNS_COMMAND] [WINE_SERIAL] [LINK libraries...])
+#   clipwerk_test(NAME WINDOWS | LINUX_ONLY reason [RUNS_COMMAND] [WINE_SERIAL] [LARGE_FILES]
+#                 [LINK libraries...])
 # NAME.cpp beside it is the program. WINDOWS: built on Linux and for Windows, run under Wine too;
 # LINUX_ONLY says why not. RUNS_COMMAND: it runs the built command (Linux). WINE_SERIAL: under
-# Wine its cases run alone. LINK: libraries it needs beside the tests' support, on both systems.
+# Wine its cases run alone. LARGE_FILES: its cases write GiBs, and no two cases of such programs
+# run at once (the disk holds one of them at a time). LINK: libraries it needs beside the tests'
+# support, on both systems.
 # The build that includes this file defines clipwerk_backend_test(NAME SOURCE ...), which makes
 # the program for its system.
 set(CLIPWERK_TESTS_ROOT ${CMAKE_CURRENT_LIST_DIR})
 
 function(clipwerk_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "WINDOWS;RUNS_COMMAND;WINE_SERIAL" "LINUX_ONLY" "LINK")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "WINDOWS;RUNS_COMMAND;WINE_SERIAL;LARGE_FILES"
+        "LINUX_ONLY" "LINK")
     set(source ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "clipwerk_test(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -26,7 +30,7 @@ function(clipwerk_test name)
     endif()
     set_property(GLOBAL APPEND PROPERTY CLIPWERK_DECLARED_TESTS ${source})
     set(flags)
-    foreach(flag WINDOWS RUNS_COMMAND WINE_SERIAL)
+    foreach(flag WINDOWS RUNS_COMMAND WINE_SERIAL LARGE_FILES)
         if(arg_${flag})
             list(APPEND flags ${flag})
         endif()

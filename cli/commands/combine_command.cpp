@@ -110,8 +110,8 @@ struct Combine {
     std::vector<WaveProbe> probes;
     std::string output;
     bool inPlace = false;
-    // Into a new output of inputs that only the frame-exact interface takes: the job goes
-    // through that interface. Every other combine keeps IClipwerk's own checks and header.
+    // Into a new output: the job goes through the frame-exact interface, which has no 2 GiB
+    // limit and keeps the first input's metadata. In place it keeps IClipwerk's own checks.
     bool framesDoor = false;
     // The output's device and inode as the command's last look while the job ran saw them.
     std::optional<std::pair<uint64_t, uint64_t>> made;
@@ -366,17 +366,34 @@ std::vector<std::string> InPlaceStopWords(const Combine& job, const WaveProbe& r
                       "f " + target + " " + ShellWord(AppendedName(job.output))};
 }
 
-// Whether `now` is the file the job made: the one it saw while it ran, with the canonical
-// header the job writes for the inputs' format, no larger than planned, and held by no job.
+// Where the audio of the output the job made begins: behind the canonical header of
+// IClipwerk's combine, or behind the frame-exact interface's own header as the layout reader
+// finds it; 0 for a file that holds neither.
+uint64_t MadeHeaderBytes(const Combine& job, const WaveProbe& now) {
+    if (!job.framesDoor) {
+        return now.layoutIntact && now.dataPos == 44 ? 44 : 0;
+    }
+    const FramesLayout& layout = now.layout;
+    return layout.read && layout.accepted && layout.container == "RIFF" ? layout.dataOffset : 0;
+}
+
+// Whether `now` is the file the job made: the one it saw while it ran, with the header the job
+// writes for the inputs' format, no larger than planned, and held by no job.
 bool IsMadeByTheJob(const Combine& job, const WaveProbe& now) {
     uint64_t device = 0;
     uint64_t inode = 0;
     const WaveProbe& first = job.probes[0];
+    const uint64_t header = MadeHeaderBytes(job, now);
+    const FramesLayout& layout = now.layout;
+    const bool format = job.framesDoor ? layout.channels == first.channels &&
+                                             layout.sampleRate == first.sampleRate &&
+                                             layout.bitsPerSample == first.bitsPerSample
+                                       : now.channels == first.channels &&
+                                             now.sampleRate == first.sampleRate &&
+                                             now.bitsPerSample == first.bitsPerSample;
     return job.made && sys::FileIdOf(job.output, &device, &inode) &&
            std::make_pair(device, inode) == *job.made && !sys::BeingWritten(job.output) &&
-           now.opened && now.layoutIntact && now.dataPos == 44 && now.channels == first.channels &&
-           now.sampleRate == first.sampleRate && now.bitsPerSample == first.bitsPerSample &&
-           now.fileSize <= 44 + job.AudioBytes();
+           now.opened && header != 0 && format && now.fileSize <= header + job.AudioBytes();
 }
 
 // What a failed combine into a new file left: a file whose header counts the audio it holds,
@@ -399,20 +416,32 @@ std::string LeftOutputWords(const Combine& job, const WaveProbe& now) {
     if (!IsMadeByTheJob(job, now)) {
         return "; " + name + " is left as it is: it is not the file this job made";
     }
-    const uint32_t frameBytes = std::max(1u, now.FrameBytes());
-    const uint64_t audio = (now.fileSize - 44) / frameBytes * frameBytes;
-    bool changed = false;
-    int error = 0;
-    const sys::FieldPatch patches[] = {{4, static_cast<uint32_t>(36 + audio)},
-                                       {40, static_cast<uint32_t>(audio)}};
-    const bool cut = 44 + audio == now.fileSize ||
-                     sys::CutFile(name, 44 + audio, now.fileSize, &changed, &error);
-    const WaveProbe after =
-        cut && sys::PatchFields(name, patches, 2, &error) ? ProbeWave(name) : WaveProbe{};
-    if (!after.accepted || after.AudioPresent() != after.dataSize) {
+    const uint64_t header = MadeHeaderBytes(job, now);
+    const uint32_t frameBytes = std::max(1u, job.probes[0].FrameBytes());
+    uint64_t audio = (now.fileSize - header) / frameBytes * frameBytes;
+    // An odd data size is followed by a pad byte: the byte behind the frames serves, else
+    // the last frame goes.
+    const bool padded = audio % 2 == 1 && header + audio < now.fileSize;
+    audio -= audio % 2 == 1 && !padded ? frameBytes : 0;
+    const uint64_t length = header + audio + (padded ? 1 : 0);
+    // Past 4 GiB the sizes need the ds64 chunk, which the command does not write; RIFF keeps
+    // 0xFFFFFFFF to say "look in ds64".
+    if (length - 8 >= 0xFFFFFFFFull) {
         return repair;
     }
-    return "; " + name + " keeps the " + ExactDuration(after.Frames(), after.sampleRate) +
+    bool changed = false;
+    int error = 0;
+    const sys::FieldPatch patches[] = {{4, static_cast<uint32_t>(length - 8)},
+                                       {header - 4, static_cast<uint32_t>(audio)}};
+    const bool cut =
+        length == now.fileSize || sys::CutFile(name, length, now.fileSize, &changed, &error);
+    const WaveProbe after =
+        cut && sys::PatchFields(name, patches, 2, &error) ? ProbeWave(name) : WaveProbe{};
+    const WaveProbe seen = job.framesDoor ? FramesView(after) : after;
+    if (!seen.accepted || seen.AudioPresent() != seen.dataSize) {
+        return repair;
+    }
+    return "; " + name + " keeps the " + ExactDuration(seen.Frames(), seen.sampleRate) +
            " copied before the failure, and its header now counts them";
 }
 
@@ -588,10 +617,7 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
         job.output = job.inputs[0];
     }
     job.inPlace = job.output == job.inputs[0];
-    job.framesDoor = !job.inPlace &&
-                     std::any_of(job.probes.begin(), job.probes.end(), [](const WaveProbe& probe) {
-                         return !probe.accepted && FramesView(probe).accepted;
-                     });
+    job.framesDoor = !job.inPlace;
     if (job.framesDoor) {
         for (WaveProbe& probe : job.probes) {
             probe = FramesView(std::move(probe));

@@ -79,8 +79,9 @@ bool WriteTone(const std::string& path, const std::string& audio) {
     return static_cast<bool>(out);
 }
 
+// The joined file is written by the frame-exact interface, whose header is its own.
 std::string AudioOf(const std::string& path) {
-    const WaveProbe probe = ProbeWave(path);
+    const WaveProbe probe = FramesView(ProbeWave(path));
     std::ifstream in(sys::PathOf(path), std::ios::binary);
     in.seekg(static_cast<std::streamoff>(probe.dataPos));
     std::string audio(probe.AudioPresent(), '\0');

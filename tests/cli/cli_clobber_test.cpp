@@ -176,8 +176,9 @@ TEST_P(CliClobber, AFolderOrASpecialFileIsRefusedEvenWithForce) {
 INSTANTIATE_TEST_SUITE_P(Jobs, CliClobber, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The combine's words: the size it would reach against this library's limit, and its count.
-TEST_F(Cli, ACombinedFileOver2GiBIsRefusedAsThisLibrarysLimit) {
+// A combine into a file has no 2 GiB limit (cli_large_test makes one); the combine to standard
+// output, whose 44-byte header is written before the audio, still stops at 2 GiB, in words.
+TEST_F(Cli, ACombineToStandardOutputOver2GiBIsRefusedInWords) {
     // Two inputs whose audio is a hole in the file: their sizes are real, their bytes free.
     constexpr uint32_t kAudio = 1'100'000'000;
     for (const char* name : {"x.wav", "y.wav"}) {
@@ -187,14 +188,13 @@ TEST_F(Cli, ACombinedFileOver2GiBIsRefusedAsThisLibrarysLimit) {
         WriteFile(dir_.File(name), header);
         std::filesystem::resize_file(dir_.File(name), 44 + uint64_t{kAudio});
     }
-    const CommandResult result = Run({"combine", "-o", "big.wav", "x.wav", "y.wav"});
+    const CommandResult result = Run({"combine", "-o", "-", "x.wav", "y.wav"});
     EXPECT_EQ(1, result.status) << result.err;
-    EXPECT_EQ("clipwerk: " + dir_.File("big.wav") +
-                  ": the combined file would hold 2,200,000,044 bytes; this library makes "
-                  "combined files of at most 2 GiB (2,147,483,648 bytes), although the WAVE "
-                  "format holds up to 4 GiB\n",
-              result.err);
-    EXPECT_FALSE(FileExists(dir_.File("big.wav")));
+    EXPECT_EQ(
+        "clipwerk: standard output: the combined audio would pass 2 GiB, more than this command "
+        "writes\n",
+        result.err);
+    EXPECT_TRUE(result.out.empty());
 }
 
 TEST_F(Cli, TheCombineCountsItsFilesInWords) {

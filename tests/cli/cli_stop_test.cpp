@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/riff_chunks.h"
 
 namespace clipwerk::test {
 namespace {
@@ -381,6 +382,15 @@ protected:
                           uint32_t(bytes[3]) << 24
                     : 0;
     }
+    // Whether the file holds `audio` bytes behind its header and its data and RIFF sizes count
+    // them: the header is the one the job writes, canonical or the frame-exact interface's own.
+    static bool HoldsAllCounted(const std::string& path, uint64_t audio) {
+        const RiffChunks chunks = ReadRiffChunks(path);
+        const RiffChunk* data = chunks.Find("data");
+        const uint64_t size = FileSize(path);
+        return data != nullptr && data->size == audio && size == data->body() + audio &&
+               FieldAt(path, 4) == size - 8;
+    }
     // Starts the command with a standard error that is a full pipe: its first write waits.
     int StartBlocked(const std::vector<std::string>& args) {
         int ends[2];
@@ -432,8 +442,7 @@ TEST_P(CliLateStop, AStopAfterTheEndIsNoStop) {
     }
     const int pid = StartBlocked(args);
     const bool ended = WaitFor([&] {
-        return FileExists(output) && FileSize(output) == 44 + audio &&
-               FieldAt(output, 40) == audio && WritesStandardError(pid);
+        return FileExists(output) && HoldsAllCounted(output, audio) && WritesStandardError(pid);
     });
     ASSERT_EQ(0, ::kill(pid, SIGINT));
     const CommandResult result = Finish(pid);

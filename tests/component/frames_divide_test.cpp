@@ -365,16 +365,9 @@ TEST(FramesDivideInPlace, TheSourceKeepsItsMetadataAndTheFirstPiece) {
     }
 }
 
-// A source that IClipwerk takes (16-bit PCM, fmt first) gives pieces with IClipwerk's canonical
-// header, which the command reads its pieces with; its LIST behind the audio stays behind.
-TEST(FramesDivideDoors, ASourceIClipwerkTakesGivesCanonicalPieces) {
-    TempDir dir;
-    const PcmFormat format = PcmFormat::Stereo44k();
-    const Bytes audio = Frames(9000, format.blockAlign);
-    WaveBuilder builder;
-    builder.Fmt(format).Data(audio).Chunk("LIST", ListBody("INFO", {{"INAM", "take"}}));
-    const std::string path = Put(dir, builder.Build());
-    const std::vector<std::string> names = {dir.File("a.wav"), dir.File("b.wav")};
+// Divides `file` at frame 4000 through the second door into a.wav and b.wav.
+void DivideAt4000(const TempDir& dir, const Bytes& file, const std::vector<std::string>& names) {
+    const std::string path = Put(dir, file);
     const std::vector<uint64_t> frames = {4000, 0};
     BstrArray bstrs(names);
     Bstr in(path);
@@ -384,10 +377,43 @@ TEST(FramesDivideDoors, ASourceIClipwerkTakesGivesCanonicalPieces) {
     ASSERT_EQ(S_OK, door->InitDivideInFrames(in.get(), 2, bstrs.data(), frames.data()));
     ASSERT_EQ(S_OK, object.get()->DoMultiDivide());
     ASSERT_EQ(S_FALSE, WaitForJob(object.get()));
+}
+
+// A source that IClipwerk takes (16-bit PCM, fmt first) and that has nothing to carry gives
+// pieces with IClipwerk's canonical header, byte for byte.
+TEST(FramesDivideDoors, ASourceIClipwerkTakesWithoutMetadataGivesCanonicalPieces) {
+    TempDir dir;
+    const PcmFormat format = PcmFormat::Stereo44k();
+    const Bytes audio = Frames(9000, format.blockAlign);
+    const std::vector<std::string> names = {dir.File("a.wav"), dir.File("b.wav")};
+    ASSERT_NO_FATAL_FAILURE(
+        DivideAt4000(dir, WaveBuilder().Fmt(format).Data(audio).Build(), names));
     EXPECT_EQ(CanonicalWave(format, Slice(audio, 0, 4000 * format.blockAlign)), ReadFile(names[0]));
     EXPECT_EQ(
         CanonicalWave(format, Slice(audio, 4000 * format.blockAlign, 5000 * format.blockAlign)),
         ReadFile(names[1]));
+}
+
+// The same source with tags behind its audio: every piece carries them, so the canonical header
+// (which has no room for them) is not used.
+TEST(FramesDivideDoors, ASourceIClipwerkTakesWithTagsGivesPiecesThatKeepThem) {
+    TempDir dir;
+    const PcmFormat format = PcmFormat::Stereo44k();
+    const Bytes audio = Frames(9000, format.blockAlign);
+    const Bytes tags = ListBody("INFO", {{"INAM", "take"}});
+    const std::vector<std::string> names = {dir.File("a.wav"), dir.File("b.wav")};
+    ASSERT_NO_FATAL_FAILURE(DivideAt4000(
+        dir, WaveBuilder().Fmt(format).Data(audio).Chunk("LIST", tags).Build(), names));
+    const uint64_t starts[] = {0, 4000};
+    const uint64_t counts[] = {4000, 5000};
+    for (size_t k = 0; k < 2; ++k) {
+        Read piece;
+        ASSERT_TRUE(ReadWave(ReadFile(names[k]), &piece)) << names[k];
+        EXPECT_EQ(Slice(audio, starts[k] * format.blockAlign, counts[k] * format.blockAlign),
+                  piece.audio);
+        EXPECT_EQ(tags, piece.metadata.listInfo) << names[k];
+        EXPECT_EQ(std::to_string(counts[k]), FfprobeFrames(names[k]));
+    }
 }
 
 // IClipwerk's own divide keeps its 16-bit check: a 24-bit file is refused as before.

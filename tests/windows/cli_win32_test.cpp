@@ -154,6 +154,22 @@ Bytes AudioOf(const std::string& path) {
     return Bytes(file.begin() + 44, file.end());
 }
 
+// The audio of a combined file behind the header the frame-exact interface writes (room for
+// ds64 before fmt): the data chunk found by walking the chunks, its size and the RIFF size
+// counting the whole file. Empty when they do not.
+Bytes CombinedAudioOf(const std::string& path) {
+    const Bytes file = ReadFile(path);
+    for (size_t at = 12; file.size() >= 12 && at + 8 <= file.size();) {
+        const uint32_t size = GetU32(file, at + 4);
+        if (std::string(file.begin() + at, file.begin() + at + 4) == "data") {
+            const bool counted = GetU32(file, 4) == file.size() - 8 && size == file.size() - at - 8;
+            return counted ? Bytes(file.begin() + at + 8, file.end()) : Bytes{};
+        }
+        at += 8 + size + size % 2;
+    }
+    return {};
+}
+
 class Command : public ::testing::Test {
 protected:
     Win32TempFolder dir;
@@ -193,7 +209,7 @@ TEST_F(Command, DividesAndCombinesBackByteForByte) {
     ASSERT_EQ(0u, run.exitCode) << Printed(run);
     EXPECT_NE(std::string::npos, run.out.find(joined + ": 3 files combined, 3.500 s\n"))
         << Printed(run);
-    EXPECT_EQ(wave, ReadFile(joined));
+    EXPECT_EQ(audio, CombinedAudioOf(joined));
 }
 
 // With the class registered the command creates its object through COM (the registered DLL);
@@ -239,7 +255,7 @@ TEST_F(Command, TakesEveryFormOfAWindowsName) {
     EXPECT_EQ(Slice(audio, 2 * kSecond, 2 * kSecond), AudioOf(dir / "c.wav"));
     run = Clipwerk(dir, {"combine", "-o", "\\\\?\\" + (dir / "j.wav"), "a.wav", "b.wav", "c.wav"});
     ASSERT_EQ(0u, run.exitCode) << Printed(run);
-    EXPECT_EQ(wave, ReadFile(dir / "j.wav"));
+    EXPECT_EQ(audio, CombinedAudioOf(dir / "j.wav"));
 }
 
 struct Refusal {
