@@ -1,5 +1,6 @@
 // The audio copy of a running job, under the stop request and the free-space floor, with the
 // byte counters kept and the destination's header finished.
+#include <new>
 #include <string>
 
 #include "component/clipwerk.h"
@@ -83,12 +84,23 @@ bool CClipwerk::IsInPlaceCombineTarget(const platform::File& destination) const 
 HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destination,
                                  uint32_t dwByteCount, int32_t finalize) {
     const size_t chunkBytes = wave::ChunkBytesFor(m_pWaveInfo[0]);
+    // One buffer for all the copies of the job, made anew only when it has no room or the
+    // chunk changed; without one the copy fails as out of memory.
+    const size_t batchBytes = wave::BatchBytes(chunkBytes);
+    if (!m_jobCopy.buffer || m_jobCopy.buffer->Capacity() != batchBytes) {
+        m_jobCopy.buffer.reset(new (std::nothrow) platform::TransferBuffer);
+        if (m_jobCopy.buffer) {
+            m_jobCopy.buffer->Open(batchBytes);
+        }
+    }
     CopyHooksForJob hooks(*this, chunkBytes);
     // The pieces of an in-place divide are flushed before the source is cut.
     wave::CopyOptions options;
     options.startWriteBack = m_preparedJob == PreparedJob::kDivide && m_bOverwriteSrc == 1;
     const wave::CopyResult copied =
-        wave::CopyChunks(source, destination, dwByteCount, chunkBytes, hooks, options);
+        m_jobCopy.buffer ? wave::CopyChunks(source, destination, dwByteCount, chunkBytes, hooks,
+                                            *m_jobCopy.buffer, options)
+                         : wave::CopyResult{wave::CopyEnd::kNoMemory, 0};
     // A write that failed part-way may have left bytes in the target that no size counts.
     if (copied.end == wave::CopyEnd::kWriteFailed && IsInPlaceCombineTarget(destination)) {
         m_bTargetWriteFailed = true;
@@ -133,6 +145,7 @@ HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destina
                           copied.error);
             break;
     }
+    CountNothing(destination);
     m_wStatus = 0;
     m_bJobFailed = 0;
     return E_FAIL;
@@ -164,8 +177,18 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
     }
     const bool frames =
         m_preparedJob == PreparedJob::kDivide && m_framesDivide.active && !m_framesDivide.canonical;
-    if ((frames ? WriteFramesHeader(destination, m_dwFileBytes)
-                : WriteCanonicalHeader(destination, m_dwFileBytes)) != FieldWrite::kOk) {
+    // A piece's header went out with its planned sizes: a piece that holds them all is done,
+    // but for the pad byte behind odd audio.
+    const bool planned =
+        m_preparedJob == PreparedJob::kDivide && m_dwFileBytes == m_pieceHeaderBytes;
+    FieldWrite written = FieldWrite::kOk;
+    if (planned) {
+        written = frames ? WriteFramesPad(destination, m_dwFileBytes) : FieldWrite::kOk;
+    } else {
+        written = frames ? WriteFramesSizes(destination, m_dwFileBytes)
+                         : WriteCanonicalHeader(destination, m_dwFileBytes);
+    }
+    if (written != FieldWrite::kOk) {
         LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d",
                  platform::GetLastError());
         RecordFailure(CLIPWERK_FAILED_WRITE, m_copyDestinationRole, m_copyDestinationIndex,
@@ -173,6 +196,19 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
         return false;
     }
     return true;
+}
+
+// A piece whose copy failed must not claim the audio planned for it: its header counts
+// nothing, as far as the file still takes writes (the failure is already told).
+void CClipwerk::CountNothing(platform::File& destination) {
+    if (m_preparedJob != PreparedJob::kDivide || m_pieceHeaderBytes == 0) {
+        return;
+    }
+    if (m_framesDivide.active && !m_framesDivide.canonical) {
+        WriteFramesSizes(destination, 0);
+    } else {
+        WriteCanonicalHeader(destination, 0);
+    }
 }
 
 }  // namespace clipwerk::component
