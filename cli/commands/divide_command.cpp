@@ -458,6 +458,26 @@ std::string ExactFrames(const Divide& job, size_t piece) {
     return " (" + Counted(frames, "frame", "frames") + ")";
 }
 
+// The line of a piece the job finished as planned: its planned frames, read from nothing.
+std::string FinishedLine(const Divide& job, size_t piece) {
+    const uint32_t rate = job.probe.sampleRate;
+    const uint64_t frames = job.cuts.pieces[piece].frames;
+    return "  " + job.outputs[piece] + "  " + FormatDuration(rate == 0 ? 0 : double(frames) / rate);
+}
+
+// What each output holds once a job has ended that made every piece as planned: only the
+// size of each file is looked at, since its header's length is the library's.
+JsonValue FinishedJson(const Divide& job) {
+    JsonValue results = JsonValue::Array();
+    for (size_t i = 0; i < job.Count(); ++i) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(sys::PathOf(job.outputs[i]), error);
+        results.Push(FinishedJson(job.outputs[i], job.probe, job.cuts.pieces[i].frames,
+                                  error ? 0 : uint64_t(size)));
+    }
+    return results;
+}
+
 // What each output holds once the job has ended, for the --json document.
 JsonValue ResultsJson(const Divide& job) {
     JsonValue results = JsonValue::Array();
@@ -538,17 +558,24 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
         return status;
     }
     // A stop that came while the job wrote its last bytes left nothing undone and is no stop.
+    // Only a stop request makes the pieces read again: the last piece, stopped short, is still
+    // reported done by the library.
     if ((outcome.stopRequested && !AllWritten(job)) ||
         (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
         const int status = ReportStop(context, job, outcome);
         results();
         return context.Finish("stopped", status);
     }
-    results();
+    // Without a stop request, a job that ended without a failure made every piece as planned.
+    const bool known = !outcome.stopRequested && outcome.turns.size() == job.Count();
+    if (context.options().json) {
+        context.document().Set("results", known ? FinishedJson(job) : ResultsJson(job));
+    }
     context.Say(job.source + (job.inPlace ? ": divided in place into " : ": divided into ") +
                 std::to_string(job.Count()) + (job.Count() == 1 ? " piece" : " pieces"));
     for (size_t i = 0; i < job.Count(); ++i) {
-        context.Say(PieceLine(job.outputs[i], 0) + ExactFrames(job, i));
+        context.Say((known ? FinishedLine(job, i) : PieceLine(job.outputs[i], 0)) +
+                    ExactFrames(job, i));
     }
     return context.Finish("done", kExitDone);
 }
@@ -585,10 +612,16 @@ int Execute(Context& context, Divide& job, bool refusedSource) {
     }
     job.stoodBefore = NamesTaken(job.outputs);
     ProgressBar bar(options.progress, options.redraw, "divide", TotalCopied(job));
+    // Without a bar nothing is counted: the count walks the finished pieces and looks at the
+    // one being written.
     const JobOutcome outcome = client.Run(&IClipwerk::DoMultiDivide, [&](const JobTick& tick) {
-        bar.Update(CopiedSoFar(job, tick.filesDone), FilesNote(tick.filesDone, job));
+        if (options.progress) {
+            bar.Update(CopiedSoFar(job, tick.filesDone), FilesNote(tick.filesDone, job));
+        }
     });
-    bar.Finish(CopiedSoFar(job, outcome.turns.size()), FilesNote(outcome.turns.size(), job));
+    if (options.progress) {
+        bar.Finish(CopiedSoFar(job, outcome.turns.size()), FilesNote(outcome.turns.size(), job));
+    }
     return Report(context, job, outcome, client.LastFailure(), context.log().TakeLines());
 }
 

@@ -1,0 +1,82 @@
+// A divide that made every piece as planned reports them from what the job knows: no piece is
+// opened again after the library made it, for the text report or for --json. Only a stop
+// request makes the command read the pieces, since the last one may then be short. The opens
+// are counted with strace, as the system sees them.
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/child_output.h"
+
+namespace clipwerk::test {
+namespace {
+
+class CliPieceReads : public Cli {
+protected:
+    // Runs the command under strace; the lines of every openat call made by any thread.
+    std::vector<std::string> TracedOpens(const std::vector<std::string>& args) {
+        const std::string trace = dir_.File("opens.txt");
+        std::vector<std::string> argv = {
+            "/usr/bin/env", options_.env[0], "strace", "-f",  "-qq",
+            "-e",           "trace=openat",  "-o",     trace, CLIPWERK_CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ChildRun run = RunChild(argv, true);
+        EXPECT_TRUE(run.started);
+        EXPECT_EQ(0, run.status) << run.output;
+        output_ = run.output;
+        std::vector<std::string> lines;
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    // The opens of a file of that name, by its path or within its folder.
+    static size_t OpensOf(const std::vector<std::string>& lines, const std::string& name) {
+        const std::string quoted = "/" + name + "\"";
+        const std::string inFolder = "\"" + name + "\"";
+        return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(quoted) != std::string::npos ||
+                   line.find(inFolder) != std::string::npos;
+        }));
+    }
+    std::string output_;
+};
+
+TEST_F(CliPieceReads, EachPieceIsOpenedOnceByTheJobThatMakesIt) {
+    const std::string source = Source();
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "text");
+        const std::string folder = dir_.File(json ? "json" : "text");
+        std::filesystem::create_directory(folder);
+        std::vector<std::string> args = {"divide", "--no-progress",    source, "--parts", "4",
+                                         "-o",     folder + "/p%d.wav"};
+        if (json) {
+            args.push_back("--json");
+        }
+        const std::vector<std::string> opens = TracedOpens(args);
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_EQ(1u, OpensOf(opens, "p" + std::to_string(k) + ".wav")) << k;
+        }
+        // What it says of the pieces is what a reading of them gives.
+        for (int k = 0; k < 4; ++k) {
+            ExpectPiece(folder + "/p" + std::to_string(k + 1) + ".wav",
+                        uint64_t(k) * kRate * 10 / 4, kRate * 10 / 4);
+        }
+        if (json) {
+            EXPECT_NE(std::string::npos,
+                      output_.find("\"file_bytes\": " + std::to_string(44 + kRate * 10)))
+                << output_;
+            EXPECT_NE(std::string::npos, output_.find("\"complete\": true")) << output_;
+        } else {
+            EXPECT_NE(std::string::npos, output_.find("divided into 4 pieces")) << output_;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace clipwerk::test
