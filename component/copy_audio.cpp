@@ -1,6 +1,5 @@
 // The audio copy of a running job, under the stop request and the free-space floor, with the
 // byte counters kept and the destination's header finished.
-#include <new>
 #include <string>
 
 #include "component/clipwerk.h"
@@ -84,23 +83,15 @@ bool CClipwerk::IsInPlaceCombineTarget(const platform::File& destination) const 
 HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destination,
                                  uint32_t dwByteCount, int32_t finalize) {
     const size_t chunkBytes = wave::ChunkBytesFor(m_pWaveInfo[0]);
-    // One buffer for all the copies of the job, made anew only when it has no room or the
-    // chunk changed; without one the copy fails as out of memory.
-    const size_t batchBytes = wave::BatchBytes(chunkBytes);
-    if (!m_jobCopy.buffer || m_jobCopy.buffer->Capacity() != batchBytes) {
-        m_jobCopy.buffer.reset(new (std::nothrow) platform::TransferBuffer);
-        if (m_jobCopy.buffer) {
-            m_jobCopy.buffer->Open(batchBytes);
-        }
-    }
+    // One buffer for all the copies of the job; without one the copy fails as out of memory.
+    platform::TransferBuffer* buffer = m_jobCopy.For(wave::BatchBytes(chunkBytes));
     CopyHooksForJob hooks(*this, chunkBytes);
     // The pieces of an in-place divide are flushed before the source is cut.
     wave::CopyOptions options;
     options.startWriteBack = m_preparedJob == PreparedJob::kDivide && m_bOverwriteSrc == 1;
-    const wave::CopyResult copied =
-        m_jobCopy.buffer ? wave::CopyChunks(source, destination, dwByteCount, chunkBytes, hooks,
-                                            *m_jobCopy.buffer, options)
-                         : wave::CopyResult{wave::CopyEnd::kNoMemory, 0};
+    const wave::CopyResult copied = buffer ? wave::CopyChunks(source, destination, dwByteCount,
+                                                              chunkBytes, hooks, *buffer, options)
+                                           : wave::CopyResult{wave::CopyEnd::kNoMemory, 0};
     // A write that failed part-way may have left bytes in the target that no size counts.
     if (copied.end == wave::CopyEnd::kWriteFailed && IsInPlaceCombineTarget(destination)) {
         m_bTargetWriteFailed = true;

@@ -3,15 +3,29 @@
 // pipe of its own.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
-#include "platform/transfer_buffer.h"
+namespace clipwerk::platform {
+class TransferBuffer;
+}  // namespace clipwerk::platform
 
 namespace clipwerk::component {
 
-struct JobCopy {
-    std::unique_ptr<platform::TransferBuffer> buffer;
-    void Release() { buffer.reset(); }
+class JobCopy {
+public:
+    JobCopy();
+    ~JobCopy();
+    JobCopy(const JobCopy&) = delete;
+    JobCopy& operator=(const JobCopy&) = delete;
+
+    // The buffer for batches of `capacity` bytes, made anew when it has another size or no
+    // room; null when none can be made.
+    platform::TransferBuffer* For(size_t capacity);
+    void Release();
+
+private:
+    std::unique_ptr<platform::TransferBuffer> buffer_;
 };
 
 }  // namespace clipwerk::component

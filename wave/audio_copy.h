@@ -9,8 +9,11 @@
 #include <cstdint>
 
 #include "platform/file.h"
-#include "platform/transfer_buffer.h"
 #include "wave/wave_format.h"
+
+namespace clipwerk::platform {
+class TransferBuffer;
+}  // namespace clipwerk::platform
 
 namespace clipwerk::wave {
 

@@ -500,14 +500,12 @@ bool AllWritten(const Divide& job) {
     return true;
 }
 
-// Whether something stands at each output's name, links not followed.
-std::vector<bool> NamesTaken(const std::vector<std::string>& names) {
+// Whether something stood at each output's name, links not followed, when its key was made.
+std::vector<bool> NamesTaken(const std::vector<NameKey>& keys) {
     std::vector<bool> taken;
-    for (const std::string& name : names) {
-        std::error_code error;
-        const auto status = std::filesystem::symlink_status(sys::PathOf(name), error);
-        taken.push_back(status.type() != std::filesystem::file_type::not_found &&
-                        status.type() != std::filesystem::file_type::none);
+    for (const NameKey& key : keys) {
+        taken.push_back(key.entry != std::filesystem::file_type::not_found &&
+                        key.entry != std::filesystem::file_type::none);
     }
     return taken;
 }
@@ -610,7 +608,7 @@ int Execute(Context& context, Divide& job, bool refusedSource) {
                 (job.probe.opened ? job.probe.reason : OpenWords(job.probe.openError)),
             context.log().TakeLines());
     }
-    job.stoodBefore = NamesTaken(job.outputs);
+    job.stoodBefore = NamesTaken(job.keys);
     ProgressBar bar(options.progress, options.redraw, "divide", TotalCopied(job));
     // Without a bar nothing is counted: the count walks the finished pieces and looks at the
     // one being written.
