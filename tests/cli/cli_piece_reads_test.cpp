@@ -17,12 +17,13 @@ namespace {
 
 class CliPieceReads : public Cli {
 protected:
-    // Runs the command under strace; the lines of every openat call made by any thread.
-    std::vector<std::string> TracedOpens(const std::vector<std::string>& args) {
+    // Runs the command under strace; the lines of every call of `calls` made by any thread.
+    std::vector<std::string> TracedOpens(const std::vector<std::string>& args,
+                                         const std::string& calls = "openat") {
         const std::string trace = dir_.File("opens.txt");
         std::vector<std::string> argv = {
-            "/usr/bin/env", options_.env[0], "strace", "-f",  "-qq",
-            "-e",           "trace=openat",  "-o",     trace, CLIPWERK_CLI};
+            "/usr/bin/env", options_.env[0],  "strace", "-f",  "-qq",
+            "-e",           "trace=" + calls, "-o",     trace, CLIPWERK_CLI};
         argv.insert(argv.end(), args.begin(), args.end());
         const ChildRun run = RunChild(argv, true);
         EXPECT_TRUE(run.started);
@@ -76,6 +77,28 @@ TEST_F(CliPieceReads, EachPieceIsOpenedOnceByTheJobThatMakesIt) {
             EXPECT_NE(std::string::npos, output_.find("divided into 4 pieces")) << output_;
         }
     }
+}
+
+// The job's pipe carries the batches of every piece: as many pipes are made for 8 pieces as for
+// 2, not one more a piece.
+TEST_F(CliPieceReads, OnePipeCarriesEveryPiece) {
+    const std::string source = Source();
+    std::vector<size_t> pipes;
+    for (const int parts : {2, 8}) {
+        const std::string folder = dir_.File("parts" + std::to_string(parts));
+        std::filesystem::create_directory(folder);
+        const std::vector<std::string> calls =
+            TracedOpens(std::vector<std::string>{"divide", "-q", "--no-progress", source, "--parts",
+                                                 std::to_string(parts), "-o", folder + "/p%d.wav"},
+                        "pipe2");
+        pipes.push_back(size_t(std::count_if(calls.begin(), calls.end(), [](const auto& line) {
+            return line.find("pipe2(") != std::string::npos;
+        })));
+        if (parts == 8)
+            ExpectPiece(folder + "/p8.wav", uint64_t(kRate) * 10 / 8 * 7, kRate * 10 / 8);
+    }
+    EXPECT_GE(pipes[0], 1u);
+    EXPECT_EQ(pipes[0], pipes[1]);
 }
 
 }  // namespace
