@@ -79,26 +79,34 @@ TEST_F(CliPieceReads, EachPieceIsOpenedOnceByTheJobThatMakesIt) {
     }
 }
 
-// The job's pipe carries the batches of every piece: as many pipes are made for 8 pieces as for
-// 2, not one more a piece.
-TEST_F(CliPieceReads, OnePipeCarriesEveryPiece) {
+// The job's pipe carries the batches of every piece, and the pieces' folder is asked once
+// whether it takes new files: as many pipes and such questions for 8 pieces as for 2.
+TEST_F(CliPieceReads, OnePipeAndOneLookAtTheFolderForEveryPiece) {
     const std::string source = Source();
     std::vector<size_t> pipes;
+    std::vector<size_t> looks;
     for (const int parts : {2, 8}) {
         const std::string folder = dir_.File("parts" + std::to_string(parts));
         std::filesystem::create_directory(folder);
         const std::vector<std::string> calls =
             TracedOpens(std::vector<std::string>{"divide", "-q", "--no-progress", source, "--parts",
                                                  std::to_string(parts), "-o", folder + "/p%d.wav"},
-                        "pipe2");
-        pipes.push_back(size_t(std::count_if(calls.begin(), calls.end(), [](const auto& line) {
-            return line.find("pipe2(") != std::string::npos;
-        })));
-        if (parts == 8)
+                        "pipe2,access,faccessat,faccessat2");
+        const auto count = [&](const std::string& what) {
+            return size_t(std::count_if(calls.begin(), calls.end(), [&](const auto& line) {
+                return line.find(what) != std::string::npos;
+            }));
+        };
+        pipes.push_back(count("pipe2("));
+        looks.push_back(count("\"" + folder + "\""));
+        if (parts == 8) {
             ExpectPiece(folder + "/p8.wav", uint64_t(kRate) * 10 / 8 * 7, kRate * 10 / 8);
+        }
     }
     EXPECT_GE(pipes[0], 1u);
     EXPECT_EQ(pipes[0], pipes[1]);
+    EXPECT_GE(looks[0], 1u);
+    EXPECT_EQ(looks[0], looks[1]);
 }
 
 }  // namespace
