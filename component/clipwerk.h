@@ -16,6 +16,7 @@
 #include "component/frames_combine.h"
 #include "component/frames_divide.h"
 #include "component/held_files.h"
+#include "component/job_copy.h"
 #include "component/planned_file.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
@@ -160,6 +161,7 @@ private:
     HRESULT CopyFramesPiece(LONG k);
     FieldWrite WriteFramesHeader(platform::File& file, uint64_t dataSize);
     FieldWrite WriteFramesSizes(platform::File& file, uint64_t dataSize);
+    FieldWrite WriteFramesPad(platform::File& file, uint64_t dataSize);
     FieldWrite WriteSizeFields(const SizeFields& fields, bool original);
     HRESULT PatchFramesSizes(uint64_t end, uint64_t pieceBytes);
     bool RestoreFramesSizes();
@@ -217,6 +219,7 @@ private:
     FieldWrite PatchCombineTarget();
     bool IsInPlaceCombineTarget(const platform::File& destination) const;
     bool FinishHeader(platform::File& destination);
+    void CountNothing(platform::File& destination);
 
 protected:
     // The object's state, in declaration order.
@@ -282,6 +285,10 @@ protected:
     FramesCombine m_framesCombine;
     // The divide prepared through the second door, when it was.
     FramesDivide m_framesDivide;
+    // The buffer and free-space schedule that every copy of the running job shares.
+    JobCopy m_jobCopy;
+    // The audio bytes that the piece being written claims in its header, written before it.
+    uint64_t m_pieceHeaderBytes = 0;
 };
 
 // The last failure of `object` when it is a live object of this library: S_OK, S_FALSE when it

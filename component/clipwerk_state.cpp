@@ -161,6 +161,7 @@ void CClipwerk::CleanupDivide() {
     FreeTable(&m_pDataPos);
     FreeTable(&m_pSegments);
     m_framesDivide.Clear();
+    m_jobCopy.Release();
     m_hSrcFile.Close();
     m_hDstFile.Close();
     m_heldPieces.Release();
@@ -183,6 +184,7 @@ void CClipwerk::CleanupCombine() {
     m_hSrcFile.Close();
     m_hDstFile.Close();
     m_heldInputs.Release();
+    m_jobCopy.Release();
     ReleaseOutputPlaces();
     m_plannedFile.DropTail();
     m_bRestoreTarget = false;

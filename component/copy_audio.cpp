@@ -83,12 +83,15 @@ bool CClipwerk::IsInPlaceCombineTarget(const platform::File& destination) const 
 HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destination,
                                  uint32_t dwByteCount, int32_t finalize) {
     const size_t chunkBytes = wave::ChunkBytesFor(m_pWaveInfo[0]);
+    // One buffer for all the copies of the job; without one the copy fails as out of memory.
+    platform::TransferBuffer* buffer = m_jobCopy.For(wave::BatchBytes(chunkBytes));
     CopyHooksForJob hooks(*this, chunkBytes);
     // The pieces of an in-place divide are flushed before the source is cut.
     wave::CopyOptions options;
     options.startWriteBack = m_preparedJob == PreparedJob::kDivide && m_bOverwriteSrc == 1;
-    const wave::CopyResult copied =
-        wave::CopyChunks(source, destination, dwByteCount, chunkBytes, hooks, options);
+    const wave::CopyResult copied = buffer ? wave::CopyChunks(source, destination, dwByteCount,
+                                                              chunkBytes, hooks, *buffer, options)
+                                           : wave::CopyResult{wave::CopyEnd::kNoMemory, 0};
     // A write that failed part-way may have left bytes in the target that no size counts.
     if (copied.end == wave::CopyEnd::kWriteFailed && IsInPlaceCombineTarget(destination)) {
         m_bTargetWriteFailed = true;
@@ -133,6 +136,7 @@ HRESULT CClipwerk::CopyAudioData(platform::File& source, platform::File& destina
                           copied.error);
             break;
     }
+    CountNothing(destination);
     m_wStatus = 0;
     m_bJobFailed = 0;
     return E_FAIL;
@@ -164,8 +168,18 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
     }
     const bool frames =
         m_preparedJob == PreparedJob::kDivide && m_framesDivide.active && !m_framesDivide.canonical;
-    if ((frames ? WriteFramesHeader(destination, m_dwFileBytes)
-                : WriteCanonicalHeader(destination, m_dwFileBytes)) != FieldWrite::kOk) {
+    // A piece's header went out with its planned sizes: a piece that holds them all is done,
+    // but for the pad byte behind odd audio.
+    const bool planned =
+        m_preparedJob == PreparedJob::kDivide && m_dwFileBytes == m_pieceHeaderBytes;
+    FieldWrite written = FieldWrite::kOk;
+    if (planned) {
+        written = frames ? WriteFramesPad(destination, m_dwFileBytes) : FieldWrite::kOk;
+    } else {
+        written = frames ? WriteFramesSizes(destination, m_dwFileBytes)
+                         : WriteCanonicalHeader(destination, m_dwFileBytes);
+    }
+    if (written != FieldWrite::kOk) {
         LogError("CClipwerk::CopyAudioData() is failed by WriteFile() %d",
                  platform::GetLastError());
         RecordFailure(CLIPWERK_FAILED_WRITE, m_copyDestinationRole, m_copyDestinationIndex,
@@ -173,6 +187,19 @@ bool CClipwerk::FinishHeader(platform::File& destination) {
         return false;
     }
     return true;
+}
+
+// A piece whose copy failed must not claim the audio planned for it: its header counts
+// nothing, as far as the file still takes writes (the failure is already told).
+void CClipwerk::CountNothing(platform::File& destination) {
+    if (m_preparedJob != PreparedJob::kDivide || m_pieceHeaderBytes == 0) {
+        return;
+    }
+    if (m_framesDivide.active && !m_framesDivide.canonical) {
+        WriteFramesSizes(destination, 0);
+    } else {
+        WriteCanonicalHeader(destination, 0);
+    }
 }
 
 }  // namespace clipwerk::component

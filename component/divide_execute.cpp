@@ -96,9 +96,16 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
         return kPieceStopped;
     }
     m_framesDivide.piece = static_cast<size_t>(k);
-    const FieldWrite header = m_framesDivide.active && !m_framesDivide.canonical
-                                  ? WriteFramesHeader(m_hDstFile, 0)
-                                  : WriteCanonicalHeader(m_hDstFile, 0);
+    const uint32_t frameBytes = wave::FrameBytes(m_pWaveInfo[0]);
+    const DivideSegment& piece = m_pSegments[k];
+    // The header is written once, with the sizes planned; only a piece that ends short has
+    // them patched.
+    m_pieceHeaderBytes = m_framesDivide.active ? m_framesDivide.pieceBytes(size_t(k))
+                                               : uint64_t{frameBytes} * piece.dwNumOfSamples;
+    const FieldWrite header =
+        m_framesDivide.active && !m_framesDivide.canonical
+            ? WriteFramesHeader(m_hDstFile, m_pieceHeaderBytes)
+            : WriteCanonicalHeader(m_hDstFile, static_cast<uint32_t>(m_pieceHeaderBytes));
     if (header == FieldWrite::kSeekFailed) {
         return DivideExecutionFailed(
             {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_PIECE, k + 1},
@@ -111,14 +118,15 @@ HRESULT CClipwerk::WriteDivideOutput(LONG k, LONG turn) {
             "CClipwerk::MultiDivideCoreProcess() is failed by WriteFile() %d",
             platform::GetLastError(), NOTIFY_WRITE_ERROR, turn);
     }
-    const uint32_t frameBytes = wave::FrameBytes(m_pWaveInfo[0]);
-    const DivideSegment& piece = m_pSegments[k];
     const uint64_t first =
         m_framesDivide.active
             ? m_framesDivide.layout.data.body() +
                   m_framesDivide.frameBytes() * m_framesDivide.starts[size_t(k)]
             : uint64_t{m_pDataPos[0]} + uint64_t{frameBytes} * piece.dwStartSample;
     if (!m_hSrcFile.Seek(first)) {
+        const int error = platform::GetLastError();
+        CountNothing(m_hDstFile);
+        platform::SetLastError(error);
         return DivideExecutionFailed(
             {CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_SOURCE, 0},
             "CClipwerk::MultiDivideCoreProcess() is failed by SetFilePointer() %d",

@@ -25,46 +25,59 @@ bool WriteLe(platform::File& file, uint64_t value, uint8_t width) {
 }
 }  // namespace
 
-// The piece's header for `dataSize` audio bytes: whole before the audio, then its sizes (and
-// the pad byte behind odd audio), in the form that size needs.
+// The piece's header, whole before the audio and written once, with the sizes of the
+// `dataSize` audio bytes planned for it; a piece that ends shorter has them patched.
 // A header that cannot be made for want of memory fails as its write would.
 CClipwerk::FieldWrite CClipwerk::WriteFramesHeader(platform::File& file, uint64_t dataSize) {
     try {
-        if (dataSize == 0) {
-            m_framesDivide.header = FramesPieceHeader(m_framesDivide, m_framesDivide.piece);
+        wave::WaveHeader& header = m_framesDivide.header;
+        header = FramesPieceHeader(m_framesDivide, m_framesDivide.piece);
+        for (const wave::Patch& patch : wave::SizePatches(header, dataSize)) {
+            std::copy(patch.bytes.begin(), patch.bytes.end(),
+                      header.bytes.begin() + static_cast<ptrdiff_t>(patch.offset));
         }
-        return WriteFramesSizes(file, dataSize);
     } catch (const std::bad_alloc&) {
         platform::SetLastErrorKind(platform::ErrorKind::kNoMemory);
         return FieldWrite::kWriteFailed;
     }
+    const wave::WaveHeader& header = m_framesDivide.header;
+    if (!file.Seek(0)) {
+        return FieldWrite::kSeekFailed;
+    }
+    return file.Write(header.bytes.data(), header.bytes.size()) ? FieldWrite::kOk
+                                                                : FieldWrite::kWriteFailed;
 }
 
-CClipwerk::FieldWrite CClipwerk::WriteFramesSizes(platform::File& file, uint64_t dataSize) {
-    const wave::WaveHeader& header = m_framesDivide.header;
-    if (dataSize == 0) {
-        if (!file.Seek(0)) {
-            return FieldWrite::kSeekFailed;
-        }
-        return file.Write(header.bytes.data(), header.bytes.size()) ? FieldWrite::kOk
-                                                                    : FieldWrite::kWriteFailed;
-    }
+// The pad byte behind odd audio.
+CClipwerk::FieldWrite CClipwerk::WriteFramesPad(platform::File& file, uint64_t dataSize) {
     static constexpr uint8_t kPad = 0;
-    if (dataSize % 2 == 1) {
-        if (!file.Seek(header.dataOffset() + dataSize)) {
-            return FieldWrite::kSeekFailed;
-        }
-        if (!file.Write(&kPad, 1)) {
-            return FieldWrite::kWriteFailed;
-        }
+    if (dataSize % 2 == 0) {
+        return FieldWrite::kOk;
     }
-    for (const wave::Patch& patch : wave::SizePatches(header, dataSize)) {
-        if (!file.Seek(patch.offset)) {
-            return FieldWrite::kSeekFailed;
+    if (!file.Seek(m_framesDivide.header.dataOffset() + dataSize)) {
+        return FieldWrite::kSeekFailed;
+    }
+    return file.Write(&kPad, 1) ? FieldWrite::kOk : FieldWrite::kWriteFailed;
+}
+
+// The sizes (and the pad) of a piece that holds `dataSize` audio bytes, not those planned.
+CClipwerk::FieldWrite CClipwerk::WriteFramesSizes(platform::File& file, uint64_t dataSize) {
+    const FieldWrite padded = WriteFramesPad(file, dataSize);
+    if (padded != FieldWrite::kOk) {
+        return padded;
+    }
+    try {
+        for (const wave::Patch& patch : wave::SizePatches(m_framesDivide.header, dataSize)) {
+            if (!file.Seek(patch.offset)) {
+                return FieldWrite::kSeekFailed;
+            }
+            if (!file.Write(patch.bytes.data(), patch.bytes.size())) {
+                return FieldWrite::kWriteFailed;
+            }
         }
-        if (!file.Write(patch.bytes.data(), patch.bytes.size())) {
-            return FieldWrite::kWriteFailed;
-        }
+    } catch (const std::bad_alloc&) {
+        platform::SetLastErrorKind(platform::ErrorKind::kNoMemory);
+        return FieldWrite::kWriteFailed;
     }
     return FieldWrite::kOk;
 }

@@ -23,12 +23,13 @@ size_t ChunkBytesFor(const WaveFormatInfo& format) {
     return static_cast<size_t>(chunk < kMaxChunk ? chunk : kMaxChunk);
 }
 
-namespace {
-
 size_t BatchBytes(size_t chunkBytes, size_t limit) {
+    chunkBytes = chunkBytes > 0 ? chunkBytes : 1;
     limit = limit > 0 ? limit : 1;
     return chunkBytes <= limit ? limit / chunkBytes * chunkBytes : limit;
 }
+
+namespace {
 
 // Asks the hooks for every chunk that begins in [begin, end): whether to stop (unless that
 // was asked already for a chunk at `begin`), then whether the space allows it.
@@ -50,12 +51,24 @@ CopyEnd CheckChunks(uint64_t begin, uint64_t end, size_t chunkBytes, bool stopAs
 
 CopyResult CopyChunks(platform::File& source, platform::File& destination, uint32_t count,
                       size_t chunkBytes, CopyHooks& hooks, const CopyOptions& options) {
-    // A chunk of no bytes would read nothing for ever.
-    chunkBytes = chunkBytes > 0 ? chunkBytes : 1;
     platform::TransferBuffer buffer;
     if (!buffer.Open(BatchBytes(chunkBytes, options.batchLimit), options.throughMemory)) {
         return {CopyEnd::kNoMemory, 0};
     }
+    return CopyChunks(source, destination, count, chunkBytes, hooks, buffer, options);
+}
+
+CopyResult CopyChunks(platform::File& source, platform::File& destination, uint32_t count,
+                      size_t chunkBytes, CopyHooks& hooks, platform::TransferBuffer& buffer,
+                      const CopyOptions& options) {
+    // A chunk of no bytes would read nothing for ever.
+    chunkBytes = chunkBytes > 0 ? chunkBytes : 1;
+    // An earlier copy that ended between a read and its write left that batch behind.
+    buffer.Discard();
+    if (buffer.Capacity() == 0) {
+        return {CopyEnd::kNoMemory, 0};
+    }
+    const size_t batch = BatchBytes(chunkBytes, buffer.Capacity());
     uint64_t done = 0;
     while (done < count) {
         // The question comes before the read, so that a stop at a chunk reads nothing more.
@@ -64,7 +77,7 @@ CopyResult CopyChunks(platform::File& source, platform::File& destination, uint3
             return {CopyEnd::kStopped, 0};
         }
         const uint64_t left = count - done;
-        const size_t want = left < buffer.Capacity() ? size_t(left) : buffer.Capacity();
+        const size_t want = left < batch ? size_t(left) : batch;
         size_t got = 0;
         bool atEnd = false;
         if (!buffer.Fill(source, want, &got, &atEnd)) {

@@ -11,6 +11,10 @@
 #include "platform/file.h"
 #include "wave/wave_format.h"
 
+namespace clipwerk::platform {
+class TransferBuffer;
+}  // namespace clipwerk::platform
+
 namespace clipwerk::wave {
 
 class CopyHooks {
@@ -40,15 +44,19 @@ struct CopyResult {
     int error = 0;
 };
 
+// The largest batch. Below 1 MiB less a page, so that the pipe carrying it stays within the
+// size that the system grants any user.
+constexpr size_t kBatchLimit = 960 * 1024;
+
 // About one second of audio per chunk, whatever the header claims: an average byte rate of 0
 // or beyond two seconds of audio falls back to block align × rate, and that to 64 KiB.
 size_t ChunkBytesFor(const WaveFormatInfo& format);
+// The room a buffer needs for the batches of a copy in such chunks, at most `limit`.
+size_t BatchBytes(size_t chunkBytes, size_t limit = kBatchLimit);
 
 struct CopyOptions {
     // The largest batch; it holds as many whole chunks as fit, or part of one larger chunk.
-    // Below 1 MiB less a page, so that the pipe carrying it stays within the size that the
-    // system grants any user.
-    size_t batchLimit = 960 * 1024;
+    size_t batchLimit = kBatchLimit;
     // Carries the bytes through memory instead of a kernel pipe.
     bool throughMemory = false;
     // For a destination that is flushed afterwards: its data starts going to storage after
@@ -59,5 +67,12 @@ struct CopyOptions {
 // Copies `count` bytes from the source's position to the destination's position.
 CopyResult CopyChunks(platform::File& source, platform::File& destination, uint32_t count,
                       size_t chunkBytes, CopyHooks& hooks, const CopyOptions& options = {});
+
+// The same through a buffer the caller keeps open across copies (a job's, for all its
+// outputs), in batches of at most its capacity; the options' batchLimit and throughMemory are
+// the buffer's. A buffer without room fails the copy as kNoMemory.
+CopyResult CopyChunks(platform::File& source, platform::File& destination, uint32_t count,
+                      size_t chunkBytes, CopyHooks& hooks, platform::TransferBuffer& buffer,
+                      const CopyOptions& options = {});
 
 }  // namespace clipwerk::wave

@@ -458,6 +458,26 @@ std::string ExactFrames(const Divide& job, size_t piece) {
     return " (" + Counted(frames, "frame", "frames") + ")";
 }
 
+// The line of a piece the job finished as planned: its planned frames, read from nothing.
+std::string FinishedLine(const Divide& job, size_t piece) {
+    const uint32_t rate = job.probe.sampleRate;
+    const uint64_t frames = job.cuts.pieces[piece].frames;
+    return "  " + job.outputs[piece] + "  " + FormatDuration(rate == 0 ? 0 : double(frames) / rate);
+}
+
+// What each output holds once a job has ended that made every piece as planned: only the
+// size of each file is looked at, since its header's length is the library's.
+JsonValue FinishedJson(const Divide& job) {
+    JsonValue results = JsonValue::Array();
+    for (size_t i = 0; i < job.Count(); ++i) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(sys::PathOf(job.outputs[i]), error);
+        results.Push(FinishedJson(job.outputs[i], job.probe, job.cuts.pieces[i].frames,
+                                  error ? 0 : uint64_t(size)));
+    }
+    return results;
+}
+
 // What each output holds once the job has ended, for the --json document.
 JsonValue ResultsJson(const Divide& job) {
     JsonValue results = JsonValue::Array();
@@ -480,14 +500,12 @@ bool AllWritten(const Divide& job) {
     return true;
 }
 
-// Whether something stands at each output's name, links not followed.
-std::vector<bool> NamesTaken(const std::vector<std::string>& names) {
+// Whether something stood at each output's name, links not followed, when its key was made.
+std::vector<bool> NamesTaken(const std::vector<NameKey>& keys) {
     std::vector<bool> taken;
-    for (const std::string& name : names) {
-        std::error_code error;
-        const auto status = std::filesystem::symlink_status(sys::PathOf(name), error);
-        taken.push_back(status.type() != std::filesystem::file_type::not_found &&
-                        status.type() != std::filesystem::file_type::none);
+    for (const NameKey& key : keys) {
+        taken.push_back(key.entry != std::filesystem::file_type::not_found &&
+                        key.entry != std::filesystem::file_type::none);
     }
     return taken;
 }
@@ -538,17 +556,24 @@ int Report(const Context& context, const Divide& job, const JobOutcome& outcome,
         return status;
     }
     // A stop that came while the job wrote its last bytes left nothing undone and is no stop.
+    // Only a stop request makes the pieces read again: the last piece, stopped short, is still
+    // reported done by the library.
     if ((outcome.stopRequested && !AllWritten(job)) ||
         (outcome.event && outcome.event->code == NOTIFY_STOPPED)) {
         const int status = ReportStop(context, job, outcome);
         results();
         return context.Finish("stopped", status);
     }
-    results();
+    // Without a stop request, a job that ended without a failure made every piece as planned.
+    const bool known = !outcome.stopRequested && outcome.turns.size() == job.Count();
+    if (context.options().json) {
+        context.document().Set("results", known ? FinishedJson(job) : ResultsJson(job));
+    }
     context.Say(job.source + (job.inPlace ? ": divided in place into " : ": divided into ") +
                 std::to_string(job.Count()) + (job.Count() == 1 ? " piece" : " pieces"));
     for (size_t i = 0; i < job.Count(); ++i) {
-        context.Say(PieceLine(job.outputs[i], 0) + ExactFrames(job, i));
+        context.Say((known ? FinishedLine(job, i) : PieceLine(job.outputs[i], 0)) +
+                    ExactFrames(job, i));
     }
     return context.Finish("done", kExitDone);
 }
@@ -583,12 +608,18 @@ int Execute(Context& context, Divide& job, bool refusedSource) {
                 (job.probe.opened ? job.probe.reason : OpenWords(job.probe.openError)),
             context.log().TakeLines());
     }
-    job.stoodBefore = NamesTaken(job.outputs);
+    job.stoodBefore = NamesTaken(job.keys);
     ProgressBar bar(options.progress, options.redraw, "divide", TotalCopied(job));
+    // Without a bar nothing is counted: the count walks the finished pieces and looks at the
+    // one being written.
     const JobOutcome outcome = client.Run(&IClipwerk::DoMultiDivide, [&](const JobTick& tick) {
-        bar.Update(CopiedSoFar(job, tick.filesDone), FilesNote(tick.filesDone, job));
+        if (options.progress) {
+            bar.Update(CopiedSoFar(job, tick.filesDone), FilesNote(tick.filesDone, job));
+        }
     });
-    bar.Finish(CopiedSoFar(job, outcome.turns.size()), FilesNote(outcome.turns.size(), job));
+    if (options.progress) {
+        bar.Finish(CopiedSoFar(job, outcome.turns.size()), FilesNote(outcome.turns.size(), job));
+    }
     return Report(context, job, outcome, client.LastFailure(), context.log().TakeLines());
 }
 

@@ -39,25 +39,23 @@ std::optional<std::string> ClobberRefusal(const std::vector<std::string>& output
             continue;
         }
         // Links not followed: the job never writes through a link at an output's name, so a
-        // link there, dangling or not, stands in the output's place.
-        std::error_code error;
-        const std::filesystem::file_status status =
-            std::filesystem::symlink_status(sys::PathOf(outputs[i]), error);
-        const bool found = status.type() != std::filesystem::file_type::not_found &&
-                           status.type() != std::filesystem::file_type::none;
+        // link there, dangling or not, stands in the output's place. The key looked once.
+        const std::filesystem::file_type entry = keys[i].entry;
+        const bool found = entry != std::filesystem::file_type::not_found &&
+                           entry != std::filesystem::file_type::none;
         // A device that no folder lists (NUL, CON on Windows) is found only by opening it.
         const bool device = !found && sys::IsNotRegular(outputs[i]);
         if (!keys[i].exists && !found && !device) {
             continue;
         }
-        if (status.type() == std::filesystem::file_type::symlink) {
+        if (entry == std::filesystem::file_type::symlink) {
             return outputs[i] +
                    ": it is a symbolic link; no job writes through one, even with -f (--force): "
                    "give another name, or remove the link";
         }
         // A name whose kind cannot be told (its folder is not searchable) is taken for a file.
         const auto kind = device  ? std::optional<std::string>("a device")
-                          : found ? KindWords(status.type())
+                          : found ? KindWords(entry)
                                   : std::nullopt;
         if (kind) {
             return outputs[i] + ": it is " + *kind +

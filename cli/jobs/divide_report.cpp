@@ -94,6 +94,20 @@ JsonValue WrittenJson(const std::string& path, const WaveProbe& probe, bool comp
         .Set("complete", probe.opened && complete);
 }
 
+JsonValue FinishedJson(const std::string& path, const WaveProbe& source, uint64_t frames,
+                       uint64_t fileBytes) {
+    const uint32_t rate = source.sampleRate;
+    return JsonValue::Object()
+        .Set("path", path)
+        .Set("exists", true)
+        .Set("file_bytes", fileBytes)
+        .Set("data_bytes", frames * source.FrameBytes())
+        .Set("frames", frames)
+        .Set("seconds", rate == 0 ? 0.0 : double(frames) / rate)
+        .Set("header_counts_all", true)
+        .Set("complete", true);
+}
+
 JsonValue PiecesJson(const PlanView& view) {
     JsonValue pieces = JsonValue::Array();
     const uint32_t rate = view.probe.sampleRate;

@@ -28,6 +28,10 @@ JsonValue SourceJson(const std::string& path, const WaveProbe& probe);
 // What an output holds once its job has ended: every field always, null where it does not exist.
 // `complete`: it holds all the audio planned for it.
 JsonValue WrittenJson(const std::string& path, const WaveProbe& probe, bool complete);
+// The same for a piece that the job finished as planned, from what the job knows: the source's
+// format, the piece's planned frames and the size of the file it made.
+JsonValue FinishedJson(const std::string& path, const WaveProbe& source, uint64_t frames,
+                       uint64_t fileBytes);
 // The plan's pieces as a JSON array, each with every field.
 JsonValue PiecesJson(const PlanView& view);
 

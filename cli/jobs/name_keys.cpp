@@ -51,12 +51,17 @@ void FindAdjacent(std::vector<size_t> places, Less less, Same same, std::optiona
 
 NameKey NameKeys::Of(const std::string& name) {
     std::filesystem::path path = sys::PathOf(name);
+    NameKey key;
     for (int links = 0; links < kMostLinks; ++links) {
         const std::filesystem::path folder =
             sys::PathOf(RealFolder(sys::Utf8Of(path.parent_path())));
         path = folder / path.filename();
         std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+        const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+        if (links == 0) {
+            key.entry = status.type();
+        }
+        if (!std::filesystem::is_symlink(status)) {
             break;
         }
         const std::filesystem::path target = std::filesystem::read_symlink(path, error);
@@ -65,9 +70,10 @@ NameKey NameKeys::Of(const std::string& name) {
         }
         path = (target.is_absolute() ? target : folder / target).lexically_normal();
     }
-    NameKey key;
     key.path = sys::Utf8Of(path);
-    key.exists = sys::FileIdOf(key.path, &key.device, &key.inode);
+    // Where nothing stands, nothing is found by following links either.
+    key.exists = key.entry != std::filesystem::file_type::not_found &&
+                 sys::FileIdOf(key.path, &key.device, &key.inode);
     return key;
 }
 

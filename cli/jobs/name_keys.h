@@ -2,11 +2,13 @@
 // every link resolved, and a last component that is a link followed to the name it gives, since
 // creating through a link makes the file it names; for a file that exists, its device and inode
 // too, which catch hard links. Sorting the keys finds the names that share a file in
-// O(n log n), with one status query per name and one per folder.
+// O(n log n), with two status queries per name (one when nothing stands there) and one per
+// folder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -17,6 +19,9 @@ namespace clipwerk::cli {
 
 struct NameKey {
     std::string path;  // the name with its links resolved
+    // What stands at the name itself, links not followed, as looked at once for the key: the
+    // checks of what an output would replace read it from here.
+    std::filesystem::file_type entry = std::filesystem::file_type::none;
     bool exists = false;
     uint64_t device = 0;
     uint64_t inode = 0;

@@ -65,8 +65,18 @@ std::string PlanOne(const std::string& output, std::vector<std::string>* toMake)
 
 FolderPlan PlanOutputFolders(const std::vector<std::string>& outputs, size_t first) {
     FolderPlan plan;
+    // A folder that one output found usable is not looked at again for the next output in it:
+    // thousands of pieces in one folder cost one look.
+    fs::path planned;
+    bool anyPlanned = false;
     for (size_t i = first; i < outputs.size() && plan.refusal.empty(); ++i) {
+        const fs::path folder = sys::PathOf(outputs[i]).parent_path();
+        if (anyPlanned && folder == planned) {
+            continue;
+        }
         plan.refusal = PlanOne(outputs[i], &plan.toMake);
+        planned = folder;
+        anyPlanned = true;
     }
     return plan;
 }

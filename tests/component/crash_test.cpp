@@ -179,7 +179,8 @@ protected:
     }
 
     // With the source whole, a piece is either complete and right, or a partial copy whose
-    // header still counts nothing: its audio so far must still be right after a repair.
+    // header counts the audio planned for it (or, stopped, what it holds): its audio so far
+    // must still be right after a repair.
     void CheckFinishedPieces() {
         for (int k = 1; k <= 2; ++k) {
             const std::string path = Piece(k);
@@ -188,7 +189,7 @@ protected:
                 continue;
             }
             const Bytes piece = ReadFile(path);
-            if (GetU32(piece, 40) == PieceBytes(k)) {
+            if (GetU32(piece, 40) == PieceBytes(k) && piece.size() == 44 + PieceBytes(k)) {
                 ExpectReads(path, audio_, from, PieceBytes(k));
             } else {
                 EXPECT_TRUE(Equal(piece, 44, audio_, from, piece.size() - 44));

@@ -90,8 +90,9 @@ TEST_P(DivideOutputFaults, TheOutputStaysAsTheFailureLeftIt) {
     EXPECT_EQ(job.original, ReadFile(job.source));
 }
 
-// Operations of the execution: 1 create, 2 seek to 0, 3 header, 4 seek the source, 5 read,
-// 6 write the chunk, 7 seek to 0 again, 8 the final header.
+// Operations of the execution: 1 create, 2 seek to 0, 3 the header with its final sizes,
+// 4 seek the source, 5 read, 6 write the chunk. A failure after the header leaves it counting
+// nothing, as the piece holds none of the audio it was to hold.
 INSTANTIATE_TEST_SUITE_P(
     Operations, DivideOutputFaults,
     ::testing::Values(
@@ -133,26 +134,20 @@ INSTANTIATE_TEST_SUITE_P(
                     .lines = {"CClipwerk::CopyAudioData() is failed by WriteFile() 5", kCopyFailed},
                     .event = Event(NOTIFY_COPY_ERROR, 1),
                     .size = 44,
-                    .dataSize = 0},
-        OutputFault{.name = "SeekForTheFinalHeader",
-                    .failing = 7,
-                    .lines = {"CClipwerk::CopyAudioData() is failed by WriteFile() 5", kCopyFailed},
-                    .event = Event(NOTIFY_COPY_ERROR, 1),
-                    .size = 16044,
-                    .dataSize = 0},
-        OutputFault{.name = "FinalHeader",
-                    .failing = 8,
-                    .lines = {"CClipwerk::CopyAudioData() is failed by WriteFile() 5", kCopyFailed},
-                    .event = Event(NOTIFY_COPY_ERROR, 1),
-                    .size = 16044,
                     .dataSize = 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The six operations above make the whole piece: its header is not sought and written again
+// after the audio, so a fault armed for a seventh operation is never met.
 TEST(DivideOutputFaults, NoFaultLeftMeansSuccess) {
-    Job job(CanonicalWave(PcmFormat::Mono(8000), PatternAudio(16000)));
-    EXPECT_EQ(S_FALSE, job.Run({job.dir.File("out.wav")}, {0}, 9));
-    EXPECT_EQ(std::vector<Posted>{Done(1)}, job.window.Drain());
-    EXPECT_EQ(16044u, FileSize(job.dir.File("out.wav")));
+    for (const uint64_t failing : {7, 9}) {
+        SCOPED_TRACE(failing);
+        Job job(CanonicalWave(PcmFormat::Mono(8000), PatternAudio(16000)));
+        EXPECT_EQ(S_FALSE, job.Run({job.dir.File("out.wav")}, {0}, failing));
+        EXPECT_EQ(std::vector<Posted>{Done(1)}, job.window.Drain());
+        EXPECT_EQ(16044u, FileSize(job.dir.File("out.wav")));
+        EXPECT_EQ(16000u, GetU32(ReadFile(job.dir.File("out.wav")), 40));
+    }
 }
 
 // In place, from one second of 44,100 Hz stereo with a chunk behind the audio. The sizes are
@@ -309,18 +304,18 @@ INSTANTIATE_TEST_SUITE_P(
                  .line = kWriteFailed,
                  .messages = {Event(NOTIFY_WRITE_ERROR, 1)},
                  .left = Left::kCut},
-        // Two outputs: the second piece's file (operation 9) and, after its identity is
-        // recorded (10), its folder's entry (11) must reach stable storage before the source
+        // Two outputs: the second piece's file (operation 7) and, after its identity is
+        // recorded (8), its folder's entry (9) must reach stable storage before the source
         // may lose that audio.
         CutFault{.name = "FlushOfAPiece",
                  .lengths = {500, 0},
-                 .failing = 9,
+                 .failing = 7,
                  .line = kFlushFailed,
                  .messages = {Event(NOTIFY_WRITE_ERROR, 1)},
                  .left = Left::kWhole},
         CutFault{.name = "FlushOfAPiecesFolder",
                  .lengths = {500, 0},
-                 .failing = 11,
+                 .failing = 9,
                  .line = kFlushFailed,
                  .messages = {Event(NOTIFY_WRITE_ERROR, 1)},
                  .left = Left::kWhole}),
