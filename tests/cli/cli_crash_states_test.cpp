@@ -969,6 +969,170 @@ INSTANTIATE_TEST_SUITE_P(Paths, PowerCutFramesDivide,
                                                     }}),
                          CaseName);
 
+class PowerCutFramesCombine : public PowerCut, public ::testing::WithParamInterface<Case> {
+protected:
+    // The second door's combine with `first` as the output: a first input of 1.5 s, extended by
+    // inputs of 2.5 s (three batches) and 0.7 s (one). Every state a power cut can leave reads,
+    // by a reader that stops at the audio and by ffmpeg alike, as the first input's own audio
+    // or as all of it; the other inputs never change. A stop or a failure leaves the first
+    // input byte for byte as it was.
+    void CheckFirstInput(const Bytes& first, const Bytes& own, const std::string& kind) {
+        const Case& job = GetParam();
+        const std::vector<Bytes> others = {PatternAudio(20000 * kFrameBytes, 22),
+                                           PatternAudio(5600 * kFrameBytes, 23)};
+        const Bytes all = Concat(own, Concat(others[0], others[1]));
+        const std::vector<std::string> files = {dir_.File("first.wav"), dir_.File("second.wav"),
+                                                dir_.File("third.wav")};
+        std::map<std::string, Image> initial = {{files[0], {true, first}}};
+        for (size_t i = 1; i < files.size(); ++i) {
+            initial[files[i]] = {
+                true,
+                WaveBuilder().Chunk("bext", BextBody(i)).Fmt(kFormat).Data(others[i - 1]).Build()};
+        }
+        BstrArray names(files);
+        Bstr output(files[0]);
+        auto* object = static_cast<component::CClipwerk*>(object_.get());
+        const Recording recording = Run(
+            job, initial, files, files[job.stopFile],
+            [&] { return object->InitCombineAnyLayout(names.data(), 3, output.get()); },
+            [&] { return object_->DoMultiCombine(); });
+        ASSERT_FALSE(HasFailure()) << ::testing::PrintToString(log_.Lines());
+        if (job.untouched) {
+            EXPECT_EQ(first, ReadFile(files[0])) << "it was not put back as it was";
+        } else {
+            EXPECT_EQ(all, AnyWaveAudio(ReadFile(files[0])));
+        }
+
+        const CrashStates states = crash::EnumerateCrashStates(initial, recording.events);
+        ASSERT_EQ("", states.unsupported);
+        TempDir scratch;
+        std::vector<std::vector<std::optional<Bytes>>> read(states.paths.size());
+        for (size_t f = 0; f < states.paths.size(); ++f) {
+            for (size_t i = 0; i < states.images[f].size(); ++i) {
+                const Image& image = states.images[f][i];
+                std::optional<Bytes> audioRead;
+                if (image.exists && states.paths[f] == files[0]) {
+                    const std::string path = scratch.File(std::to_string(i) + ".wav");
+                    WriteFile(path, image.bytes);
+                    audioRead = AnyWaveAudio(image.bytes);
+                    if (audioRead != FfmpegAudio(path, scratch.File("raw"))) {
+                        audioRead.reset();
+                    }
+                }
+                read[f].push_back(std::move(audioRead));
+            }
+        }
+        size_t violations = 0;
+        for (const CrashStates::State& state : states.states) {
+            std::string why;
+            for (size_t f = 0; f < states.paths.size() && why.empty(); ++f) {
+                const Image& image = states.images[f][state.image[f]];
+                if (states.paths[f] != files[0]) {
+                    why = image == initial.at(states.paths[f]) ? "" : "another input changed";
+                } else if (read[f][state.image[f]] != own && read[f][state.image[f]] != all) {
+                    why = "the first input reads as neither its own audio nor all of it";
+                }
+            }
+            if (!why.empty() && ++violations <= kMaxExamples) {
+                std::printf("  crash after %zu operations: %s\n", state.crashPoint, why.c_str());
+            }
+        }
+        std::printf("in-place %s combine, %s: %zu operations, %zu states judged, %zu wrong\n",
+                    kind.c_str(), job.name, recording.events.size(), states.states.size(),
+                    violations);
+        if (violations > 0) {
+            for (size_t i = 0; i < recording.events.size(); ++i) {
+                std::printf("  #%zu %s\n", i, crash::Describe(recording.events[i]).c_str());
+            }
+        }
+        EXPECT_EQ(0u, violations);
+    }
+};
+
+// An RF64 first input, its sizes in ds64: the ds64 RIFF size, then the ds64 data size and
+// sample count, each on storage before the next.
+TEST_P(PowerCutFramesCombine, EveryStateOfAnRf64FirstInputReadsAsItsOwnAudioOrAllOfIt) {
+    const Bytes own = PatternAudio(12000 * kFrameBytes, 21);
+    const uint64_t riff = 4 + 36 + 24 + 8 + own.size();
+    CheckFirstInput(WaveBuilder()
+                        .Container("RF64")
+                        .RiffSize(0xFFFFFFFF)
+                        .Chunk("ds64", Ds64Body(riff, own.size(), 12000))
+                        .Fmt(kFormat)
+                        .DataClaiming(0xFFFFFFFF, own)
+                        .Build(),
+                    own, "RF64");
+}
+
+// A broadcast WAVE first input: JUNK, bext and iXML before fmt, a LIST before its audio and one
+// behind it, which the appended audio writes over (and a failure puts back).
+TEST_P(PowerCutFramesCombine, EveryStateOfABroadcastFirstInputReadsAsItsOwnAudioOrAllOfIt) {
+    const Bytes own = PatternAudio(12000 * kFrameBytes, 21);
+    CheckFirstInput(WaveBuilder()
+                        .Chunk("JUNK", Bytes(28, 0))
+                        .Chunk("bext", BextBody(86400))
+                        .Chunk("iXML", Bytes(41, 'x'))
+                        .Fmt(kFormat)
+                        .Chunk("LIST", ListBody("INFO", {{"INAM", "Take 3"}}))
+                        .Data(own)
+                        .Chunk("LIST", ListBody("INFO", {{"ICMT", "behind"}}))
+                        .Build(),
+                    own, "broadcast");
+}
+
+// The n-th operation `op` on the first input, counted from 1.
+std::function<Aim(const std::vector<std::string>&)> FirstInputOp(fs_trace::Op op, size_t n) {
+    return [op, n](const std::vector<std::string>& f) { return NthOp(op, f[0], n); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PowerCutFramesCombine,
+    ::testing::Values(
+        Case{.name = "Finished", .trouble = Trouble::kNone, .stopAt = 0, .aim = nullptr},
+        Case{.name = "Stopped",
+             .trouble = Trouble::kStop,
+             .stopAt = 2,
+             .aim = nullptr,
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedWritingAudio",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = [](const std::vector<std::string>& f) { return NthBatch(f[0], 2); },
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingTheAudio",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = FirstInputOp(fs_trace::Op::kFlush, 1),
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingTheRiffSize",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = FirstInputOp(fs_trace::Op::kFlush, 2),
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingTheDataSize",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = FirstInputOp(fs_trace::Op::kFlush, 3),
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedCuttingIt",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = FirstInputOp(fs_trace::Op::kCut, 1),
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true}),
+    CaseName);
+
 std::optional<uint64_t> DataPos(const Bytes& file) {
     for (uint64_t at = 12; at + 8 <= file.size();) {
         if (IdAt(file, at, "data")) {
