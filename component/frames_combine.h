@@ -31,7 +31,13 @@ struct TargetFields {
     // A RIFF file's first chunk is a JUNK chunk with room for a ds64 body: its first bytes.
     bool room = false;
     std::vector<uint8_t> roomBytes;
+    // A RIFF file's bytes up to the end of its data size field, where that lies in the first
+    // sector: its sizes are then set in one write of one sector, which lands whole or not at all.
+    std::vector<uint8_t> head;
 };
+
+// The sector that a write lands in whole or not at all.
+inline constexpr uint64_t kSectorBytes = 512;
 
 // A combine whose output is its first input: the file keeps its header, the other inputs'
 // audio is written behind its whole frames, and only then are its sizes updated, step by
@@ -51,10 +57,11 @@ struct FramesTarget {
 enum class TargetPlan { kOk, kNoRoom };
 
 // The steps for `combinedData` audio bytes: a RIFF file that stays below 4 GiB has its RIFF
-// size, then its data size (and fact count) set; one that outgrows it first becomes an RF64
-// file of its own audio (ds64 sizes in the JUNK room, the id ds64, the id RF64, the 32-bit
-// fields deferred), then grows as an RF64 file does: the ds64 RIFF size, then the ds64 data
-// size and sample count. kNoRoom for a RIFF file that outgrows 4 GiB without the room.
+// size, data size and fact count set in one write of its first sector (where its data chunk
+// begins farther on, the RIFF size first, then the others); one that outgrows it first becomes
+// an RF64 file of its own audio (ds64 sizes in the JUNK room, the id ds64, the id RF64, the
+// 32-bit fields deferred), then grows as an RF64 file does: its three ds64 sizes in one write.
+// kNoRoom for a RIFF file that outgrows 4 GiB without the room.
 TargetPlan PlanTargetSteps(const wave::WaveLayout& layout, const TargetFields& fields,
                            uint64_t combinedData, FramesTarget* target);
 

@@ -54,6 +54,12 @@ bool ReadTargetFields(platform::File& file, const wave::WaveLayout& layout, Targ
     }
     fields->riff = wave::LoadU32(head, 4);
     fields->data = wave::LoadU32(data, 0);
+    if (layout.container == wave::Container::kRiff && layout.data.offset + 8 <= kSectorBytes) {
+        fields->head.resize(static_cast<size_t>(layout.data.offset + 8));
+        if (!ReadAt(file, 0, fields->head.data(), fields->head.size())) {
+            return false;
+        }
+    }
     if (layout.container != wave::Container::kRiff) {
         fields->ds64Riff = wave::LoadU64(head, 20);
         fields->ds64Data = wave::LoadU64(head, 28);

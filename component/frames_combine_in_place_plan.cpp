@@ -30,19 +30,28 @@ wave::Patch Bytes(uint64_t offset, std::vector<uint8_t> bytes) {
 
 wave::Patch Id(uint64_t offset, const char* id) { return {offset, {id, id + 4}}; }
 
-// The fact count rides with the data size, where there is one.
-void AddFact(std::vector<wave::Patch>& patches, const TargetFields& fields, uint64_t value) {
-    if (fields.factAt != 0) {
-        patches.push_back(At(fields.factAt, value, 4));
-    }
-}
-
 // The sizes of the file as it stands between the steps.
 struct Sizes {
     uint64_t riff = 0;
     uint64_t data = 0;
     uint64_t samples = 0;
 };
+
+// The ds64 chunk's RIFF size, data size and sample count, side by side.
+wave::Patch Ds64Sizes(const Sizes& sizes) {
+    wave::Patch patch{kDs64Riff, {}};
+    wave::AppendLe(patch.bytes, sizes.riff, 8);
+    wave::AppendLe(patch.bytes, sizes.data, 8);
+    wave::AppendLe(patch.bytes, sizes.samples, 8);
+    return patch;
+}
+
+// The fact count rides with the data size, where there is one.
+void AddFact(std::vector<wave::Patch>& patches, const TargetFields& fields, uint64_t value) {
+    if (fields.factAt != 0) {
+        patches.push_back(At(fields.factAt, value, 4));
+    }
+}
 
 class StepPlan {
 public:
@@ -75,10 +84,9 @@ public:
             PlanRf64Kept(kept);
             DeferFields(block);
         }
+        // The three sizes side by side, in one write of the first sector.
         const Sizes now = Sixty4Now(block);
-        Step({At(kDs64Riff, combined.riff, 8)}, {At(kDs64Riff, now.riff, 8)});
-        Step({At(kDs64Data, combined.data, 8), At(kDs64Samples, combined.samples, 8)},
-             {At(kDs64Data, now.data, 8), At(kDs64Samples, now.samples, 8)});
+        Step({Ds64Sizes(combined)}, {Ds64Sizes(now)});
         return TargetPlan::kOk;
     }
 
@@ -91,6 +99,10 @@ private:
     // inside the RIFF chunk; shrinking, the data size first.
     void PlanRiffSizes(const Sizes& to, const Sizes& was, std::vector<TargetStep>* steps,
                        bool shrink) const {
+        if (!fields_.head.empty()) {
+            steps->push_back({{HeadWith(to)}, {Bytes(kRiffField, Slice(fields_.head))}});
+            return;
+        }
         TargetStep riff{{At(kRiffField, to.riff, 4)}, {At(kRiffField, was.riff, 4)}};
         TargetStep data{{At(dataField_, to.data, 4)}, {At(dataField_, was.data, 4)}};
         AddFact(data.write, fields_, to.data / layout_.format.blockAlign);
@@ -100,6 +112,21 @@ private:
         }
         steps->push_back(std::move(riff));
         steps->push_back(std::move(data));
+    }
+
+    std::vector<uint8_t> Slice(const std::vector<uint8_t>& head) const {
+        return std::vector<uint8_t>(head.begin() + kRiffField, head.end());
+    }
+
+    // The first sector's bytes from the RIFF size to the data size, with `to`'s sizes.
+    wave::Patch HeadWith(const Sizes& to) const {
+        std::vector<uint8_t> head = fields_.head;
+        wave::StoreLe(head, kRiffField, to.riff, 4);
+        wave::StoreLe(head, dataField_, to.data, 4);
+        if (fields_.factAt != 0) {
+            wave::StoreLe(head, fields_.factAt, to.data / layout_.format.blockAlign, 4);
+        }
+        return Bytes(kRiffField, Slice(head));
     }
 
     // The own audio counted in an RF64 file's own fields, as the restore leaves them.

@@ -186,9 +186,9 @@ TEST_P(InPlace, TheFirstInputKeepsItsHeaderAndHoldsEveryInputsAudio) {
     // Every header byte but the size fields is the first input's.
     Bytes header(file.begin(), file.begin() + counted.dataPos);
     Bytes wasHeader(first_.begin(), first_.begin() + was.dataPos);
-    for (const size_t at : {size_t{4}, counted.dataPos - 4}) {
-        SetU32(header, at, 0);
-        SetU32(wasHeader, at, 0);
+    for (const uint64_t at : {uint64_t{4}, counted.dataPos - 4}) {
+        SetU32(header, static_cast<size_t>(at), 0);
+        SetU32(wasHeader, static_cast<size_t>(at), 0);
     }
     const std::string container(file.begin(), file.begin() + 4);
     if (container != "RIFF") {
@@ -199,8 +199,8 @@ TEST_P(InPlace, TheFirstInputKeepsItsHeaderAndHoldsEveryInputsAudio) {
     for (uint64_t at = 12; at + 12 <= counted.dataPos; at += 8 + GetU32(first_, at + 4)) {
         if (std::string(first_.begin() + at, first_.begin() + at + 4) == "fact") {
             EXPECT_EQ(All().size() / GetParam().format.blockAlign, GetU32(file, at + 8));
-            SetU32(header, at + 8, 0);
-            SetU32(wasHeader, at + 8, 0);
+            SetU32(header, static_cast<size_t>(at + 8), 0);
+            SetU32(wasHeader, static_cast<size_t>(at + 8), 0);
         }
     }
     EXPECT_TRUE(header == wasHeader) << "its header changed beyond its sizes";
@@ -285,6 +285,7 @@ TEST(InPlaceGrowth, PastFourGiBARiffFileNeedsItsJunkRoom) {
 
 // The planned steps of a RIFF file's growth past 4 GiB: the ds64 sizes of its own audio into
 // the JUNK room, the id ds64, the id RF64, the 32-bit fields deferred, then the new sizes.
+// Without the room it is refused.
 TEST(InPlaceGrowth, ARiffFileBecomesRf64OfItsOwnAudioBeforeItGrows) {
     wave::WaveLayout layout;
     layout.container = wave::Container::kRiff;
@@ -300,7 +301,7 @@ TEST(InPlaceGrowth, ARiffFileBecomesRf64OfItsOwnAudioBeforeItGrows) {
     const uint64_t combined = uint64_t{5} << 30;
     ASSERT_EQ(component::TargetPlan::kOk,
               component::PlanTargetSteps(layout, fields, combined, &target));
-    ASSERT_EQ(6u, target.steps.size());
+    ASSERT_EQ(5u, target.steps.size());
     const auto offsets = [&](size_t k) {
         std::vector<uint64_t> at;
         for (const wave::Patch& patch : target.steps[k].write) {
@@ -312,8 +313,9 @@ TEST(InPlaceGrowth, ARiffFileBecomesRf64OfItsOwnAudioBeforeItGrows) {
     EXPECT_EQ((std::vector<uint64_t>{12}), offsets(1));
     EXPECT_EQ((std::vector<uint64_t>{0}), offsets(2));
     EXPECT_EQ((std::vector<uint64_t>{76}), offsets(3));
+    // The three ds64 sizes side by side, in one write of the first sector.
     EXPECT_EQ((std::vector<uint64_t>{20}), offsets(4));
-    EXPECT_EQ((std::vector<uint64_t>{28, 36}), offsets(5));
+    EXPECT_EQ(24u, target.steps[4].write[0].bytes.size());
     // The ds64 body first holds the own audio's sizes.
     const Bytes body(target.steps[0].write[0].bytes.begin(), target.steps[0].write[0].bytes.end());
     EXPECT_EQ(fields.riff, GetU64(body, 0));
