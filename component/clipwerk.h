@@ -68,7 +68,8 @@ public:
                                const uint64_t* pFrames);
 
     // The combine preparation of the second door: any PCM WAVE layout, the first input's
-    // format and descriptive chunks in a header of the size the output needs, no 2 GiB limit.
+    // format and descriptive chunks in a header of the size the output needs, no 2 GiB limit;
+    // or, with the first input as the output, that input extended in place under its own header.
     HRESULT InitCombineAnyLayout(BSTR* pbstrInFileNames, LONG lSize, BSTR bstrOutFileName);
 
     // The job as the second door shows it: the values of its State property.
@@ -211,8 +212,20 @@ private:
     HRESULT FramesCombineRefused(ClipwerkFailedStep step, ClipwerkFileRole role, LONG index,
                                  int native, uint64_t detail, HRESULT result);
     HRESULT CopyFramesInputs();
+    HRESULT StartFramesOutput();
     HRESULT CopyFramesInput(LONG i);
     bool FinishFramesHeader(platform::File& destination);
+    // In place (component/frames_combine_in_place.cpp).
+    HRESULT PrepareFramesInPlace();
+    HRESULT TakeFramesTarget(platform::File& input, const wave::WaveLayout& layout);
+    HRESULT PlanFramesTarget();
+    HRESULT OpenFramesTarget();
+    HRESULT FinishFramesTarget();
+    FieldWrite WriteTargetPatches(const std::vector<wave::Patch>& patches);
+    FieldWrite PatchFramesTarget();
+    bool RestoreFramesTarget();
+    // The failure of a write to an in-place target's header or size fields.
+    HRESULT CombineTargetFailed(FieldWrite written);
     // Headers and size fields.
     FieldWrite WriteCanonicalHeader(platform::File& file, uint32_t dataSize);
     FieldWrite WriteField(platform::File& file, uint32_t position, uint32_t value);

@@ -73,7 +73,8 @@ HRESULT CClipwerk::CombineExecutionFailed(FailedAt at, const char* format, int d
     }
     // In place, the first input is put back to its own audio before the failure is reported:
     // a target left extended would hold part of the audio twice once the job is run again.
-    if (m_bRestoreTarget && !RestoreCombineTarget()) {
+    const bool frames = m_framesCombine.target.active;
+    if (m_bRestoreTarget && !(frames ? RestoreFramesTarget() : RestoreCombineTarget())) {
         LogError(kRestoreFailed, platform::GetLastError());
         RecordRestoreFailure(platform::GetLastError());
     }
@@ -231,37 +232,43 @@ HRESULT CClipwerk::AppendCombineInput(LONG i) {
         return copied;
     }
     if (last && m_bOverwriteSrc) {
-        switch (PatchCombineTarget()) {
-            case FieldWrite::kOk:
-                break;
-            case FieldWrite::kSeekFailed:
-                return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, 1},
-                                              kSeekFailed, platform::GetLastError(),
-                                              NOTIFY_FILE_ERROR);
-            case FieldWrite::kWriteFailed:
-                return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_INPUT, 1},
-                                              kWriteFailed, platform::GetLastError(),
-                                              NOTIFY_WRITE_ERROR);
-            case FieldWrite::kCutFailed:
-                return CombineExecutionFailed({CLIPWERK_FAILED_TRUNCATE, CLIPWERK_ROLE_INPUT, 1},
-                                              kCutFailed, platform::GetLastError(),
-                                              NOTIFY_FILE_ERROR);
-            case FieldWrite::kFlushFailed:
-                return CombineExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_INPUT, 1},
-                                              kFlushFailed, platform::GetLastError(),
-                                              NOTIFY_WRITE_ERROR);
-            case FieldWrite::kReadFailed:
-                return CombineExecutionFailed({CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, 1},
-                                              kReadFailed, platform::GetLastError(),
-                                              NOTIFY_FILE_ERROR);
-            case FieldWrite::kChanged:
+        if (const FieldWrite patched = PatchCombineTarget(); patched != FieldWrite::kOk) {
+            if (patched == FieldWrite::kChanged) {
                 // Another program changed the target: it is left as it is found.
                 m_bRestoreTarget = false;
-                return CombineExecutionFailed({CLIPWERK_FAILED_CHANGED, CLIPWERK_ROLE_INPUT, 1},
-                                              kFileChanged, 0, NOTIFY_FILE_ERROR);
+            }
+            return CombineTargetFailed(patched);
         }
     }
     m_hSrcFile.Close();
+    return S_OK;
+}
+
+HRESULT CClipwerk::CombineTargetFailed(FieldWrite written) {
+    switch (written) {
+        case FieldWrite::kOk:
+            break;
+        case FieldWrite::kSeekFailed:
+            return CombineExecutionFailed({CLIPWERK_FAILED_SEEK, CLIPWERK_ROLE_INPUT, 1},
+                                          kSeekFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        case FieldWrite::kWriteFailed:
+            return CombineExecutionFailed({CLIPWERK_FAILED_WRITE, CLIPWERK_ROLE_INPUT, 1},
+                                          kWriteFailed, platform::GetLastError(),
+                                          NOTIFY_WRITE_ERROR);
+        case FieldWrite::kCutFailed:
+            return CombineExecutionFailed({CLIPWERK_FAILED_TRUNCATE, CLIPWERK_ROLE_INPUT, 1},
+                                          kCutFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        case FieldWrite::kFlushFailed:
+            return CombineExecutionFailed({CLIPWERK_FAILED_FLUSH, CLIPWERK_ROLE_INPUT, 1},
+                                          kFlushFailed, platform::GetLastError(),
+                                          NOTIFY_WRITE_ERROR);
+        case FieldWrite::kReadFailed:
+            return CombineExecutionFailed({CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, 1},
+                                          kReadFailed, platform::GetLastError(), NOTIFY_FILE_ERROR);
+        case FieldWrite::kChanged:
+            return CombineExecutionFailed({CLIPWERK_FAILED_CHANGED, CLIPWERK_ROLE_INPUT, 1},
+                                          kFileChanged, 0, NOTIFY_FILE_ERROR);
+    }
     return S_OK;
 }
 

@@ -125,6 +125,12 @@ std::string CauseWords(const ClipwerkFailure& failure) {
                                              b + " it holds, so the last piece would be empty";
         case CLIPWERK_FAILED_MEMORY:
             return "out of memory";
+        case CLIPWERK_FAILED_IN_PLACE:
+            return failure.detail == CLIPWERK_IN_PLACE_NO_DS64_ROOM
+                       ? "it cannot be extended in place past 4 GiB: it is a RIFF file without a "
+                         "JUNK chunk of at least 28 bytes first to turn into the ds64 chunk of "
+                         "an RF64 file; write the combine to a new file"
+                       : "it cannot be extended in place: its audio begins past 4 GiB";
         default:
             return "";
     }

@@ -1,6 +1,7 @@
-// The combine execution of the second interface: the output's header, every input's whole
-// frames in order (in copies of at most 2 GiB, so an input of any size moves), and the sizes
-// set for what was written: RIFF while it fits in 4 GiB, RF64 beyond.
+// The combine execution of the second interface: the output's header (or, in place, the first
+// input opened behind its audio), every input's whole frames in order (in copies of at most
+// 2 GiB, so an input of any size moves), and the sizes set for what was written: RIFF while it
+// fits in 4 GiB, RF64 beyond.
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -32,6 +33,26 @@ constexpr uint64_t kCopyStep = uint64_t{1} << 31;
 }  // namespace
 
 HRESULT CClipwerk::CopyFramesInputs() {
+    const bool inPlace = m_framesCombine.target.active;
+    if (const HRESULT opened = inPlace ? OpenFramesTarget() : StartFramesOutput(); FAILED(opened)) {
+        return opened;
+    }
+    for (LONG i = inPlace ? 1 : 0; i < m_lNumOfInFiles && !m_bStopMet; ++i) {
+        if (const HRESULT copied = CopyFramesInput(i); FAILED(copied)) {
+            return copied;
+        }
+    }
+    if (inPlace) {
+        return FinishFramesTarget();
+    }
+    // A stop met in the last copy has finished the header already.
+    if (!m_bStopMet && !FinishFramesHeader(m_hDstFile)) {
+        return CombineExecutionFailed({}, kCopyFailed, static_cast<int>(E_FAIL), NOTIFY_COPY_ERROR);
+    }
+    return S_OK;
+}
+
+HRESULT CClipwerk::StartFramesOutput() {
     if (!m_hDstFile.OpenOutput(m_outputPlaces[0], platform::Access::kWrite,
                                platform::Share::kRead)) {
         return CombineExecutionFailed({CLIPWERK_FAILED_CREATE, CLIPWERK_ROLE_OUTPUT, 0},
@@ -43,15 +64,6 @@ HRESULT CClipwerk::CopyFramesInputs() {
                                       kWriteFailed, platform::GetLastError(), NOTIFY_WRITE_ERROR);
     }
     m_dwFileBytes = 0;
-    for (LONG i = 0; i < m_lNumOfInFiles && !m_bStopMet; ++i) {
-        if (const HRESULT copied = CopyFramesInput(i); FAILED(copied)) {
-            return copied;
-        }
-    }
-    // A stop met in the last copy has finished the header already.
-    if (!m_bStopMet && !FinishFramesHeader(m_hDstFile)) {
-        return CombineExecutionFailed({}, kCopyFailed, static_cast<int>(E_FAIL), NOTIFY_COPY_ERROR);
-    }
     return S_OK;
 }
 
@@ -104,6 +116,9 @@ HRESULT CClipwerk::CopyFramesInput(LONG i) {
 // The sizes for the audio written so far, and the pad byte behind an odd data chunk. The
 // JUNK room becomes ds64 when the file has outgrown 4 GiB.
 bool CClipwerk::FinishFramesHeader(platform::File& destination) {
+    if (m_framesCombine.target.active) {
+        return true;  // in place, the sizes change only once all the audio is there
+    }
     const uint64_t written = m_dwFileBytes;
     bool ok = true;
     if (written % 2 == 1) {

@@ -70,12 +70,9 @@ HRESULT CClipwerk::InitCombineAnyLayout(BSTR* pbstrInFileNames, LONG lSize, BSTR
         return RefuseCall(E_INVALIDARG,
                           "InitCombine: input name " + std::to_string(missing) + " is missing.");
     }
-    if (NamesEqual(pbstrInFileNames[0], bstrOutFileName) ||
-        NamesShareFile(pbstrInFileNames[0], bstrOutFileName)) {
-        return RefuseCall(E_INVALIDARG,
-                          "InitCombine: the output is the first input; this interface writes a "
-                          "new output, InitMultiCombineWave extends the first input in place.");
-    }
+    // In place when the output is the first input, under its name or another of the same file.
+    const bool inPlace = NamesEqual(pbstrInFileNames[0], bstrOutFileName) ||
+                         NamesShareFile(pbstrInFileNames[0], bstrOutFileName);
     CleanupCombine();
     ClearFailure();
     m_lastOutcome = kJobIdle;
@@ -99,17 +96,22 @@ HRESULT CClipwerk::InitCombineAnyLayout(BSTR* pbstrInFileNames, LONG lSize, BSTR
     }
     m_wStatus = 2;
     m_framesCombine.active = true;
+    m_framesCombine.target.active = inPlace;
     platform::FileIdentity output;
     const bool known = IdentifyName(m_bstrOutFileName, &output);
     wave::Metadata metadata;
     for (LONG i = 0; i < lSize; ++i) {
-        const HRESULT checked =
-            CheckLayoutInput(i, known ? &output : nullptr, i == 0 ? &metadata : nullptr);
+        // In place the first input's header stays: its metadata is not read.
+        const HRESULT checked = CheckLayoutInput(i, known ? &output : nullptr,
+                                                 i == 0 && !inPlace ? &metadata : nullptr);
         if (FAILED(checked)) {
             return checked;
         }
     }
     m_pWaveInfo[0] = CopyView(m_framesCombine.layouts[0].format);
+    if (inPlace) {
+        return PrepareFramesInPlace();
+    }
     try {
         const wave::Metadata kept =
             wave::PieceMetadata(metadata, 0, m_framesCombine.layouts[0].frames());
@@ -134,12 +136,33 @@ HRESULT CClipwerk::InitCombineAnyLayout(BSTR* pbstrInFileNames, LONG lSize, BSTR
     return S_OK;
 }
 
-// One input: never the output, opened, its layout read, alike in its frames to the first, and
-// held as InitMultiCombineWave holds its inputs. The first one's descriptive chunks are read.
+// The rest of an in-place preparation: the steps of the size updates, and room on the disk for
+// what is appended (the first input's audio is there already).
+HRESULT CClipwerk::PrepareFramesInPlace() {
+    if (const HRESULT planned = PlanFramesTarget(); FAILED(planned)) {
+        return planned;
+    }
+    const uint64_t appended =
+        m_framesCombine.audioBytes - WholeFrameBytes(m_framesCombine.layouts[0]);
+    if (const HRESULT room = CheckCombineSpace(0, appended); FAILED(room)) {
+        return room;
+    }
+    if (const HRESULT folder = CheckCombineFolder(); FAILED(folder)) {
+        return folder;
+    }
+    m_wStatus = 0;
+    m_preparedJob = PreparedJob::kCombine;
+    return S_OK;
+}
+
+// One input: never the output (but the first, in place), opened, its layout read, alike in its
+// frames to the first, and held as InitMultiCombineWave holds its inputs. The first one's
+// descriptive chunks are read.
 HRESULT CClipwerk::CheckLayoutInput(LONG i, const platform::FileIdentity* output,
                                     wave::Metadata* metadata) {
     BSTR name = m_pbstrInFileNames[i];
-    if (NamesEqualIgnoringCase(name, m_bstrOutFileName) || LeadsTo(name, output)) {
+    const bool target = i == 0 && m_framesCombine.target.active;
+    if (!target && (NamesEqualIgnoringCase(name, m_bstrOutFileName) || LeadsTo(name, output))) {
         LogError("CClipwerk::InitMultiCombineWave() is failed by InvalidFileName");
         return FramesCombineRefused(CLIPWERK_FAILED_NAMES, CLIPWERK_ROLE_INPUT, i + 1, 0, 0,
                                     E_FAIL);
@@ -184,8 +207,14 @@ HRESULT CClipwerk::CheckLayoutInput(LONG i, const platform::FileIdentity* output
             return read;
         }
     }
+    if (target) {
+        if (const HRESULT taken = TakeFramesTarget(input, layout); FAILED(taken)) {
+            return taken;
+        }
+    }
+    // The in-place target is not held as a reader: the job opens it for writing.
     const uint32_t compared = static_cast<uint32_t>(std::min(layout.data.body(), kComparedHeader));
-    if (!m_heldInputs.Keep(input, compared, true)) {
+    if (!m_heldInputs.Keep(input, compared, !target)) {
         LogError(kReadFailed, platform::GetLastError());
         return FramesCombineRefused(CLIPWERK_FAILED_READ, CLIPWERK_ROLE_INPUT, i + 1,
                                     platform::GetLastError(), 0, E_FAIL);

@@ -148,6 +148,24 @@ struct Combine {
     }
 };
 
+// An input that IClipwerk refuses and the frame-exact interface takes.
+bool OnlyFramesDoorTakes(const WaveProbe& probe) {
+    return !probe.accepted && FramesView(probe).accepted;
+}
+
+// What follows the audio of a file only the frame-exact interface takes, as that reader walked
+// it, for the refusal of an in-place combine that would write over it.
+void TakeFramesTail(WaveProbe* probe) {
+    uint64_t end = probe->AudioEnd() + probe->dataSize % 2;
+    for (const LayoutChunkSeen& chunk : probe->layout.chunks) {
+        if (chunk.offset >= probe->AudioEnd()) {
+            end = std::max(end, chunk.offset + 8 + chunk.size + chunk.size % 2);
+        }
+    }
+    probe->chunksBehindEnd = std::min(end, probe->riffEnd);
+    probe->id3v1Tag = probe->layout.id3v1Tag;
+}
+
 std::string Ordinal(size_t index) { return "input " + std::to_string(index + 1); }
 
 // 2147483648 as 2,147,483,648.
@@ -189,8 +207,8 @@ std::string InputWords(const Combine& job) {
 Combine Reprobed(const Combine& job) {
     Combine now = job;
     for (size_t i = 0; i < now.inputs.size(); ++i) {
-        now.probes[i] =
-            now.inPlace ? ProbeIdleWave(now.inputs[i]) : FramesView(ProbeIdleWave(now.inputs[i]));
+        now.probes[i] = now.inPlace && !now.framesDoor ? ProbeIdleWave(now.inputs[i])
+                                                       : FramesView(ProbeIdleWave(now.inputs[i]));
     }
     return now;
 }
@@ -232,6 +250,14 @@ std::string PrepareWords(const Combine& job, const ClipwerkFailure& failure, HRE
     const uint64_t header = job.inPlace ? job.probes[0].dataPos : 44;
     if (failure.step == CLIPWERK_FAILED_CREATE) {
         return job.output + ": " + CreateWords(failure.nativeCode);
+    }
+    if (failure.step == CLIPWERK_FAILED_IN_PLACE) {
+        return job.output +
+               (failure.detail == CLIPWERK_IN_PLACE_NO_DS64_ROOM
+                    ? ": the combined file would pass 4 GiB, and it has no JUNK chunk of at least "
+                      "28 bytes first to become the ds64 chunk of an RF64 file, so it cannot be "
+                      "extended in place; write the combine to a new file with -o"
+                    : ": its audio begins past 4 GiB, so it cannot be extended in place");
     }
     if (failure.step == CLIPWERK_FAILED_TOO_LARGE) {
         return job.output + ": the combined file would hold " + Grouped(job.AudioBytes() + header) +
@@ -617,10 +643,16 @@ int RunCombine(const CombineRequest& request, const CommonOptions& options) {
         job.output = job.inputs[0];
     }
     job.inPlace = job.output == job.inputs[0];
-    job.framesDoor = !job.inPlace;
+    // Into a new file always through the frame-exact interface; in place only for a first input
+    // or others that IClipwerk refuses, which it extends under its own header.
+    job.framesDoor =
+        !job.inPlace || std::any_of(job.probes.begin(), job.probes.end(), OnlyFramesDoorTakes);
     if (job.framesDoor) {
         for (WaveProbe& probe : job.probes) {
             probe = FramesView(std::move(probe));
+        }
+        if (job.inPlace && job.probes[0].accepted) {
+            TakeFramesTail(&job.probes[0]);
         }
     }
     if (options.json) {

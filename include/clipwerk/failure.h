@@ -42,8 +42,19 @@ typedef enum ClipwerkFailedStep {
     CLIPWERK_FAILED_MEMORY = 19,
     /* not a PCM WAVE file the second interface reads; detail: the layout fault | its byte << 8,
      * detail2: the fault's own detail (for the fmt chunk's: the format fault << 32 | its value) */
-    CLIPWERK_FAILED_LAYOUT = 20
+    CLIPWERK_FAILED_LAYOUT = 20,
+    /* the first input cannot be extended in place; detail: a ClipwerkInPlaceCause, detail2: the
+     * combined audio's bytes */
+    CLIPWERK_FAILED_IN_PLACE = 21
 } ClipwerkFailedStep;
+
+/* Why a first input cannot be extended in place. */
+typedef enum ClipwerkInPlaceCause {
+    /* a RIFF file that would outgrow 4 GiB has no JUNK chunk of 28 bytes or more first, to
+     * become its ds64 chunk */
+    CLIPWERK_IN_PLACE_NO_DS64_ROOM = 1,
+    CLIPWERK_IN_PLACE_HEADER_TOO_LARGE = 2 /* its audio begins past 4 GiB */
+} ClipwerkInPlaceCause;
 
 /* Which file, by its part in the job. */
 typedef enum ClipwerkFileRole {

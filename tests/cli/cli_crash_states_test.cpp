@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include "component/clipwerk.h"
+#include "component/file_byte_source.h"
+#include "component/frames_combine.h"
 #include "platform/faults.h"
 #include "platform/file.h"
 #include "platform/fs_trace.h"
@@ -38,6 +40,7 @@
 #include "tests/support/child_output.h"
 #include "tests/support/crash_states.h"
 #include "tests/support/test_env.h"
+#include "wave/wave_layout.h"
 
 namespace clipwerk::test {
 namespace {
@@ -969,6 +972,188 @@ INSTANTIATE_TEST_SUITE_P(Paths, PowerCutFramesDivide,
                                                     }}),
                          CaseName);
 
+// The audio of a file as the library's layout reader places it, when it takes the file.
+std::optional<Bytes> LayoutAudio(const Bytes& file) {
+    wave::MemoryByteSource source(file);
+    wave::WaveLayout layout;
+    if (!wave::ReadWaveLayout(source, &layout).accepted()) {
+        return std::nullopt;
+    }
+    return Slice(file, static_cast<size_t>(layout.data.body()),
+                 static_cast<size_t>(layout.data.size));
+}
+
+class PowerCutFramesCombine : public PowerCut, public ::testing::WithParamInterface<Case> {
+protected:
+    // The second door's combine with `first` as the output: a first input of 1.5 s, extended by
+    // inputs of 2.5 s (three batches) and 0.7 s (one). Every state a power cut can leave reads,
+    // by a reader that stops at the audio and by ffmpeg alike, as the first input's own audio
+    // or as all of it (and, `byLayout`, the library's layout reader too); the other inputs never
+    // change. A stop or a failure leaves the first
+    // input byte for byte as it was.
+    void CheckFirstInput(const Bytes& first, const Bytes& own, const std::string& kind,
+                         bool byLayout) {
+        const Case& job = GetParam();
+        const std::vector<Bytes> others = {PatternAudio(20000 * kFrameBytes, 22),
+                                           PatternAudio(5600 * kFrameBytes, 23)};
+        const Bytes all = Concat(own, Concat(others[0], others[1]));
+        const std::vector<std::string> files = {dir_.File("first.wav"), dir_.File("second.wav"),
+                                                dir_.File("third.wav")};
+        std::map<std::string, Image> initial = {{files[0], {true, first}}};
+        for (size_t i = 1; i < files.size(); ++i) {
+            initial[files[i]] = {
+                true,
+                WaveBuilder().Chunk("bext", BextBody(i)).Fmt(kFormat).Data(others[i - 1]).Build()};
+        }
+        BstrArray names(files);
+        Bstr output(files[0]);
+        auto* object = static_cast<component::CClipwerk*>(object_.get());
+        const Recording recording = Run(
+            job, initial, files, files[job.stopFile],
+            [&] { return object->InitCombineAnyLayout(names.data(), 3, output.get()); },
+            [&] { return object_->DoMultiCombine(); });
+        ASSERT_FALSE(HasFailure()) << ::testing::PrintToString(log_.Lines());
+        if (job.untouched) {
+            EXPECT_EQ(first, ReadFile(files[0])) << "it was not put back as it was";
+        } else {
+            EXPECT_EQ(all, AnyWaveAudio(ReadFile(files[0])));
+        }
+
+        const CrashStates states = crash::EnumerateCrashStates(initial, recording.events);
+        ASSERT_EQ("", states.unsupported);
+        TempDir scratch;
+        std::vector<std::vector<std::optional<Bytes>>> read(states.paths.size());
+        for (size_t f = 0; f < states.paths.size(); ++f) {
+            for (size_t i = 0; i < states.images[f].size(); ++i) {
+                const Image& image = states.images[f][i];
+                std::optional<Bytes> audioRead;
+                if (image.exists && states.paths[f] == files[0]) {
+                    const std::string path = scratch.File(std::to_string(i) + ".wav");
+                    WriteFile(path, image.bytes);
+                    audioRead = AnyWaveAudio(image.bytes);
+                    if (audioRead != FfmpegAudio(path, scratch.File("raw")) ||
+                        (byLayout && audioRead != LayoutAudio(image.bytes))) {
+                        audioRead.reset();
+                    }
+                }
+                read[f].push_back(std::move(audioRead));
+            }
+        }
+        size_t violations = 0;
+        for (const CrashStates::State& state : states.states) {
+            std::string why;
+            for (size_t f = 0; f < states.paths.size() && why.empty(); ++f) {
+                const Image& image = states.images[f][state.image[f]];
+                if (states.paths[f] != files[0]) {
+                    why = image == initial.at(states.paths[f]) ? "" : "another input changed";
+                } else if (read[f][state.image[f]] != own && read[f][state.image[f]] != all) {
+                    why = "the first input reads as neither its own audio nor all of it";
+                }
+            }
+            if (!why.empty() && ++violations <= kMaxExamples) {
+                std::printf("  crash after %zu operations: %s\n", state.crashPoint, why.c_str());
+            }
+        }
+        std::printf("in-place %s combine, %s: %zu operations, %zu states judged, %zu wrong\n",
+                    kind.c_str(), job.name, recording.events.size(), states.states.size(),
+                    violations);
+        if (violations > 0) {
+            for (size_t i = 0; i < recording.events.size(); ++i) {
+                std::printf("  #%zu %s\n", i, crash::Describe(recording.events[i]).c_str());
+            }
+        }
+        EXPECT_EQ(0u, violations);
+    }
+};
+
+// An RF64 first input, its sizes in ds64: the ds64 RIFF size, then the ds64 data size and
+// sample count, each on storage before the next.
+TEST_P(PowerCutFramesCombine, EveryStateOfAnRf64FirstInputReadsAsItsOwnAudioOrAllOfIt) {
+    const Bytes own = PatternAudio(12000 * kFrameBytes, 21);
+    const uint64_t riff = 4 + 36 + 24 + 8 + own.size();
+    CheckFirstInput(WaveBuilder()
+                        .Container("RF64")
+                        .RiffSize(0xFFFFFFFF)
+                        .Chunk("ds64", Ds64Body(riff, own.size(), 12000))
+                        .Fmt(kFormat)
+                        .DataClaiming(0xFFFFFFFF, own)
+                        .Build(),
+                    own, "RF64", true);
+}
+
+// A broadcast WAVE first input: JUNK, bext and iXML before fmt, a LIST before its audio and one
+// behind it, which the appended audio writes over (and a failure puts back). Its data chunk
+// begins past the first sector, so its RIFF size is set before its data size; while the RIFF
+// chunk spans appended audio that the data size does not count yet, readers that stop at the
+// audio read its own, but the library's layout reader, which walks the whole RIFF chunk, does
+// not take it: it is no judge here.
+TEST_P(PowerCutFramesCombine, EveryStateOfABroadcastFirstInputReadsAsItsOwnAudioOrAllOfIt) {
+    const Bytes own = PatternAudio(12000 * kFrameBytes, 21);
+    CheckFirstInput(WaveBuilder()
+                        .Chunk("JUNK", Bytes(28, 0))
+                        .Chunk("bext", BextBody(86400))
+                        .Chunk("iXML", Bytes(41, 'x'))
+                        .Fmt(kFormat)
+                        .Chunk("LIST", ListBody("INFO", {{"INAM", "Take 3"}}))
+                        .Data(own)
+                        .Chunk("LIST", ListBody("INFO", {{"ICMT", "behind"}}))
+                        .Build(),
+                    own, "broadcast", false);
+}
+
+// The n-th operation `op` on the first input, counted from 1.
+std::function<Aim(const std::vector<std::string>&)> FirstInputOp(fs_trace::Op op, size_t n) {
+    return [op, n](const std::vector<std::string>& f) { return NthOp(op, f[0], n); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PowerCutFramesCombine,
+    ::testing::Values(
+        Case{.name = "Finished", .trouble = Trouble::kNone, .stopAt = 0, .aim = nullptr},
+        Case{.name = "Stopped",
+             .trouble = Trouble::kStop,
+             .stopAt = 2,
+             .aim = nullptr,
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedWritingAudio",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = [](const std::vector<std::string>& f) { return NthBatch(f[0], 2); },
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingTheAudio",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = FirstInputOp(fs_trace::Op::kFlush, 1),
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingTheRiffSize",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = FirstInputOp(fs_trace::Op::kFlush, 2),
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedFlushingTheDataSize",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = FirstInputOp(fs_trace::Op::kFlush, 3),
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true},
+        Case{.name = "FailedCuttingIt",
+             .trouble = Trouble::kFail,
+             .stopAt = 0,
+             .aim = FirstInputOp(fs_trace::Op::kCut, 1),
+             .listBytes = 26,
+             .stopFile = 0,
+             .untouched = true}),
+    CaseName);
+
 std::optional<uint64_t> DataPos(const Bytes& file) {
     for (uint64_t at = 12; at + 8 <= file.size();) {
         if (IdAt(file, at, "data")) {
@@ -978,6 +1163,140 @@ std::optional<uint64_t> DataPos(const Bytes& file) {
     }
     return std::nullopt;
 }
+
+// The frames a file's sizes count, as a reader that stops at the data chunk takes them from the
+// file's first `head.size()` bytes: the sizes from ds64 where the 32-bit fields defer to it, the
+// data chunk inside the RIFF chunk and the file.
+std::optional<uint64_t> HeaderFrames(const Bytes& head, uint64_t fileSize) {
+    const bool rf64 = IdAt(head, 0, "RF64");
+    if (!(rf64 || IdAt(head, 0, "RIFF")) || !IdAt(head, 8, "WAVE") ||
+        (rf64 && !IdAt(head, 12, "ds64"))) {
+        return std::nullopt;
+    }
+    const auto u64 = [&](size_t at) {
+        return uint64_t{GetU32(head, at)} | uint64_t{GetU32(head, at + 4)} << 32;
+    };
+    const uint32_t riff = GetU32(head, 4);
+    const uint64_t riffEnd = (rf64 && riff == 0xFFFFFFFF ? u64(20) : riff) + 8;
+    if (riffEnd > fileSize) {
+        return std::nullopt;
+    }
+    for (uint64_t at = 12; at + 8 <= std::min<uint64_t>(riffEnd, head.size());) {
+        const uint32_t field = GetU32(head, at + 4);
+        const bool data = IdAt(head, at, "data");
+        const uint64_t size = data && rf64 && field == 0xFFFFFFFF ? u64(28) : field;
+        if (at + 8 + size > riffEnd) {
+            return std::nullopt;
+        }
+        if (data) {
+            return size / kFrameBytes;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// The frames a file's sizes count, by the library's layout reader and by the test's own, when
+// both read it alike; nothing else.
+std::optional<uint64_t> FramesBothRead(const std::string& path) {
+    platform::File file;
+    if (!file.Open(path, platform::Access::kRead, platform::Share::kRead,
+                   platform::Disposition::kOpenExisting)) {
+        return std::nullopt;
+    }
+    component::FileByteSource source(file);
+    wave::WaveLayout layout;
+    if (!wave::ReadWaveLayout(source, &layout).accepted()) {
+        return std::nullopt;
+    }
+    Bytes head(4096);
+    size_t got = 0;
+    if (!file.Seek(0) || !file.Read(head.data(), head.size(), &got)) {
+        return std::nullopt;
+    }
+    head.resize(got);
+    if (HeaderFrames(head, layout.fileSize) != layout.frames()) {
+        return std::nullopt;
+    }
+    return layout.frames();
+}
+
+// A RIFF first input that the combine takes past 4 GiB turns into an RF64 file of its own audio
+// through its JUNK room, then grows as an RF64 file does. Its sizes change only once the
+// appended audio is on storage, and each step is on storage before the next, so the states a
+// power cut can leave are the steps' prefixes: each must read, by the layout reader and by a
+// reader of the test's own alike, as the first input's own frames or all of them (ffprobe and
+// sox are no judges here: ffprobe walks 5 GiB of zeros behind the RIFF chunk in 8-byte steps,
+// sox reads no RF64); and so must each state of the
+// steps undone in reverse, which ends in the first input's own header. The appended audio is a
+// hole of the file.
+// The JUNK chunk is of the ds64 body's 28 bytes, or larger and not blank.
+class PowerCutFramesGrowth : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PowerCutFramesGrowth, EveryStepOfARiffFilesGrowthPastFourGiBReadsAsItOrAsAll) {
+    TempDir dir;
+    const std::string path = dir.File("first.wav");
+    const Bytes own = PatternAudio(12000 * kFrameBytes, 21);
+    const Bytes first =
+        WaveBuilder().Chunk("JUNK", Bytes(GetParam(), 'j')).Fmt(kFormat).Data(own).Build();
+    const uint64_t dataPos = DataPos(first).value_or(0);
+    const uint64_t appended = uint64_t{5} << 30;
+    WriteFile(path, first);
+    ASSERT_EQ("", GrowFile(path, first.size() + appended));
+    wave::MemoryByteSource memory(first);
+    wave::WaveLayout layout;
+    ASSERT_TRUE(wave::ReadWaveLayout(memory, &layout).accepted());
+    component::TargetFields fields;
+    fields.riff = GetU32(first, 4);
+    fields.data = GetU32(first, dataPos - 4);
+    fields.room = true;
+    fields.roomBytes.assign(first.begin() + 20, first.begin() + 48);
+    component::FramesTarget target;
+    ASSERT_EQ(component::TargetPlan::kOk,
+              component::PlanTargetSteps(layout, fields, own.size() + appended, &target));
+    const uint64_t ownFrames = own.size() / kFrameBytes;
+    const uint64_t allFrames = (own.size() + appended) / kFrameBytes;
+    const auto apply = [&](const std::vector<wave::Patch>& patches) {
+        platform::File file;
+        ASSERT_TRUE(file.Open(path, platform::Access::kReadWrite, platform::Share::kRead,
+                              platform::Disposition::kOpenExisting));
+        for (const wave::Patch& patch : patches) {
+            ASSERT_TRUE(file.Seek(patch.offset) &&
+                        file.Write(patch.bytes.data(), patch.bytes.size()));
+        }
+        ASSERT_TRUE(file.Close());
+    };
+    const auto check = [&](const std::string& when, bool done) {
+        const std::optional<uint64_t> frames = FramesBothRead(path);
+        EXPECT_TRUE(frames == ownFrames || frames == allFrames)
+            << when << ": the readers do not agree on its own frames or all of them";
+        if (done) {
+            EXPECT_EQ(allFrames, frames) << when;
+        }
+    };
+    check("before any step", false);
+    EXPECT_EQ(ownFrames, FramesBothRead(path));
+    for (size_t k = 0; k < target.steps.size(); ++k) {
+        ASSERT_NO_FATAL_FAILURE(apply(target.steps[k].write));
+        check("after step " + std::to_string(k + 1), k + 1 == target.steps.size());
+    }
+    for (size_t k = target.steps.size(); k > 0; --k) {
+        ASSERT_NO_FATAL_FAILURE(apply(target.steps[k - 1].undo));
+        check("after undoing step " + std::to_string(k), false);
+    }
+    platform::File file;
+    ASSERT_TRUE(file.Open(path, platform::Access::kRead, platform::Share::kRead,
+                          platform::Disposition::kOpenExisting));
+    Bytes header(dataPos);
+    size_t got = 0;
+    ASSERT_TRUE(file.Read(header.data(), header.size(), &got));
+    EXPECT_TRUE(header == Slice(first, 0, dataPos)) << "undone, its header is not as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PowerCutFramesGrowth, ::testing::Values(28, 92),
+                         [](const auto& info) {
+                             return "Junk" + std::to_string(info.param) + "Bytes";
+                         });
 
 class PowerCutCombine : public PowerCut, public ::testing::WithParamInterface<Case> {};
 

@@ -2,6 +2,7 @@
 # tests/clipwerk_test.cmake). clipwerk.exe is run by tests/windows/cli_win32_test.cpp.
 set(posix_command "runs the command as a POSIX process; clipwerk.exe is tests/windows/cli_win32_test.cpp")
 clipwerk_test(cli_any_layout_test LINUX_ONLY "${posix_command}" RUNS_COMMAND)
+clipwerk_test(cli_in_place_layouts_test LINUX_ONLY "${posix_command}" RUNS_COMMAND)
 clipwerk_test(cli_clobber_test LINUX_ONLY "${posix_command}" RUNS_COMMAND)
 clipwerk_test(cli_combine_formats_test LINUX_ONLY "${posix_command}" RUNS_COMMAND)
 clipwerk_test(cli_command_test LINUX_ONLY "${posix_command}" RUNS_COMMAND)

@@ -310,9 +310,10 @@ TEST(FramesCombineRefusals, EachDoorRefusesWhatItDoesNotTake) {
     Bstr out(output);
     EXPECT_EQ(E_FAIL, object->InitMultiCombineWave(names.data(), names.size(), out.get()));
     EXPECT_FALSE(FileExists(output));
-    // The output may not be the first input: this door writes new outputs only; nor a later
-    // one, which it would empty before reading it.
-    EXPECT_EQ(E_INVALIDARG, Combine({deep, deep}, deep, frames.get()));
+    // The output may not be a later input, which it would empty before reading it, nor the
+    // first input again among the later ones.
+    EXPECT_EQ(E_FAIL, Combine({deep, deep}, deep, frames.get()));
+    EXPECT_NE(std::string::npos, LastFailure(frames.get()).find("lead to one file"));
     const Bytes later = ReadFile(deep);
     const std::string copy = dir.File("copy.wav");
     WriteFile(copy, later);
