@@ -153,19 +153,6 @@ bool OnlyFramesDoorTakes(const WaveProbe& probe) {
     return !probe.accepted && FramesView(probe).accepted;
 }
 
-// What follows the audio of a file only the frame-exact interface takes, as that reader walked
-// it, for the refusal of an in-place combine that would write over it.
-void TakeFramesTail(WaveProbe* probe) {
-    uint64_t end = probe->AudioEnd() + probe->dataSize % 2;
-    for (const LayoutChunkSeen& chunk : probe->layout.chunks) {
-        if (chunk.offset >= probe->AudioEnd()) {
-            end = std::max(end, chunk.offset + 8 + chunk.size + chunk.size % 2);
-        }
-    }
-    probe->chunksBehindEnd = std::min(end, probe->riffEnd);
-    probe->id3v1Tag = probe->layout.id3v1Tag;
-}
-
 std::string Ordinal(size_t index) { return "input " + std::to_string(index + 1); }
 
 // 2147483648 as 2,147,483,648.

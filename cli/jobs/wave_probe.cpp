@@ -508,7 +508,21 @@ WaveProbe FramesView(WaveProbe probe) {
     probe.dataSize = layout.dataSize;
     probe.dataPos = layout.dataOffset;
     probe.riffEnd = layout.riffEnd;
+    // An in-place job would cut or write over what follows the audio: it is seen as this reader
+    // walked it, so that the job refuses to drop it unasked.
+    TakeFramesTail(&probe);
     return probe;
+}
+
+void TakeFramesTail(WaveProbe* probe) {
+    uint64_t end = probe->AudioEnd() + probe->dataSize % 2;
+    for (const LayoutChunkSeen& chunk : probe->layout.chunks) {
+        if (chunk.offset >= probe->AudioEnd()) {
+            end = std::max(end, chunk.offset + 8 + chunk.size + chunk.size % 2);
+        }
+    }
+    probe->chunksBehindEnd = std::min(end, probe->riffEnd);
+    probe->id3v1Tag = probe->layout.id3v1Tag;
 }
 
 // The library's look refuses a file that a job is writing as busy (it would read as damaged),

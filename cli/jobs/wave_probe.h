@@ -176,6 +176,9 @@ WaveProbe ProbeWave(const std::string& path);
 // layout that interface accepts (24-bit, float, extensible, RF64, chunks before fmt) takes the
 // layout's format and audio place, and is accepted; any other probe is returned as it is.
 WaveProbe FramesView(WaveProbe probe);
+// What follows the audio as the frame-exact reader walked it (chunks and an ID3v1 tag), into the
+// fields an in-place job checks before it cuts or writes over them.
+void TakeFramesTail(WaveProbe* probe);
 // As ProbeWave, for a file no job of this command has touched yet: one that another job is
 // writing is not read (it would look damaged) but fails to open with EBUSY.
 WaveProbe ProbeIdleWave(const std::string& path);

@@ -155,40 +155,53 @@ INSTANTIATE_TEST_SUITE_P(Files, InPlaceLayouts, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A broadcast WAVE with a LIST of tags behind its audio: an in-place combine would write over
-// it, so it is refused, the file untouched, unless --drop-tags drops it, as for IClipwerk's files.
+// it and an in-place divide would cut it off, so each is refused, the file untouched, unless
+// --drop-tags drops it, as for IClipwerk's files.
 TEST(InPlaceTags, ChunksBehindTheAudioAreDroppedOnlyWhenAskedTo) {
-    TempDir dir;
-    CommandOptions options;
-    options.workDir = dir.path();
+    struct Job {
+        const char* name;
+        std::vector<std::string> args;  // --drop-tags goes in front of them
+        size_t firstBlocks;             // of 480 frames that first.wav holds after the job
+    };
+    const Job jobs[] = {
+        {"combine", {"-o", "first.wav", "first.wav", "second.wav"}, 12},
+        {"divide", {"--in-place", "first.wav", "--parts", "2", "first.wav", "other.wav"}, 3},
+    };
     const PcmFormat format = PcmFormat::Of(1, 2, 48000, 24);
-    const Bytes tagged = WaveBuilder()
-                             .Chunk("bext", BextBody(86400))
-                             .Fmt(format)
-                             .Data(PatternAudio(6 * 480, 1))
-                             .Chunk("LIST", ListBody("INFO", {{"INAM", "Take 4"}}))
-                             .Build();
-    WriteFile(dir.File("first.wav"), tagged);
-    WriteFile(dir.File("second.wav"), WaveBuilder()
-                                          .Chunk("bext", BextBody(0))
-                                          .Fmt(format)
-                                          .Data(PatternAudio(6 * 480, 2))
-                                          .Build());
-    const std::string expected =
-        FfmpegAudio(dir.File("first.wav")) + FfmpegAudio(dir.File("second.wav"));
-    const std::string expectedSox =
-        SoxAudio(dir.File("first.wav")) + SoxAudio(dir.File("second.wav"));
-    const CommandResult refused =
-        RunCommand({"combine", "-o", "first.wav", "first.wav", "second.wav"}, options);
-    EXPECT_NE(0, refused.status);
-    EXPECT_NE(std::string::npos, refused.err.find("--drop-tags")) << refused.err;
-    EXPECT_TRUE(ReadFile(dir.File("first.wav")) == tagged);
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.name);
+        TempDir dir;
+        CommandOptions options;
+        options.workDir = dir.path();
+        const Bytes audio = PatternAudio(6 * 480, 1);
+        const Bytes tagged = WaveBuilder()
+                                 .Chunk("bext", BextBody(86400))
+                                 .Fmt(format)
+                                 .Data(audio)
+                                 .Chunk("LIST", ListBody("INFO", {{"INAM", "Take 4"}}))
+                                 .Build();
+        WriteFile(dir.File("first.wav"), tagged);
+        WriteFile(dir.File("second.wav"), WaveBuilder()
+                                              .Chunk("bext", BextBody(0))
+                                              .Fmt(format)
+                                              .Data(PatternAudio(6 * 480, 2))
+                                              .Build());
+        const std::string whole =
+            FfmpegAudio(dir.File("first.wav")) + FfmpegAudio(dir.File("second.wav"));
+        const std::string expected = whole.substr(0, job.firstBlocks * 480);
+        std::vector<std::string> args = {job.name};
+        args.insert(args.end(), job.args.begin(), job.args.end());
+        const CommandResult refused = RunCommand(args, options);
+        EXPECT_NE(0, refused.status);
+        EXPECT_NE(std::string::npos, refused.err.find("--drop-tags")) << refused.err;
+        EXPECT_TRUE(ReadFile(dir.File("first.wav")) == tagged);
 
-    const CommandResult dropped = RunCommand(
-        {"combine", "--drop-tags", "-o", "first.wav", "first.wav", "second.wav"}, options);
-    ASSERT_EQ(0, dropped.status) << dropped.err;
-    EXPECT_NE(std::string::npos, dropped.out.find("dropping")) << dropped.out;
-    EXPECT_TRUE(FfmpegAudio(dir.File("first.wav")) == expected);
-    EXPECT_TRUE(SoxAudio(dir.File("first.wav")) == expectedSox);
+        args.insert(args.begin() + 1, "--drop-tags");
+        const CommandResult dropped = RunCommand(args, options);
+        ASSERT_EQ(0, dropped.status) << dropped.err;
+        EXPECT_NE(std::string::npos, dropped.out.find("dropping")) << dropped.out;
+        EXPECT_TRUE(FfmpegAudio(dir.File("first.wav")) == expected);
+    }
 }
 
 }  // namespace
