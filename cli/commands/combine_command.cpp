@@ -10,6 +10,7 @@
 #include "cli/jobs/context.h"
 #include "cli/jobs/divide_pieces.h"
 #include "cli/jobs/divide_report.h"
+#include "cli/jobs/held_frames.h"
 #include "cli/jobs/job.h"
 #include "cli/jobs/name_keys.h"
 #include "cli/jobs/output_folders.h"
@@ -430,13 +431,9 @@ std::string LeftOutputWords(const Combine& job, const WaveProbe& now) {
         return "; " + name + " is left as it is: it is not the file this job made";
     }
     const uint64_t header = MadeHeaderBytes(job, now);
-    const uint32_t frameBytes = std::max(1u, job.probes[0].FrameBytes());
-    uint64_t audio = (now.fileSize - header) / frameBytes * frameBytes;
-    // An odd data size is followed by a pad byte: the byte behind the frames serves, else
-    // the last frame goes.
-    const bool padded = audio % 2 == 1 && header + audio < now.fileSize;
-    audio -= audio % 2 == 1 && !padded ? frameBytes : 0;
-    const uint64_t length = header + audio + (padded ? 1 : 0);
+    const HeldFrames held = HeldFramesOf(header, now.fileSize, job.probes[0].FrameBytes());
+    const uint64_t audio = held.dataSize;
+    const uint64_t length = held.length;
     // Past 4 GiB the sizes need the ds64 chunk, which the command does not write; RIFF keeps
     // 0xFFFFFFFF to say "look in ds64".
     if (length - 8 >= 0xFFFFFFFFull) {

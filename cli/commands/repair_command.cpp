@@ -8,7 +8,9 @@
 #include "cli/commands/commands.h"
 #include "cli/jobs/context.h"
 #include "cli/jobs/divide_report.h"
+#include "cli/jobs/explain.h"
 #include "cli/jobs/repair_plan.h"
+#include "cli/jobs/wave_mend.h"
 #include "cli/jobs/wave_probe.h"
 #include "cli/system/system.h"
 #include "cli/text/lengths.h"
@@ -182,6 +184,111 @@ JsonValue PlanJson(const WaveProbe& probe, const RepairPlan& plan, bool written)
         .Set("cut_bytes", when(cut, plan.cutBytes));
 }
 
+const char* MendAction(WaveMend::Kind kind) {
+    return kind == WaveMend::Kind::kMend      ? "sizes"
+           : kind == WaveMend::Kind::kNothing ? "none"
+                                              : "refused";
+}
+
+JsonValue MendJson(const WaveMend& mend, bool written) {
+    const bool sizes = mend.kind == WaveMend::Kind::kMend;
+    const auto when = [](bool applies, JsonValue value) { return applies ? value : JsonValue(); };
+    return JsonValue::Object()
+        .Set("action", MendAction(mend.kind))
+        .Set("written", written)
+        .Set("riff_size", when(sizes, mend.riffSize))
+        .Set("data_size", when(sizes, mend.dataSize))
+        .Set("frames", when(sizes, mend.frames))
+        .Set("seconds", when(sizes && mend.sampleRate != 0,
+                             double(mend.frames) / std::max(1u, mend.sampleRate)))
+        .Set("cut_at", when(sizes && mend.cutBytes != 0, mend.length))
+        .Set("cut_bytes", when(sizes && mend.cutBytes != 0, mend.cutBytes));
+}
+
+void ShowMend(const Context& context, const std::string& path, uint64_t fileSize,
+              const WaveMend& mend) {
+    const uint64_t behind = fileSize - mend.dataStart;
+    context.Say(path + ": the header says: " + mend.container + " size " +
+                Count(mend.saidRiffSize) + ", data " + Count(mend.saidDataSize) + " bytes (" +
+                Count(mend.saidDataSize / mend.blockAlign) + " frames) at offset " +
+                Count(mend.dataStart));
+    context.Say(path + ": the file holds: " + Count(fileSize) + " bytes, " + Count(behind) +
+                " of them behind the data chunk's header (" + Count(behind / mend.blockAlign) +
+                " whole frames)");
+    std::string line = path + ": repair sets " + (mend.becomesRf64 ? "RF64" : mend.container) +
+                       " size " + Count(mend.riffSize) + " and data size " + Count(mend.dataSize) +
+                       " (" + Count(mend.frames) + " frames, " +
+                       FormatDuration(double(mend.frames) / mend.sampleRate) + ")";
+    if (mend.hasFact) line += " and the fact chunk's sample count";
+    if (mend.cutBytes != 0) {
+        line += "; the last " + Count(mend.cutBytes) + (mend.cutBytes == 1 ? " byte" : " bytes") +
+                ", no whole frame its data chunk can count, are cut off";
+    }
+    context.Say(line);
+    if (mend.becomesRf64) {
+        context.Say(path +
+                    ": past 4 GiB the sizes go in a ds64 chunk, which its JUNK chunk becomes, "
+                    "and the file becomes RF64");
+    }
+}
+
+// The cut first, then the sizes, then the id that makes the file RF64 once its ds64 is there:
+// a repair cut short leaves a file that a repair still mends.
+bool WriteMend(const std::string& path, uint64_t fileSize, const WaveMend& mend,
+               std::string* fault) {
+    bool changed = false;
+    int error = 0;
+    if (mend.cutBytes != 0 && !sys::CutFile(path, mend.length, fileSize, &changed, &error)) {
+        *fault =
+            changed ? "its length changed since it was read; nothing written" : WriteWords(error);
+        return false;
+    }
+    const bool ok =
+        sys::PatchFields(path, mend.sizes.data(), mend.sizes.size(), &error) &&
+        (mend.id.empty() || sys::PatchFields(path, mend.id.data(), mend.id.size(), &error));
+    if (!ok) *fault = WriteWords(error);
+    return ok;
+}
+
+int RunMend(const Context& context, const std::string& path, const WaveProbe& probe, bool write) {
+    std::string head;
+    int error = 0;
+    const sys::TextRead read = sys::ReadText(path, kWaveMendHeadBytes, &head, &error);
+    if (read != sys::TextRead::kWhole && read != sys::TextRead::kTooLong) {
+        return context.Fail(
+            path + ": " + (read == sys::TextRead::kFailed ? ReadWords(error) : "stopped"), {});
+    }
+    const WaveMend mend = PlanWaveMend(probe.layout, head, probe.fileSize);
+    context.document().Set("repair", MendJson(mend, false));
+    if (mend.kind == WaveMend::Kind::kRefused) {
+        return context.Fail(path + ": not repairable: " + mend.reason, {});
+    }
+    if (mend.kind == WaveMend::Kind::kNothing) {
+        context.Say(path + ": nothing to repair: " + mend.reason);
+        return context.Finish("done", kExitDone);
+    }
+    ShowMend(context, path, probe.fileSize, mend);
+    if (!write) {
+        context.Say(path + ": nothing written; run 'clipwerk repair --yes' to write these sizes");
+        return context.Finish("planned", kExitDone);
+    }
+    std::string fault;
+    const bool written = WriteMend(path, probe.fileSize, mend, &fault);
+    context.document().Set("repair", MendJson(mend, written));
+    if (!written) return context.Fail(path + ": " + fault, {});
+    const FramesLayout after = ProbeWave(path).layout;
+    if (!after.accepted || after.dataSize != mend.dataSize || after.bytesAfterRiff != 0) {
+        return context.Fail(path +
+                                ": the sizes were written but it still does not hold what its "
+                                "header says: " +
+                                after.reason,
+                            {});
+    }
+    context.Say(path + ": repaired: " + Count(mend.frames) + " frames, " +
+                FormatDuration(double(mend.frames) / mend.sampleRate));
+    return context.Finish("done", kExitDone);
+}
+
 }  // namespace
 
 int RunRepair(const std::string& file, bool write, const CommonOptions& options) {
@@ -195,6 +302,9 @@ int RunRepair(const std::string& file, bool write, const CommonOptions& options)
     context.document().Set("file", SourceJson(path, probe));
     if (!probe.opened) {
         return context.Fail(path + ": " + OpenWords(probe.openError), {});
+    }
+    if (TakesWaveMend(probe) && !(probe.layoutIntact && probe.sound)) {
+        return RunMend(context, path, probe, write);
     }
     const RepairPlan plan = PlanRepair(probe);
     context.document().Set("repair", PlanJson(probe, plan, false));
