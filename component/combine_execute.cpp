@@ -231,6 +231,11 @@ HRESULT CClipwerk::AppendCombineInput(LONG i) {
         FAILED(copied)) {
         return copied;
     }
+    // In place the appended audio must be on storage before the sizes count it: what one
+    // input left is sent on its way while the next is copied, so the final flush waits less.
+    if (!last && m_bOverwriteSrc) {
+        m_hDstFile.StartWriteBack();
+    }
     if (last && m_bOverwriteSrc) {
         if (const FieldWrite patched = PatchCombineTarget(); patched != FieldWrite::kOk) {
             if (patched == FieldWrite::kChanged) {
