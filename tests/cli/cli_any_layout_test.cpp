@@ -11,6 +11,7 @@
 #include "tests/cli/run_command.h"
 #include "tests/support/child_output.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_reads.h"
 #include "tests/support/wave_builder.h"
 
 namespace clipwerk::test {
@@ -72,20 +73,6 @@ const LayoutCase kCases[] = {
      nullptr,
      false},
 };
-
-// The audio bytes of a file as another reader takes them out, unchanged.
-std::string FfmpegAudio(const std::string& path) {
-    const ChildRun run = RunChild(
-        {"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "data", "-"});
-    EXPECT_TRUE(run.started && run.status == 0) << path;
-    return run.output;
-}
-
-std::string SoxAudio(const std::string& path) {
-    const ChildRun run = RunChild({"sox", path, "-t", "raw", "-"});
-    EXPECT_TRUE(run.started && run.status == 0) << path;
-    return run.output;
-}
 
 class AnyLayout : public ::testing::TestWithParam<LayoutCase> {
 protected:

@@ -12,16 +12,11 @@
 #include "tests/support/child_output.h"
 #include "tests/support/riff_chunks.h"
 #include "tests/support/small_volume.h"
+#include "tests/support/tool_reads.h"
 #include "tests/support/wave_builder.h"
 
 namespace clipwerk::test {
 namespace {
-
-std::string FfprobeFrames(const std::string& path) {
-    const ChildRun run = RunChild({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts",
-                                   "-of", "default=nw=1:nk=1", path});
-    return run.output.substr(0, run.output.find('\n'));
-}
 
 // The frames the words "... (1,234 frames) copied" count, without the commas.
 std::string CountedFrames(const std::string& words) {

@@ -11,6 +11,7 @@
 #include "tests/cli/run_command.h"
 #include "tests/support/child_output.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_reads.h"
 #include "tests/support/wave_builder.h"
 
 namespace clipwerk::test {
@@ -54,19 +55,6 @@ const FileCase kCases[] = {
      nullptr,
      false},
 };
-
-std::string FfmpegAudio(const std::string& path) {
-    const ChildRun run = RunChild(
-        {"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "data", "-"});
-    EXPECT_TRUE(run.started && run.status == 0) << path;
-    return run.output;
-}
-
-std::string SoxAudio(const std::string& path) {
-    const ChildRun run = RunChild({"sox", path, "-t", "raw", "-"});
-    EXPECT_TRUE(run.started && run.status == 0) << path;
-    return run.output;
-}
 
 // The file's bytes up to its audio, with its size fields (the RIFF size, the ds64 sizes, the
 // data size) blanked: what an in-place job keeps.

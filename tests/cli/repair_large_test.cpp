@@ -10,8 +10,10 @@
 
 #include "tests/cli/run_command.h"
 #include "tests/support/child_output.h"
+#include "tests/support/large_files.h"
 #include "tests/support/riff_chunks.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_reads.h"
 #include "tests/support/wave_builder.h"
 
 namespace clipwerk::test {
@@ -20,29 +22,6 @@ namespace {
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 constexpr uint64_t kFrameBytes = 4;  // 16-bit stereo
 constexpr uint64_t kFrames = (4 * kGiB + (uint64_t{3} << 20)) / kFrameBytes;
-
-void WriteAt(const std::string& path, uint64_t offset, const Bytes& bytes) {
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(static_cast<std::streamoff>(offset));
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-Bytes ReadAt(const std::string& path, uint64_t offset, size_t count) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    Bytes bytes(count);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
-}
-
-std::string FfprobeFrames(const std::string& path) {
-    const ChildRun run = RunChild({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts",
-                                   "-of", "default=nw=1:nk=1", path});
-    return run.output.substr(0, run.output.find('\n'));
-}
 
 // A header whose sizes count no audio, as the job wrote it before its first frame.
 Bytes Unfinished(WaveBuilder builder) {

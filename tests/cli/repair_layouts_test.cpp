@@ -9,6 +9,7 @@
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/child_output.h"
 #include "tests/support/riff_chunks.h"
+#include "tests/support/tool_reads.h"
 #include "tests/support/wave_builder.h"
 
 namespace clipwerk::test {
@@ -83,12 +84,6 @@ struct MendCase {
 };
 
 void PrintTo(const MendCase& value, std::ostream* out) { *out << value.name; }
-
-std::string FfprobeFrames(const std::string& path) {
-    const ChildRun run = RunChild({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts",
-                                   "-of", "default=nw=1:nk=1", path});
-    return run.output.substr(0, run.output.find('\n'));
-}
 
 Bytes Join(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());

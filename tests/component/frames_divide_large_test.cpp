@@ -12,7 +12,9 @@
 
 #include "component/clipwerk.h"
 #include "tests/support/child_output.h"
+#include "tests/support/large_files.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_reads.h"
 #include "tests/support/wave_builder.h"
 
 namespace clipwerk::test {
@@ -22,34 +24,6 @@ constexpr uint64_t kGiB = uint64_t{1} << 30;
 constexpr uint64_t kFrameBytes = 4;  // 16-bit stereo
 constexpr uint64_t kSourceFrames = 6 * kGiB / kFrameBytes;
 constexpr uint64_t kFirstFrames = 5 * kGiB / kFrameBytes;
-
-std::string FfprobeFrames(const std::string& path) {
-    const ChildRun run = RunChild({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts",
-                                   "-of", "default=nw=1:nk=1", path});
-    return run.output.substr(0, run.output.find('\n'));
-}
-
-Bytes ReadAt(const std::string& path, uint64_t offset, size_t count) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    Bytes bytes(count);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
-}
-
-void WriteAt(const std::string& path, uint64_t offset, const Bytes& bytes) {
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(static_cast<std::streamoff>(offset));
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-uint64_t FreeBytes(const std::string& folder) {
-    struct statvfs info {};
-    return ::statvfs(folder.c_str(), &info) == 0 ? uint64_t{info.f_bavail} * info.f_frsize : 0;
-}
 
 // The audio offset within the piece of the k-th mark; the marks lie at the source's first
 // frame, the last frame of the first piece, the first of the second, and the last.

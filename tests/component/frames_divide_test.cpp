@@ -13,6 +13,7 @@
 #include "component/clipwerk.h"
 #include "tests/support/child_output.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_reads.h"
 #include "tests/support/wave_builder.h"
 #include "wave/metadata.h"
 #include "wave/wave_layout.h"
@@ -49,13 +50,6 @@ bool ReadWave(const Bytes& file, Read* read) {
 Bytes Slice(const Bytes& bytes, uint64_t from, uint64_t count) {
     return Bytes(bytes.begin() + static_cast<long>(from),
                  bytes.begin() + static_cast<long>(from + count));
-}
-
-// ffprobe's count of the stream's frames.
-std::string FfprobeFrames(const std::string& path) {
-    const ChildRun run = RunChild({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts",
-                                   "-of", "default=nw=1:nk=1", path});
-    return run.output.substr(0, run.output.find('\n'));
 }
 
 // The audio bytes sox reads, written raw in the file's own encoding.

@@ -14,6 +14,7 @@
 #include "tests/support/child_output.h"
 #include "tests/support/frames_client.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tool_reads.h"
 #include "tests/support/wave_builder.h"
 
 namespace clipwerk::test {
@@ -40,20 +41,6 @@ std::string Container(const std::string& path) {
     std::string id(4, '\0');
     file.read(id.data(), 4);
     return file ? id : std::string();
-}
-
-// The audio bytes as a tool hands them over undecoded.
-std::string FfmpegAudio(const std::string& path) {
-    const ChildRun run = RunChild(
-        {"ffmpeg", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f", "data", "-"});
-    EXPECT_EQ(0, run.status) << path;
-    return run.output;
-}
-
-std::string SoxAudio(const std::string& path) {
-    const ChildRun run = RunChild({"sox", path, "-t", "raw", "-"});
-    EXPECT_EQ(0, run.status) << path;
-    return run.output;
 }
 
 struct ToolCase {
