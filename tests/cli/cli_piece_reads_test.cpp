@@ -21,9 +21,19 @@ protected:
     std::vector<std::string> TracedOpens(const std::vector<std::string>& args,
                                          const std::string& calls = "openat") {
         const std::string trace = dir_.File("opens.txt");
-        std::vector<std::string> argv = {
-            "/usr/bin/env", options_.env[0],  "strace", "-f",  "-qq",
-            "-e",           "trace=" + calls, "-o",     trace, CLIPWERK_CLI};
+        // The leak checker of a sanitized build cannot run under ptrace: the other tests run
+        // the command with it, this one only counts calls.
+        std::vector<std::string> argv = {"/usr/bin/env",
+                                         options_.env[0],
+                                         "ASAN_OPTIONS=detect_leaks=0",
+                                         "strace",
+                                         "-f",
+                                         "-qq",
+                                         "-e",
+                                         "trace=" + calls,
+                                         "-o",
+                                         trace,
+                                         CLIPWERK_CLI};
         argv.insert(argv.end(), args.begin(), args.end());
         const ChildRun run = RunChild(argv, true);
         EXPECT_TRUE(run.started);
