@@ -95,14 +95,18 @@ void WaitReadable(int fd, std::chrono::microseconds timeout) {
 }
 
 // Waits until `fd` has something to read (or its end) or a stop is asked for; false on a stop.
-// The wake pipe is left full, so that every later wait sees the stop too.
+// The wake pipe is left full, so that every later wait sees the stop too. The wait goes in
+// slices: a runtime that defers signal handlers to the next return from a call (as the thread
+// sanitizer's may) would otherwise hold the stop for as long as no writer comes.
+constexpr int kTextWaitSliceMs = 500;
+
 bool WaitForText(int fd) {
     for (;;) {
         if (StopRequested()) {
             return false;
         }
         pollfd fds[2] = {{fd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
-        const int ready = poll(fds, g_wakePipe[0] >= 0 ? 2 : 1, -1);
+        const int ready = poll(fds, g_wakePipe[0] >= 0 ? 2 : 1, kTextWaitSliceMs);
         if (StopRequested()) {
             return false;
         }
