@@ -167,21 +167,40 @@ const char* ActionName(RepairPlan::Kind kind) {
     return "refused";
 }
 
+// A plan's fields for the --json document, whichever reader made it.
+struct PlanFields {
+    const char* action = "";
+    bool sizes = false;  // the sizes are rewritten
+    uint64_t riffSize = 0;
+    uint64_t dataSize = 0;
+    uint64_t frames = 0;
+    uint32_t sampleRate = 0;
+    bool cut = false;  // the file is cut
+    uint64_t cutAt = 0;
+    uint64_t cutBytes = 0;
+};
+
 // The plan for the --json document: every field always, null where the action has none.
+JsonValue PlanJson(const PlanFields& plan, bool written) {
+    const auto when = [](bool applies, JsonValue value) { return applies ? value : JsonValue(); };
+    return JsonValue::Object()
+        .Set("action", plan.action)
+        .Set("written", written)
+        .Set("riff_size", when(plan.sizes, plan.riffSize))
+        .Set("data_size", when(plan.sizes, plan.dataSize))
+        .Set("frames", when(plan.sizes, plan.frames))
+        .Set("seconds", when(plan.sizes && plan.sampleRate != 0,
+                             double(plan.frames) / std::max(1u, plan.sampleRate)))
+        .Set("cut_at", when(plan.cut, plan.cutAt))
+        .Set("cut_bytes", when(plan.cut, plan.cutBytes));
+}
+
 JsonValue PlanJson(const WaveProbe& probe, const RepairPlan& plan, bool written) {
     const bool sizes = plan.kind == RepairPlan::Kind::kRepair;
     const bool cut = plan.kind == RepairPlan::Kind::kCut;
-    const auto when = [](bool applies, JsonValue value) { return applies ? value : JsonValue(); };
-    return JsonValue::Object()
-        .Set("action", ActionName(plan.kind))
-        .Set("written", written)
-        .Set("riff_size", when(sizes, plan.riffSize))
-        .Set("data_size", when(sizes, plan.dataSize))
-        .Set("frames", when(sizes, plan.frames))
-        .Set("seconds", when(sizes && probe.sampleRate != 0,
-                             double(plan.frames) / std::max(1u, probe.sampleRate)))
-        .Set("cut_at", when(cut, plan.cutAt))
-        .Set("cut_bytes", when(cut, plan.cutBytes));
+    return PlanJson({ActionName(plan.kind), sizes, plan.riffSize, plan.dataSize, plan.frames,
+                     probe.sampleRate, cut, plan.cutAt, plan.cutBytes},
+                    written);
 }
 
 const char* MendAction(WaveMend::Kind kind) {
@@ -192,17 +211,9 @@ const char* MendAction(WaveMend::Kind kind) {
 
 JsonValue MendJson(const WaveMend& mend, bool written) {
     const bool sizes = mend.kind == WaveMend::Kind::kMend;
-    const auto when = [](bool applies, JsonValue value) { return applies ? value : JsonValue(); };
-    return JsonValue::Object()
-        .Set("action", MendAction(mend.kind))
-        .Set("written", written)
-        .Set("riff_size", when(sizes, mend.riffSize))
-        .Set("data_size", when(sizes, mend.dataSize))
-        .Set("frames", when(sizes, mend.frames))
-        .Set("seconds", when(sizes && mend.sampleRate != 0,
-                             double(mend.frames) / std::max(1u, mend.sampleRate)))
-        .Set("cut_at", when(sizes && mend.cutBytes != 0, mend.length))
-        .Set("cut_bytes", when(sizes && mend.cutBytes != 0, mend.cutBytes));
+    return PlanJson({MendAction(mend.kind), sizes, mend.riffSize, mend.dataSize, mend.frames,
+                     mend.sampleRate, sizes && mend.cutBytes != 0, mend.length, mend.cutBytes},
+                    written);
 }
 
 void ShowMend(const Context& context, const std::string& path, uint64_t fileSize,
