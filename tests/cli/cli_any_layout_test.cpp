@@ -10,6 +10,7 @@
 
 #include "tests/cli/run_command.h"
 #include "tests/support/child_output.h"
+#include "tests/support/made_file.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tool_reads.h"
 #include "tests/support/wave_builder.h"
@@ -80,15 +81,7 @@ protected:
     CommandResult Run(const std::vector<std::string>& args) { return RunCommand(args, options_); }
 
     void Make(const LayoutCase& param) {
-        const std::string path = dir_.File("source.wav");
-        if (param.bytes != nullptr) {
-            WriteFile(path, param.bytes());
-            return;
-        }
-        std::vector<std::string> args = param.maker;
-        std::replace(args.begin(), args.end(), std::string("OUT"), path);
-        const ChildRun made = RunChild(args, true);
-        ASSERT_TRUE(made.started && made.status == 0) << made.output;
+        MakeFile(dir_.File("source.wav"), param.bytes, param.maker);
     }
 
     // The audio of the named files one after another, as each reader takes it out.

@@ -12,6 +12,7 @@
 
 #include "tests/cli/run_command.h"
 #include "tests/support/child_output.h"
+#include "tests/support/made_file.h"
 #include "tests/support/test_env.h"
 #include "tests/support/wave_builder.h"
 
@@ -178,17 +179,7 @@ protected:
     CommandResult Run(const std::vector<std::string>& args) { return RunCommand(args, options_); }
 
     // Writes the case's file as file.wav.
-    void Make(const FileCase& param) {
-        const std::string path = dir_.File("file.wav");
-        if (param.bytes != nullptr) {
-            WriteFile(path, param.bytes());
-            return;
-        }
-        std::vector<std::string> args = param.maker;
-        std::replace(args.begin(), args.end(), std::string("OUT"), path);
-        const ChildRun made = RunChild(args, true);
-        ASSERT_TRUE(made.started && made.status == 0) << made.output;
-    }
+    void Make(const FileCase& param) { MakeFile(dir_.File("file.wav"), param.bytes, param.maker); }
 
     TempDir dir_;
     CommandOptions options_;

@@ -16,6 +16,7 @@
 #include "tests/cli/run_command.h"
 #include "tests/support/child_output.h"
 #include "tests/support/json_schema.h"
+#include "tests/support/made_file.h"
 #include "tests/support/python_wave_many.h"
 #include "tests/support/riff_chunks.h"
 #include "tests/support/test_env.h"
@@ -278,15 +279,7 @@ protected:
     CommandResult Run(const std::vector<std::string>& args) { return RunCommand(args, options_); }
 
     void Make(const WaveCase& param) {
-        const std::string path = dir_.File("source.wav");
-        if (param.bytes != nullptr) {
-            WriteFile(path, param.bytes());
-            return;
-        }
-        std::vector<std::string> args = param.maker;
-        std::replace(args.begin(), args.end(), std::string("OUT"), path);
-        const ChildRun made = RunChild(args, true);
-        ASSERT_TRUE(made.started && made.status == 0) << made.output;
+        MakeFile(dir_.File("source.wav"), param.bytes, param.maker);
     }
 
     // The audio of `frames` frames from `first` of the source, as each reader takes it out; sox
